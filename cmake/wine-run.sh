@@ -1,0 +1,12 @@
+#!/bin/sh
+# Runs a Windows program under 64-bit Wine in the build tree's own prefix.
+# ZQ_WINEPREFIX (set by CTest) or WINEPREFIX names the prefix.
+[ -n "$ZQ_WINEPREFIX" ] && WINEPREFIX=$ZQ_WINEPREFIX
+export WINEPREFIX
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+for w in /usr/lib/wine/wine64 /usr/lib/x86_64-linux-gnu/wine/wine64 "$(command -v wine64)" "$(command -v wine)"; do
+  [ -n "$w" ] && [ -x "$w" ] && exec "$w" "$@"
+done
+echo "wine-run.sh: no 64-bit Wine found" >&2
+exit 127

@@ -1,0 +1,109 @@
+/*
+ * zqkvxpxi.h: the KVX link device plug-in's interface for host programs.
+ *
+ * A host loads zqkvxpxi.dll, calls kvxPlugin_initialize once to discover the
+ * KVX link devices, asks for their count and attributes, and calls
+ * kvxPlugin_finalize before unloading the library. Every call but finalize
+ * returns a status code: 0 success, a negative code a failure. Calls must be
+ * made by one thread at a time.
+ */
+#ifndef ZQKVXPXI_H
+#define ZQKVXPXI_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Status codes ---------------------------------------------------- */
+/* The plug-in's codes lie from -388999 to -388800. */
+enum kvxPluginStatus
+{
+   kKvxManSuccess = 0,
+   kKvxManErrRangeFirst = -388999,
+   kKvxManErrRangeLast = -388800,
+   kKvxManErrSoftwareFault = -388801,         /* no device list, internal failure */
+   kKvxManErrInvalidParam = -388802,          /* null pointer, unknown id, index out of range */
+   kKvxManErrAttributeNotSupported = -388804, /* the attribute has no value for this device */
+   kKvxManErrUnidentified = -388807           /* the system description does not know the device */
+};
+
+/* ---- Device types (kKvxManAttrDeviceType) ------------------------------ */
+enum kvxPluginDeviceType
+{
+   kKvxManDeviceTypeHostLinkCard = 10, /* host link card in the PC */
+   kKvxManDeviceTypeLinkModule = 20    /* every device found by discovery */
+};
+
+/* ---- Attribute ids ------------------------------------------------------
+ * Bits 31..8 select the attribute, bits 7..0 are an index: 0 for attributes
+ * that take none, a port index (0..255) for the indexable ones. */
+#define KVXPLUGIN_ATTRIBUTE(id)                 ((uint32_t)(id) & 0xFFFFFF00u)
+#define KVXPLUGIN_INDEX(id)                     ((uint32_t)(id) & 0xFFu)
+#define KVXPLUGIN_INDEXED(attribute, index)     (((uint32_t)(attribute) & 0xFFFFFF00u) | ((uint32_t)(index) & 0xFFu))
+
+/* Integer attributes (kvxPlugin_getDeviceAttributeI32) */
+enum kvxPluginAttributeI32
+{
+   kKvxManAttrDeviceType = 0x1000100,     /* 10 host link card, 20 otherwise */
+   kKvxManAttrBusNumber = 0x1000200,
+   kKvxManAttrDeviceNumber = 0x1000300,
+   kKvxManAttrFunctionNumber = 0x1000400,
+   kKvxManAttrLinkValue = 0x1000500,
+   kKvxManAttrPortCount = 0x1000600,
+   kKvxManAttrPortValue = 0x1000700       /* indexable */
+};
+
+/* String attributes (kvxPlugin_getDeviceAttributeUTF8), UTF-8 */
+enum kvxPluginAttributeUTF8
+{
+   kKvxManAttrModel = 0x2000100,
+   kKvxManAttrUpstreamPath = 0x2000200,
+   kKvxManAttrPortPath = 0x2000300,       /* indexable */
+   kKvxManAttrPortLabel = 0x2000400,      /* indexable */
+   kKvxManAttrSlotText = 0x2000500        /* e.g. "PXI1Slot2"; "KVX0" for the host link card */
+};
+
+/* Size of the buffer that kvxPlugin_getDeviceAttributeUTF8 fills: at most 255
+ * bytes of text and a terminating zero. */
+#define KVXPLUGIN_STRING_BUFFER_SIZE            256
+
+/* ---- Exports ------------------------------------------------------------ */
+#if defined(_WIN32)
+#  define KVXPLUGIN_CALL __cdecl
+#else
+#  define KVXPLUGIN_CALL
+#endif
+
+int32_t KVXPLUGIN_CALL kvxPlugin_initialize(void);
+void    KVXPLUGIN_CALL kvxPlugin_finalize(void);
+int32_t KVXPLUGIN_CALL kvxPlugin_getDeviceCount(uint32_t* count);
+int32_t KVXPLUGIN_CALL kvxPlugin_getDeviceAttributeI32(uint32_t device, uint32_t attribute, int32_t* value);
+int32_t KVXPLUGIN_CALL kvxPlugin_getDeviceAttributeUTF8(uint32_t device, uint32_t attribute, char* buffer);
+
+/* Function pointer types for hosts that resolve the exports at run time. */
+typedef int32_t (KVXPLUGIN_CALL *kvxPlugin_initialize_t)(void);
+typedef void    (KVXPLUGIN_CALL *kvxPlugin_finalize_t)(void);
+typedef int32_t (KVXPLUGIN_CALL *kvxPlugin_getDeviceCount_t)(uint32_t*);
+typedef int32_t (KVXPLUGIN_CALL *kvxPlugin_getDeviceAttributeI32_t)(uint32_t, uint32_t, int32_t*);
+typedef int32_t (KVXPLUGIN_CALL *kvxPlugin_getDeviceAttributeUTF8_t)(uint32_t, uint32_t, char*);
+
+/* The name of a status code of the plug-in, or NULL for another code. */
+static inline const char* kvxPlugin_codeName(int32_t code)
+{
+   switch (code) {
+   case 0: return "success";
+   case kKvxManErrSoftwareFault: return "kKvxManErrSoftwareFault";
+   case kKvxManErrInvalidParam: return "kKvxManErrInvalidParam";
+   case kKvxManErrAttributeNotSupported: return "kKvxManErrAttributeNotSupported";
+   case kKvxManErrUnidentified: return "kKvxManErrUnidentified";
+   default: return 0;
+   }
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZQKVXPXI_H */
