@@ -1,0 +1,25 @@
+// INI text writer: the text of a tIniDocument as it is written to a file
+// (CR LF line ends, long values split by lineWidth, blank lines by the write
+// flags, the UTF-8 byte-order mark with write flag 1). Pure logic; the file
+// layer passes a sink that writes the chunks.
+#pragma once
+
+#include "pxidrivertools/inifile/tIniDocument.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace nZqPxiDriverTools_1_0 {
+
+// Receives the output in chunks; returns false when writing failed.
+typedef bool (*tIniSink)(void* context, const char* data, size_t size);
+
+// Writes the whole document to the sink. 0 on success, kIniErrLineTooNarrow,
+// kIniErrWrite (the sink failed) or kIniErrNoMemory.
+int32_t iniWriteText(const tIniDocument* document, tIniSink sink, void* context);
+
+// The same into a string (tests, tools).
+int32_t iniWriteText(const tIniDocument* document, std::string* out);
+
+}  // namespace nZqPxiDriverTools_1_0
