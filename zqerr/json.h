@@ -48,6 +48,10 @@ char* jsonSetText(char* buffer, uint32_t capacity, const char* text);
 // when the text is not a valid JSON object or array.
 char* jsonLocate(char* buffer, tJsonResult* result = nullptr);
 
+// Reads one JSON value of any kind at `text` (no leading white space); returns the
+// byte after it, or null. `result` receives the kind read or why reading stopped.
+const char* jsonReadValue(const char* text, tJsonResult* result = nullptr);
+
 // Opens room for `count` bytes of a member (plus a comma where needed) at the
 // cursor; returns where the member goes, or null when the free room is too small.
 char* jsonMakeRoom(char* cursor, size_t count);
