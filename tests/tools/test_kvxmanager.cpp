@@ -1,0 +1,131 @@
+// The host program, run as a user runs it, against the real plug-in and against
+// plug-ins with canned answers.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <windows.h>
+#include <string>
+
+namespace {
+
+struct tRun
+{
+   DWORD exitCode;
+   std::string out;
+   std::string err;
+};
+
+// Reads a pipe to its end.
+std::string drain(HANDLE pipe)
+{
+   std::string text;
+   char chunk[4096];
+   DWORD got = 0;
+   while (ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got > 0)
+      text.append(chunk, got);
+   return text;
+}
+
+tRun runManager(const std::string& arguments)
+{
+   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+   HANDLE outRead, outWrite, errRead, errWrite;
+   CreatePipe(&outRead, &outWrite, &inherit, 0);
+   CreatePipe(&errRead, &errWrite, &inherit, 0);
+   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+   STARTUPINFOA startup{};
+   startup.cb = sizeof startup;
+   startup.dwFlags = STARTF_USESTDHANDLES;
+   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+   startup.hStdOutput = outWrite;
+   startup.hStdError = errWrite;
+   PROCESS_INFORMATION process{};
+   std::string command = "kvxmanager.exe " + arguments;
+   tRun run{0xFFFFFFFF, "", ""};
+   if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+   {
+      ADD_FAILURE() << "cannot start kvxmanager.exe: " << GetLastError();
+      return run;
+   }
+   CloseHandle(outWrite);
+   CloseHandle(errWrite);
+   // stderr stays small; read stdout to its end first
+   run.out = drain(outRead);
+   run.err = drain(errRead);
+   WaitForSingleObject(process.hProcess, INFINITE);
+   GetExitCodeProcess(process.hProcess, &run.exitCode);
+   CloseHandle(process.hProcess);
+   CloseHandle(process.hThread);
+   CloseHandle(outRead);
+   CloseHandle(errRead);
+   return run;
+}
+
+TEST(KvxManager, PrintsTheRealPluginsEmptyDeviceList)
+{
+   const tRun run = runManager("");
+   EXPECT_EQ(run.exitCode, 0u) << run.err;
+   EXPECT_EQ(run.out.find("0 devices"), 0u) << run.out;
+
+   const tRun json = runManager("--json");
+   ASSERT_EQ(json.exitCode, 0u) << json.err;
+   const auto doc = nlohmann::json::parse(json.out);
+   EXPECT_EQ(doc["deviceCount"], 0);
+   EXPECT_TRUE(doc["devices"].empty());
+}
+
+TEST(KvxManager, PrintsEveryAttributeAndEveryPort)
+{
+   const tRun run = runManager("--plugin fakeplugin.dll");
+   ASSERT_EQ(run.exitCode, 0u) << run.err;
+   for (const char* line : {"1 device\r\n", "Device 0", "DeviceType       20 (0x00000014)",
+                            "LinkValue        not supported", "Model            \"ZQ PXIe-4410\"",
+                            "UpstreamPath     \"MR\\\"00\\\"\"", "SlotText         error -388807 (kKvxManErrUnidentified)",
+                            "  Port 1", "PortValue        error -52005 (not a plug-in code)",
+                            "PortLabel        \"Port\\x090\""})
+      EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+}
+
+TEST(KvxManager, JsonCarriesValuesNullsAndErrors)
+{
+   const tRun run = runManager("--plugin fakeplugin.dll --json");
+   ASSERT_EQ(run.exitCode, 0u) << run.err;
+   const auto doc = nlohmann::json::parse(run.out);
+   ASSERT_EQ(doc["devices"].size(), 1u);
+   const auto& device = doc["devices"][0];
+   EXPECT_EQ(device["deviceType"], 20);
+   EXPECT_TRUE(device["linkValue"].is_null());
+   EXPECT_EQ(device["model"], "ZQ PXIe-4410");
+   EXPECT_EQ(device["upstreamPath"], "MR\"00\"");
+   EXPECT_EQ(device["slotText"]["error"], -388807);
+   EXPECT_EQ(device["slotText"]["name"], "kKvxManErrUnidentified");
+   ASSERT_EQ(device["ports"].size(), 2u);
+   EXPECT_EQ(device["ports"][0]["portValue"], 7);
+   EXPECT_EQ(device["ports"][0]["portLabel"], "Port\t0");
+   EXPECT_EQ(device["ports"][1]["portValue"]["error"], -52005);
+   EXPECT_TRUE(device["ports"][1]["portPath"].is_null());
+   EXPECT_EQ(device["ports"][1]["portLabel"], "");
+}
+
+TEST(KvxManager, FailuresAreNamedAndExitNonZero)
+{
+   const tRun missing = runManager("--plugin fakeplugin_noutf8.dll");
+   EXPECT_NE(missing.exitCode, 0u);
+   EXPECT_NE(missing.err.find("kvxPlugin_getDeviceAttributeUTF8"), std::string::npos) << missing.err;
+
+   const tRun absent = runManager("--plugin no_such_plugin.dll");
+   EXPECT_NE(absent.exitCode, 0u);
+   EXPECT_NE(absent.err.find("no_such_plugin.dll"), std::string::npos) << absent.err;
+
+   SetEnvironmentVariableA("FAKE_PLUGIN_FAIL_INIT", "1");
+   const tRun failed = runManager("--plugin fakeplugin.dll");
+   SetEnvironmentVariableA("FAKE_PLUGIN_FAIL_INIT", nullptr);
+   EXPECT_NE(failed.exitCode, 0u);
+   EXPECT_NE(failed.err.find("-388807 (kKvxManErrUnidentified)"), std::string::npos) << failed.err;
+   EXPECT_TRUE(failed.out.empty()) << failed.out;
+
+   const tRun wrong = runManager("--bogus");
+   EXPECT_EQ(wrong.exitCode, 2u);
+}
+
+}  // namespace
