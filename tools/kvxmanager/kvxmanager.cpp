@@ -75,9 +75,12 @@ tAnswer askUTF8(const tPlugin& plugin, uint32_t device, uint32_t id)
    return answer;
 }
 
-// ---- text output --------------------------------------------------------
+// ---- output -------------------------------------------------------------
 
-std::string quoted(const std::string& text)
+// The text between double quotes, with quotes and backslashes escaped and control
+// bytes written as \xHH, or as \u00HH for JSON (bytes of 0x80 and above pass
+// unchanged).
+std::string quoted(const std::string& text, bool json)
 {
    std::string out = "\"";
    for (unsigned char c : text)
@@ -89,14 +92,27 @@ std::string quoted(const std::string& text)
       }
       else if (c < 0x20 || c == 0x7F)
       {
-         char hex[8];
-         std::snprintf(hex, sizeof hex, "\\x%02x", c);
-         out += hex;
+         char escape[8];
+         if (json)
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+         else
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+         out += escape;
       }
       else
          out += static_cast<char>(c);
    }
    return out + "\"";
+}
+
+std::string quoted(const std::string& text)
+{
+   return quoted(text, false);
+}
+
+std::string jsonString(const std::string& text)
+{
+   return quoted(text, true);
 }
 
 void printAnswer(const char* indent, const char* name, const tAnswer& answer)
@@ -111,34 +127,6 @@ void printAnswer(const char* indent, const char* name, const tAnswer& answer)
    else
       std::printf("%ld (0x%08lx)\n", static_cast<long>(answer.number),
                   static_cast<unsigned long>(static_cast<uint32_t>(answer.number)));
-}
-
-// ---- JSON output --------------------------------------------------------
-
-std::string jsonString(const std::string& text)
-{
-   std::string out = "\"";
-   for (unsigned char c : text)
-   {
-      switch (c)
-      {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-         if (c < 0x20 || c == 0x7F)
-         {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\u%04x", c);
-            out += hex;
-         }
-         else
-            out += static_cast<char>(c);
-      }
-   }
-   return out + "\"";
 }
 
 // A value as JSON: the number or text; null when not supported; an error object
