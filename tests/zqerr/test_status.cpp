@@ -177,6 +177,19 @@ TEST(StatusRecord, ShortStampTouchesOnlyTheCode)
    EXPECT_EQ(record.extra[0], 5u);
 }
 
+TEST(StatusRecord, SetCodeMacroRecordsTheCallingSite)
+{
+   tStatusRecord record;
+   const uint32_t line = __LINE__ + 1;
+   ASSERT_TRUE(ZQ_SET_CODE(&record, kZqDtErrBadValue));
+   EXPECT_EQ(record.code, -313323);
+   EXPECT_STREQ(record.component, "zqkvxpxi");
+   EXPECT_STREQ(record.file, "tests/zqerr/test_status.cpp");
+   EXPECT_EQ(record.line, line);
+   EXPECT_FALSE(ZQ_SET_CODE(&record, kZqDtErrNotFound));  // the first error stays
+   EXPECT_EQ(record.code, -313323);
+}
+
 TEST(StatusRecord, MergeCopiesFieldsAndExtraList)
 {
    tStatusRecord source;
