@@ -1,0 +1,135 @@
+#include "simulator/common/tSimRuntime.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace nZqSim_1_0
+{
+
+namespace
+{
+
+// An environment variable's value, or "" when it is not set.
+std::string environment(const char* name)
+{
+   char small[512];
+   DWORD n = GetEnvironmentVariableA(name, small, sizeof small);
+   if (n == 0) return std::string();
+   if (n < sizeof small) return std::string(small, n);
+   std::vector<char> big(n + 1);
+   n = GetEnvironmentVariableA(name, big.data(), n + 1);
+   return std::string(big.data(), n);
+}
+
+std::string moduleFolder(void* module)
+{
+   char path[MAX_PATH];
+   DWORD n = GetModuleFileNameA(static_cast<HMODULE>(module), path, sizeof path);
+   if (n == 0 || n >= sizeof path) return std::string();
+   std::string p(path, n);
+   size_t slash = p.find_last_of("\\/");
+   return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+
+bool readWholeFile(const std::string& path, std::string& text, std::string& error)
+{
+   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+   if (h == INVALID_HANDLE_VALUE)
+   {
+      DWORD e = GetLastError();
+      error = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? "the file does not exist"
+                                                                     : "the file cannot be opened (error " + std::to_string(e) + ")";
+      return false;
+   }
+   text.clear();
+   char buffer[16384];
+   DWORD got = 0;
+   bool ok = true;
+   while ((ok = ReadFile(h, buffer, sizeof buffer, &got, nullptr) != FALSE) && got > 0)
+      text.append(buffer, got);
+   CloseHandle(h);
+   if (!ok) error = "the file cannot be read";
+   return ok;
+}
+
+} // namespace
+
+tSimRuntime::tSimRuntime(const char* library) : m_library(library) {}
+
+void tSimRuntime::attach(void* module)
+{
+   m_module = module;
+   log("load");
+}
+
+void tSimRuntime::detach()
+{
+   log("unload");
+}
+
+tSimSystem* tSimRuntime::system()
+{
+   if (m_loaded) return &m_system;
+   if (m_failed) return nullptr;
+   std::string path = environment(kSystemVariable);
+   if (path.empty()) path = moduleFolder(m_module) + kDefaultSystemFile;
+   std::string text, why;
+   if (readWholeFile(path, text, why) && readSimSystem(text, m_system, why))
+   {
+      m_loaded = true;
+      return &m_system;
+   }
+   m_failed = true;
+   m_error = "cannot use the system file \"" + path + "\": " + why;
+   std::fprintf(stderr, "%s (simulated): %s (set %s to a system file)\n", m_library, m_error.c_str(),
+                kSystemVariable);
+   std::fflush(stderr);
+   log("system-error");
+   return nullptr;
+}
+
+void tSimRuntime::log(const char* format, ...)
+{
+   std::string path = environment(kEventLogVariable);
+   if (path.empty()) return;
+   char line[512];
+   int head = std::snprintf(line, sizeof line, "%s ", m_library);
+   va_list args;
+   va_start(args, format);
+   int body = std::vsnprintf(line + head, sizeof line - head - 2, format, args);
+   va_end(args);
+   size_t n = head + (body < 0 ? 0 : std::min<size_t>(body, sizeof line - head - 3));
+   line[n++] = '\r';
+   line[n++] = '\n';
+   // One append per event, opened and closed each time: the log survives the
+   // library and is complete whenever the library is unloaded or the process dies.
+   HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+   if (h == INVALID_HANDLE_VALUE) return;
+   DWORD written = 0;
+   WriteFile(h, line, static_cast<DWORD>(n), &written, nullptr);
+   CloseHandle(h);
+}
+
+tSimFault* tSimRuntime::fault(const char* entry, const uint32_t* attribute)
+{
+   log("call %s", entry);
+   if (!m_loaded) return nullptr;
+   tSimFault* chosen = nullptr;
+   for (tSimFault& f : m_system.faults)
+   {
+      if (f.entry != entry) continue;
+      if (f.attribute && (!attribute || *attribute != *f.attribute)) continue;
+      ++f.seen;
+      if (!chosen && (f.call == 0 || f.call == f.seen)) chosen = &f;
+   }
+   return chosen;
+}
+
+} // namespace nZqSim_1_0

@@ -1,0 +1,81 @@
+// What every stand-in library shares at run time: finding and reading the system
+// file once per load, the event log that outlives the library, and the faults.
+#pragma once
+#include "simulator/common/tSimSystem.h"
+
+#include <cstdint>
+#include <string>
+
+namespace nZqSim_1_0
+{
+
+// Environment variables (documented in simulator/README.md).
+constexpr const char* kSystemVariable = "ZQ_SIM_SYSTEM";
+constexpr const char* kEventLogVariable = "ZQ_SIM_EVENTLOG";
+constexpr const char* kDefaultSystemFile = "zqsim-system.json";
+
+class tSimRuntime
+{
+public:
+   // `library` names the stand-in in messages and log lines ("zqpcibrd").
+   explicit tSimRuntime(const char* library);
+
+   // Records the module so that the default system file can be found beside it,
+   // and logs "load". Call from DllMain's process attach.
+   void attach(void* module);
+   // Logs "unload". Call from DllMain's process detach.
+   void detach();
+
+   // The system of this load: read on first use; null when the file is missing or
+   // does not parse (the reason is printed once on standard error).
+   tSimSystem* system();
+
+   // Appends one line "<library> <event>" to the event log, when one is named.
+   void log(const char* format, ...)
+#if defined(__MINGW_PRINTF_FORMAT)
+      __attribute__((format(__MINGW_PRINTF_FORMAT, 2, 3)))
+#elif defined(__GNUC__)
+      __attribute__((format(printf, 2, 3)))
+#endif
+      ;
+
+   // Counts a call of `entry` (with `attribute` for attribute and container
+   // calls) and returns the fault that applies to this call, or null. Also logs
+   // "call <entry>".
+   tSimFault* fault(const char* entry, const uint32_t* attribute = nullptr);
+
+   const char* library() const { return m_library; }
+   const std::string& systemError() const { return m_error; }
+
+private:
+   const char* m_library;
+   void* m_module = nullptr;
+   bool m_loaded = false;
+   bool m_failed = false;
+   std::string m_error;
+   tSimSystem m_system;
+};
+
+// Applies a fault around one entry point's work.
+struct tSimCall
+{
+   tSimFault* fault;
+
+   // The entry point fails at once, without touching anything.
+   bool failsBefore() const { return fault && fault->status && !fault->after; }
+   // The entry point reports success (or its fault status) and writes nothing.
+   bool skipsOut() const { return fault && fault->skipOut; }
+   bool nullText() const { return fault && fault->nullText; }
+   int32_t beforeStatus() const { return fault && fault->status ? *fault->status : 0; }
+
+   // The status once the work is done: the fault's "count" replaces the count or
+   // size out-value, an "after" fault replaces the status.
+   int32_t finish(int32_t status, uint32_t* count = nullptr) const
+   {
+      if (fault && fault->count && count) *count = *fault->count;
+      if (fault && fault->status && fault->after) return *fault->status;
+      return status;
+   }
+};
+
+} // namespace nZqSim_1_0

@@ -1,0 +1,114 @@
+// The simulated PXI system that the stand-in platform libraries serve: the PCI
+// bridge tree, the PXI system description (chassis, slots, devices), the finder's
+// items and the faults to inject. Read from one JSON system file (see
+// simulator/README.md). Pure logic: no <windows.h>.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nZqSim_1_0
+{
+
+// Attribute maps of an item: u32 values and texts (an absent optional is a text
+// that comes back as a null pointer).
+typedef std::map<uint32_t, uint32_t> tU32Map;
+typedef std::map<uint32_t, std::optional<std::string>> tTextMap;
+
+struct tSimBridge
+{
+   std::string name;
+   uint32_t id = 0;            // the driver's bridge id
+   int parent = -1;            // index into tSimSystem::bridges, -1 below a root bus
+   size_t rootIndex = 0;       // index into tSimSystem::roots
+   uint8_t bus = 0;            // the bus the bridge sits on (primary)
+   uint8_t device = 0;
+   uint8_t function = 0;
+   uint8_t secondary = 0;      // the bus it leads to
+   uint8_t subordinate = 0;    // the highest bus below it
+   std::vector<uint8_t> nodes; // slot path nodes, deepest (this bridge) first
+   uint8_t root = 0;           // the number after "MR"
+   tU32Map attributes;
+   uint16_t ids[4] = {0, 0, 0, 0}; // vendor, device, subsystem vendor, subsystem device
+   std::vector<int> children;  // bridges on the secondary bus, in file order
+};
+
+struct tSimRootBus
+{
+   uint8_t bus = 0;
+   uint8_t root = 0;
+   std::vector<int> bridges;   // bridges on this bus, in file order
+};
+
+struct tSimFinderItem
+{
+   tU32Map u32;
+   tTextMap texts;
+};
+
+struct tSimDevice
+{
+   size_t chassis = 0;   // index into tSimSystem::chassis
+   size_t slot = 0;      // index into that chassis's slots
+   tU32Map u32;
+   tTextMap texts;
+};
+
+struct tSimSlot
+{
+   uint32_t number = 0;
+   std::vector<size_t> devices;  // indices into tSimSystem::devices, file order
+   tU32Map u32;
+   tTextMap texts;
+};
+
+struct tSimTriggerBridge
+{
+   tU32Map u32;
+   tTextMap texts;
+};
+
+struct tSimChassis
+{
+   uint32_t number = 0;
+   std::vector<tSimSlot> slots;
+   std::vector<tSimTriggerBridge> triggerBridges;
+   tU32Map u32;
+   tTextMap texts;
+};
+
+// One fault: which entry point, which of its calls, and what goes wrong.
+struct tSimFault
+{
+   std::string entry;
+   uint32_t call = 0;                  // 0: every matching call; N: only the Nth (from 1)
+   std::optional<uint32_t> attribute;  // only calls for this attribute id (or container kind)
+   std::optional<int32_t> status;      // the status to report
+   bool after = false;                 // do the work first, then report the status
+   bool nullText = false;              // a text out-value comes back null
+   std::optional<uint32_t> count;      // the count or size out-value reports this
+   bool skipOut = false;               // out-values are left unwritten
+   uint32_t seen = 0;                  // matching calls so far (runtime)
+};
+
+struct tSimSystem
+{
+   std::vector<tSimRootBus> roots;
+   std::vector<tSimBridge> bridges;              // depth-first order
+   std::map<std::string, uint32_t> addresses;    // name -> (bus << 16 | device << 8 | function)
+   std::vector<tSimFinderItem> finderItems;
+   std::vector<tSimChassis> chassis;
+   std::vector<tSimDevice> devices;
+   std::vector<tSimFault> faults;
+};
+
+// Parses a system file's text. On failure returns false and describes the first
+// problem in `error` (with the place in the file where it lies).
+bool readSimSystem(const std::string& text, tSimSystem& system, std::string& error);
+
+// First bridge id: ids are kFirstBridgeId + depth-first index.
+constexpr uint32_t kFirstBridgeId = 0x1001;
+
+} // namespace nZqSim_1_0
