@@ -72,6 +72,14 @@ extern const char kIniNullSectionName[];  // "(null)"
 enum : size_t { kIniPathCapacity = 256 };
 
 // ---------------------------------------------------------------------------
+// Memory of the engine (malloc, realloc; free releases it). Tests can make
+// allocations fail: after `successes` more successful allocations every one
+// fails, until called again with -1 (off).
+void* iniMalloc(size_t size);
+void* iniRealloc(void* block, size_t size);
+void iniSimulateMemoryShortage(long successes);
+
+// ---------------------------------------------------------------------------
 // Growable array with a header: the tag "TSIL", the element size, the count
 // and the capacity. Memory from malloc/realloc; push reports a shortage by
 // returning false and leaves the array as it was.
@@ -95,13 +103,27 @@ struct tIniList {
     items = nullptr;
     count = capacity = 0;
   }
-  bool reserve(uint32_t wanted);
+  // Grows geometrically (amortised constant push) up to at least `wanted`.
+  bool reserve(uint32_t wanted) {
+    if (wanted <= capacity) return true;
+    uint64_t grown = capacity < 4 ? 4 : uint64_t(capacity) * 2;
+    if (grown < wanted) grown = wanted;
+    if (grown > 0x7FFFFFFFu) grown = wanted;
+    void* block = iniRealloc(items, size_t(grown) * sizeof(T));
+    if (!block) return false;
+    items = static_cast<T*>(block);
+    capacity = static_cast<uint32_t>(grown);
+    return true;
+  }
   bool push(const T& value) {
     if (count == capacity && !reserve(count + 1)) return false;
     items[count++] = value;
     return true;
   }
-  void erase(uint32_t index);  // keeps the order of the others
+  void erase(uint32_t index) {  // keeps the order of the others
+    for (uint32_t i = index + 1; i < count; ++i) items[i - 1] = items[i];
+    --count;
+  }
   uint32_t size() const { return count; }
   T& operator[](uint32_t i) { return items[i]; }
   const T& operator[](uint32_t i) const { return items[i]; }
@@ -137,7 +159,10 @@ struct tIniSection {
   tIniList<tIniEntry*> entries;
   int32_t headerLine;
 
-  uint32_t nameLength;  // storage detail
+  // Storage details of the engine.
+  uint32_t nameLength;
+  bool nameSeparate;  // name lives in its own malloc block
+  void* readIndex;    // key index while the reader fills a large section
 };
 
 // One loaded file.

@@ -47,6 +47,7 @@ class tIniReader {
   void entry(const char* key, size_t keyLength, const char* value, size_t valueLength,
              uint32_t quote);
   bool carry(const char* data, size_t size);
+  bool ensureIndex();
   tIniSection* findSection(const char* name, size_t length);
   tIniEntry* findEntry(tIniSection* section, const char* key, size_t length);
 

@@ -15,6 +15,10 @@ namespace nZqPxiDriverTools_1_0 {
 // Receives the output in chunks; returns false when writing failed.
 typedef bool (*tIniSink)(void* context, const char* data, size_t size);
 
+// kIniErrLineTooNarrow when some long value cannot be split for lineWidth,
+// else 0: the check iniWriteText makes before it writes anything.
+int32_t iniCheckLineWidths(const tIniDocument* document);
+
 // Writes the whole document to the sink. 0 on success, kIniErrLineTooNarrow,
 // kIniErrWrite (the sink failed) or kIniErrNoMemory.
 int32_t iniWriteText(const tIniDocument* document, tIniSink sink, void* context);

@@ -1,0 +1,467 @@
+// INI document model: creation, lookups, changes, value escapes and numbers.
+#include "pxidrivertools/inifile/tIniDocument.h"
+
+#include "pxidrivertools/inifile/tIniText.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace nZqPxiDriverTools_1_0 {
+
+const char kIniNullSectionName[] = "(null)";
+
+// ---------------------------------------------------------------------------
+// Memory
+
+namespace {
+long gAllocationsLeft = -1;  // -1: no simulated shortage
+
+bool allocationAllowed() {
+  if (gAllocationsLeft < 0) return true;
+  if (gAllocationsLeft == 0) return false;
+  --gAllocationsLeft;
+  return true;
+}
+}  // namespace
+
+void* iniMalloc(size_t size) {
+  if (!allocationAllowed()) return nullptr;
+  return std::malloc(size ? size : 1);
+}
+
+void* iniRealloc(void* block, size_t size) {
+  if (!allocationAllowed()) return nullptr;
+  return std::realloc(block, size ? size : 1);
+}
+
+void iniSimulateMemoryShortage(long successes) { gAllocationsLeft = successes < 0 ? -1 : successes; }
+
+// ---------------------------------------------------------------------------
+// Entries and sections
+
+tIniEntry* iniNewEntry(const char* key, size_t keyLength, const char* value, size_t valueLength,
+                       uint32_t quote) {
+  if (keyLength > 0xFFFFFFF0u || valueLength > 0xFFFFFFF0u) return nullptr;
+  const size_t size = sizeof(tIniEntry) + keyLength + 1 + valueLength + 1;
+  char* block = static_cast<char*>(iniMalloc(size));
+  if (!block) return nullptr;
+  tIniEntry* entry = reinterpret_cast<tIniEntry*>(block);
+  entry->key = block + sizeof(tIniEntry);
+  std::memcpy(entry->key, key, keyLength);
+  entry->key[keyLength] = 0;
+  entry->value = entry->key + keyLength + 1;
+  std::memcpy(entry->value, value, valueLength);
+  entry->value[valueLength] = 0;
+  entry->quote = quote;
+  entry->keyLength = static_cast<uint32_t>(keyLength);
+  entry->valueLength = static_cast<uint32_t>(valueLength);
+  entry->valueCapacity = static_cast<uint32_t>(valueLength + 1);
+  entry->valueSeparate = false;
+  return entry;
+}
+
+bool iniReplaceValue(tIniEntry* entry, const char* value, size_t valueLength, uint32_t quote) {
+  if (valueLength > 0xFFFFFFF0u) return false;
+  if (valueLength + 1 <= entry->valueCapacity) {
+    std::memmove(entry->value, value, valueLength);
+  } else {
+    size_t capacity = valueLength + 1;
+    char* block = static_cast<char*>(iniMalloc(capacity));
+    if (!block) return false;
+    std::memcpy(block, value, valueLength);
+    if (entry->valueSeparate) std::free(entry->value);
+    entry->value = block;
+    entry->valueSeparate = true;
+    entry->valueCapacity = static_cast<uint32_t>(capacity);
+  }
+  entry->value[valueLength] = 0;
+  entry->valueLength = static_cast<uint32_t>(valueLength);
+  entry->quote = quote;
+  return true;
+}
+
+void iniFreeEntry(tIniEntry* entry) {
+  if (!entry) return;
+  if (entry->valueSeparate) std::free(entry->value);
+  std::free(entry);
+}
+
+tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLine) {
+  if (nameLength > 0xFFFFFFF0u) return nullptr;
+  char* block = static_cast<char*>(iniMalloc(sizeof(tIniSection) + nameLength + 1));
+  if (!block) return nullptr;
+  tIniSection* section = reinterpret_cast<tIniSection*>(block);
+  section->name = block + sizeof(tIniSection);
+  std::memcpy(section->name, name, nameLength);
+  section->name[nameLength] = 0;
+  section->entries.init();
+  section->headerLine = headerLine;
+  section->nameLength = static_cast<uint32_t>(nameLength);
+  section->nameSeparate = false;
+  section->readIndex = nullptr;
+  return section;
+}
+
+void iniFreeSection(tIniSection* section) {
+  if (!section) return;
+  for (tIniEntry* entry : section->entries) iniFreeEntry(entry);
+  section->entries.release();
+  if (section->nameSeparate) std::free(section->name);
+  std::free(section);
+}
+
+// ---------------------------------------------------------------------------
+// Document lifetime
+
+tIniDocument* iniCreate() {
+  tIniDocument* document = static_cast<tIniDocument*>(iniMalloc(sizeof(tIniDocument)));
+  if (!document) return nullptr;
+  std::memset(static_cast<void*>(document), 0, sizeof(tIniDocument));
+  document->sections.init();
+  document->currentSection = nullptr;
+  document->mergeDuplicates = 1;
+  document->caseSensitive = 0;
+  document->scratch.init();
+  if (!document->scratch.reserve(kIniDefaultScratchSize)) {
+    std::free(document);
+    return nullptr;
+  }
+  document->scratch.items[0] = 0;
+  document->lineWidth = kIniDefaultLineWidth;
+  document->splitChar = 0;
+  document->writeFlags = kIniDefaultWriteFlags;
+  document->parseFlags = kIniDefaultParseFlags;
+  document->lastWriteTime = 0;
+  return document;
+}
+
+void iniRemoveAllSections(tIniDocument* document) {
+  if (!document) return;
+  for (tIniSection* section : document->sections) iniFreeSection(section);
+  document->sections.release();
+  document->currentSection = nullptr;
+}
+
+void iniFree(tIniDocument* document) {
+  if (!document) return;
+  iniRemoveAllSections(document);
+  document->scratch.release();
+  std::free(document);
+}
+
+// ---------------------------------------------------------------------------
+// Lookups
+
+int iniCompareNames(const char* a, const char* b, uint32_t caseSensitive) {
+  if (!a) a = "";
+  if (!b) b = "";
+  if (caseSensitive) return std::strcmp(a, b);
+  size_t aLength = std::strlen(a);
+  size_t bLength = std::strlen(b);
+  iniTrim(&a, &aLength);
+  iniTrim(&b, &bLength);
+  const size_t common = aLength < bLength ? aLength : bLength;
+  for (size_t i = 0; i < common; ++i) {
+    const unsigned char x = iniUpper(static_cast<unsigned char>(a[i]));
+    const unsigned char y = iniUpper(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (aLength == bLength) return 0;
+  return aLength < bLength ? -1 : 1;
+}
+
+tIniSection* iniFindSectionExact(tIniDocument* document, const char* name, size_t length) {
+  const uint32_t cs = document->caseSensitive;
+  tIniSection* current = document->currentSection;
+  if (current && iniSameName(current->name, current->nameLength, name, length, cs)) return current;
+  for (tIniSection* section : document->sections) {
+    if (iniSameName(section->name, section->nameLength, name, length, cs)) return section;
+  }
+  return nullptr;
+}
+
+tIniEntry* iniFindKeyExact(tIniSection* section, uint32_t caseSensitive, const char* key,
+                           size_t length) {
+  for (tIniEntry* entry : section->entries) {
+    if (iniSameName(entry->key, entry->keyLength, key, length, caseSensitive)) return entry;
+  }
+  return nullptr;
+}
+
+tIniSection* iniFindSection(tIniDocument* document, const char* name) {
+  if (!document || !name) return nullptr;
+  const uint32_t cs = document->caseSensitive;
+  tIniSection* current = document->currentSection;
+  if (current && iniCompareNames(current->name, name, cs) == 0) return current;
+  for (tIniSection* section : document->sections) {
+    if (iniCompareNames(section->name, name, cs) == 0) {
+      document->currentSection = section;
+      return section;
+    }
+  }
+  return nullptr;
+}
+
+tIniEntry* iniFindKey(tIniSection* section, uint32_t caseSensitive, const char* key) {
+  if (!section || !key) return nullptr;
+  for (tIniEntry* entry : section->entries) {
+    if (iniCompareNames(entry->key, key, caseSensitive) == 0) return entry;
+  }
+  return nullptr;
+}
+
+int32_t iniHasKey(tIniDocument* document, const char* section, const char* key) {
+  tIniSection* found = iniFindSection(document, section);
+  return found && iniFindKey(found, document->caseSensitive, key) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Changes
+
+int32_t iniSetValue(tIniDocument* document, const char* section, const char* key,
+                    const char* value, uint32_t quote) {
+  if (!document) return kIniErrNoFile;
+  if (!section || !key) return kIniErrEmptyName;
+  const char* name = section;
+  size_t nameLength = std::strlen(section);
+  iniTrim(&name, &nameLength);
+  size_t keyLength = std::strlen(key);
+  iniTrim(&key, &keyLength);
+  if (nameLength == 0 || keyLength == 0) return kIniErrEmptyName;
+  if (!value) value = "";
+  size_t valueLength = std::strlen(value);
+  // A quoted value keeps its outer blanks: the quotes protect them in the file.
+  if (!quote) iniTrim(&value, &valueLength);
+
+  tIniSection* target = iniFindSectionExact(document, name, nameLength);
+  tIniSection* made = nullptr;
+  if (!target) {
+    made = iniNewSection(name, nameLength, -1);
+    if (!made) {
+      document->currentSection = nullptr;
+      return kIniErrNoMemory;
+    }
+    target = made;
+  }
+  tIniEntry* entry = document->mergeDuplicates
+                         ? iniFindKeyExact(target, document->caseSensitive, key, keyLength)
+                         : nullptr;
+  bool ok;
+  if (entry) {
+    ok = iniReplaceValue(entry, value, valueLength, quote);
+  } else {
+    entry = iniNewEntry(key, keyLength, value, valueLength, quote);
+    ok = entry && target->entries.push(entry);
+    if (!ok) iniFreeEntry(entry);
+  }
+  if (ok && made) ok = document->sections.push(made);
+  if (!ok) {
+    if (made) {
+      iniFreeSection(made);
+      document->currentSection = nullptr;
+    }
+    return kIniErrNoMemory;
+  }
+  document->currentSection = target;
+  return 1;
+}
+
+int32_t iniSetString(tIniDocument* document, const char* section, const char* key,
+                     const char* text) {
+  if (!document) return kIniErrNoFile;
+  if (!text) text = "";
+  const size_t length = std::strlen(text);
+  // Worst case four bytes per byte ("\xhh").
+  char* escaped = static_cast<char*>(iniMalloc(length * 4 + 1));
+  if (!escaped) return kIniErrNoMemory;
+  char* out = escaped;
+  static const char kHex[] = "0123456789abcdef";
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '\t': *out++ = '\\'; *out++ = 't'; break;
+      case '\n': *out++ = '\\'; *out++ = 'n'; break;
+      case '"': *out++ = '\\'; *out++ = '"'; break;
+      case '\\': *out++ = '\\'; *out++ = '\\'; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          *out++ = '\\';
+          *out++ = 'x';
+          *out++ = kHex[c >> 4];
+          *out++ = kHex[c & 15];
+        } else {
+          *out++ = static_cast<char>(c);
+        }
+    }
+  }
+  *out = 0;
+  const int32_t result = iniSetValue(document, section, key, escaped, '"');
+  std::free(escaped);
+  return result;
+}
+
+int32_t iniDeleteSection(tIniDocument* document, const char* name) {
+  tIniSection* section = iniFindSection(document, name);
+  if (!section) return 0;
+  for (uint32_t i = 0; i < document->sections.size(); ++i) {
+    if (document->sections[i] == section) {
+      document->sections.erase(i);
+      break;
+    }
+  }
+  if (document->currentSection == section) document->currentSection = nullptr;
+  iniFreeSection(section);
+  return 1;
+}
+
+int32_t iniDeleteKey(tIniDocument* document, const char* section, const char* key) {
+  tIniSection* found = iniFindSection(document, section);
+  if (!found || !key) return 0;
+  for (uint32_t i = 0; i < found->entries.size(); ++i) {
+    if (iniCompareNames(found->entries[i]->key, key, document->caseSensitive) == 0) {
+      tIniEntry* entry = found->entries[i];
+      found->entries.erase(i);
+      iniFreeEntry(entry);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int32_t iniRenameSection(tIniDocument* document, tIniSection* section, const char* newName) {
+  if (!document || !section) return 0;
+  if (!newName) newName = "";
+  size_t length = std::strlen(newName);
+  iniTrim(&newName, &length);
+  if (length > 0xFFFFFFF0u) return kIniErrNoMemory;
+  if (length <= section->nameLength) {
+    std::memmove(section->name, newName, length);
+  } else {
+    char* block = static_cast<char*>(iniMalloc(length + 1));
+    if (!block) return kIniErrNoMemory;
+    std::memcpy(block, newName, length);
+    if (section->nameSeparate) std::free(section->name);
+    section->name = block;
+    section->nameSeparate = true;
+  }
+  section->name[length] = 0;
+  section->nameLength = static_cast<uint32_t>(length);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Reading values
+
+namespace {
+
+tIniEntry* lookUp(tIniDocument* document, const char* section, const char* key) {
+  tIniSection* found = iniFindSection(document, section);
+  return found ? iniFindKey(found, document->caseSensitive, key) : nullptr;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads a decimal number: outer white space, one optional sign, at least one
+// digit, magnitude at most 0xFFFFFFFF. 0: blank, 1: read, -1: invalid.
+int readNumber(const char* text, bool* negative, uint32_t* magnitude) {
+  const char* p = text;
+  while (iniIsSpace(*p)) ++p;
+  if (!*p) return 0;
+  *negative = false;
+  if (*p == '+' || *p == '-') {
+    *negative = *p == '-';
+    ++p;
+  }
+  if (!(*p >= '0' && *p <= '9')) return -1;
+  uint64_t value = 0;
+  while (*p >= '0' && *p <= '9') {
+    value = value * 10 + uint64_t(*p - '0');
+    if (value > 0xFFFFFFFFull) return -1;
+    ++p;
+  }
+  while (iniIsSpace(*p)) ++p;
+  if (*p) return -1;
+  *magnitude = static_cast<uint32_t>(value);
+  return 1;
+}
+
+}  // namespace
+
+int32_t iniGetString(tIniDocument* document, const char* section, const char* key,
+                     const char** out) {
+  if (out) *out = nullptr;
+  if (!document) return 0;
+  tIniEntry* entry = lookUp(document, section, key);
+  if (!entry) return 0;
+  const uint32_t length = entry->valueLength;
+  if (!document->scratch.reserve(length + 1)) return kIniErrNoMemory;
+  const char* in = entry->value;
+  const char* end = in + length;
+  char* result = document->scratch.items;
+  char* o = result;
+  while (in < end) {
+    if (*in != '\\') {
+      *o++ = *in++;
+      continue;
+    }
+    ++in;  // the backslash
+    if (in == end) break;
+    const char c = *in;
+    if (c == 'n') {
+      *o++ = '\n';
+      ++in;
+    } else if (c == 't') {
+      *o++ = '\t';
+      ++in;
+    } else if (c == 'x' && end - in >= 3 && hexDigit(in[1]) >= 0 && hexDigit(in[2]) >= 0) {
+      *o++ = static_cast<char>(hexDigit(in[1]) * 16 + hexDigit(in[2]));
+      in += 3;
+    } else {
+      // "\\", "\"" and any other character: the backslash is dropped.
+      *o++ = c;
+      ++in;
+    }
+  }
+  *o = 0;
+  if (out) *out = result;
+  return 1;
+}
+
+int32_t iniGetInt(tIniDocument* document, const char* section, const char* key, int32_t* out) {
+  if (!document) return 0;
+  tIniEntry* entry = lookUp(document, section, key);
+  if (!entry) return 0;
+  bool negative = false;
+  uint32_t magnitude = 0;
+  const int read = readNumber(entry->value, &negative, &magnitude);
+  if (read == 0) return 0;
+  if (read < 0) return kIniErrNotInt32;
+  if (negative) {
+    if (magnitude > 2147483648u) return kIniErrNotInt32;
+    if (out) *out = static_cast<int32_t>(-static_cast<int64_t>(magnitude));
+  } else {
+    if (magnitude > 2147483647u) return kIniErrNotInt32;
+    if (out) *out = static_cast<int32_t>(magnitude);
+  }
+  return 1;
+}
+
+int32_t iniGetUInt(tIniDocument* document, const char* section, const char* key, uint32_t* out) {
+  if (!document) return 0;
+  tIniEntry* entry = lookUp(document, section, key);
+  if (!entry) return 0;
+  bool negative = false;
+  uint32_t magnitude = 0;
+  const int read = readNumber(entry->value, &negative, &magnitude);
+  if (read == 0) return 0;
+  if (read < 0 || negative) return kIniErrNotUInt32;
+  if (out) *out = magnitude;
+  return 1;
+}
+
+}  // namespace nZqPxiDriverTools_1_0

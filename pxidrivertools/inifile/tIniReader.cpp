@@ -1,0 +1,495 @@
+// INI text reader: line scanning, line classification, merging of repeated
+// sections and keys, and the joining of continued values.
+#include "pxidrivertools/inifile/tIniReader.h"
+
+#include "pxidrivertools/inifile/tIniText.h"
+
+#include <cstring>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace nZqPxiDriverTools_1_0 {
+
+namespace {
+
+inline bool isLineEnd(char c) { return c == '\n' || c == '\r' || c == 0; }
+
+// First CR, LF or NUL in [p, end), or end.
+inline const char* findLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128();
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
+                                     _mm_cmpeq_epi8(block, nul));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#else
+  while (end - p >= 8) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    // Some byte below 14 (CR, LF and NUL are): look closer.
+    if ((x - 0x0E0E0E0E0E0E0E0Eull) & ~x & 0x8080808080808080ull) {
+      for (int i = 0; i < 8; ++i)
+        if (isLineEnd(p[i])) return p + i;
+    }
+    p += 8;
+  }
+#endif
+  while (p < end && !isLineEnd(*p)) ++p;
+  return p;
+}
+
+inline uint64_t hashName(const char* name, size_t length, uint32_t caseSensitive) {
+  uint64_t h = 1469598103934665603ull;
+  if (caseSensitive) {
+    for (size_t i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(name[i])) * 1099511628211ull;
+  } else {
+    for (size_t i = 0; i < length; ++i)
+      h = (h ^ iniUpper(static_cast<unsigned char>(name[i]))) * 1099511628211ull;
+  }
+  return h ^ (h >> 29);
+}
+
+// Open-addressing table of names (sections or entries) for the reader.
+struct tNameTable {
+  struct tSlot {
+    uint64_t hash;
+    void* item;
+  };
+  tSlot* slots = nullptr;
+  size_t mask = 0;
+  size_t count = 0;
+
+  void release() {
+    std::free(slots);
+    slots = nullptr;
+    mask = count = 0;
+  }
+
+  bool grow() {
+    const size_t capacity = slots ? (mask + 1) * 2 : 64;
+    tSlot* fresh = static_cast<tSlot*>(iniMalloc(capacity * sizeof(tSlot)));
+    if (!fresh) return false;
+    std::memset(static_cast<void*>(fresh), 0, capacity * sizeof(tSlot));
+    const size_t freshMask = capacity - 1;
+    if (slots) {
+      for (size_t i = 0; i <= mask; ++i) {
+        if (!slots[i].item) continue;
+        size_t j = slots[i].hash & freshMask;
+        while (fresh[j].item) j = (j + 1) & freshMask;
+        fresh[j] = slots[i];
+      }
+      std::free(slots);
+    }
+    slots = fresh;
+    mask = freshMask;
+    return true;
+  }
+
+  // Adds an item (not present yet). false when memory is short.
+  bool add(uint64_t hash, void* item) {
+    if (!slots || (count + 1) * 2 > mask + 1) {
+      if (!grow()) return false;
+    }
+    size_t j = hash & mask;
+    while (slots[j].item) j = (j + 1) & mask;
+    slots[j].hash = hash;
+    slots[j].item = item;
+    ++count;
+    return true;
+  }
+};
+
+// Entries are indexed only in sections that grow beyond this; smaller ones are
+// searched in order, which is faster at that size.
+const uint32_t kIndexedSectionSize = 16;
+
+// " Line" followed only by decimal digits at the end of the key: returns the
+// number (0 .. 2147483647) and sets *baseLength to the length before " Line";
+// -1 when the key has another form.
+int64_t continuationNumber(const char* key, size_t length, size_t* baseLength) {
+  size_t digitsStart = length;
+  while (digitsStart > 0 && key[digitsStart - 1] >= '0' && key[digitsStart - 1] <= '9') --digitsStart;
+  if (digitsStart == length || digitsStart < 5) return -1;
+  if (std::memcmp(key + digitsStart - 5, " Line", 5) != 0) return -1;
+  int64_t number = 0;
+  for (size_t i = digitsStart; i < length; ++i) {
+    number = number * 10 + (key[i] - '0');
+    if (number > 2147483647) return -1;
+  }
+  *baseLength = digitsStart - 5;
+  return number;
+}
+
+}  // namespace
+
+struct tIniReader::tIndex {
+  tNameTable sections;
+  tIniList<tIniSection*> indexedSections;  // sections whose readIndex is a tNameTable
+};
+
+// ---------------------------------------------------------------------------
+
+int32_t iniCheckByteOrderMark(const void* data, size_t size, size_t* skip) {
+  const unsigned char* b = static_cast<const unsigned char*>(data);
+  if (skip) *skip = 0;
+  if (size >= 4 && ((b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) ||
+                    (b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF)))
+    return kIniErrUnicodeFile;
+  if (size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+    if (skip) *skip = 3;
+    return 0;
+  }
+  if (size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)))
+    return kIniErrUnicodeFile;
+  return 0;
+}
+
+tIniReader::tIniReader(tIniDocument* document) : document_(document) {}
+
+tIniReader::~tIniReader() {
+  std::free(carry_);
+  if (index_) {
+    for (tIniSection* section : index_->indexedSections) {
+      static_cast<tNameTable*>(section->readIndex)->release();
+      std::free(section->readIndex);
+      section->readIndex = nullptr;
+    }
+    index_->indexedSections.release();
+    index_->sections.release();
+    std::free(index_);
+  }
+}
+
+bool tIniReader::carry(const char* data, size_t size) {
+  if (carrySize_ + size > carryCapacity_) {
+    size_t capacity = carryCapacity_ ? carryCapacity_ : 256;
+    while (capacity < carrySize_ + size) {
+      if (capacity > (SIZE_MAX >> 1)) return false;
+      capacity *= 2;
+    }
+    char* grown = static_cast<char*>(iniRealloc(carry_, capacity));
+    if (!grown) return false;
+    carry_ = grown;
+    carryCapacity_ = capacity;
+  }
+  if (size) std::memcpy(carry_ + carrySize_, data, size);
+  carrySize_ += size;
+  return true;
+}
+
+int32_t tIniReader::feed(const char* data, size_t size) {
+  if (status_ < 0) return status_;
+  const char* p = data;
+  const char* const end = data + size;
+  if (pendingEnd_ && p < end) {
+    // The other half of a CR LF or LF CR pair split by the block boundary.
+    if ((pendingEnd_ == '\r' && *p == '\n') || (pendingEnd_ == '\n' && *p == '\r')) ++p;
+    pendingEnd_ = 0;
+  }
+  while (p < end && status_ >= 0) {
+    const char* lineEnd = findLineEnd(p, end);
+    if (lineEnd == end) {
+      // The line goes on in the next block.
+      if (!carry(p, static_cast<size_t>(end - p))) status_ = kIniErrNoMemory;
+      carrying_ = true;
+      break;
+    }
+    if (carrying_) {
+      if (!carry(p, static_cast<size_t>(lineEnd - p))) {
+        status_ = kIniErrNoMemory;
+        break;
+      }
+      processLine(carry_, carrySize_);
+      carrySize_ = 0;
+      carrying_ = false;
+    } else {
+      processLine(p, static_cast<size_t>(lineEnd - p));
+    }
+    ++lineNumber_;
+    const char c = *lineEnd;
+    p = lineEnd + 1;
+    if (c != 0) {
+      if (p < end) {
+        if ((c == '\r' && *p == '\n') || (c == '\n' && *p == '\r')) ++p;
+      } else {
+        pendingEnd_ = c;
+      }
+    }
+  }
+  return status_;
+}
+
+int32_t tIniReader::finish() {
+  if (status_ < 0) return status_;
+  if (carrying_) {
+    processLine(carry_, carrySize_);
+    carrySize_ = 0;
+    carrying_ = false;
+  }
+  if (status_ < 0) return status_;
+  status_ = iniJoinContinuedValues(document_);
+  return status_;
+}
+
+void tIniReader::processLine(const char* line, size_t length) {
+  const char* p = line;
+  const char* const end = line + length;
+  while (p < end && iniIsSpace(*p)) ++p;
+  if (p == end) return;  // empty line
+  const char first = *p;
+  if (first == ';') return;  // comment
+  if (first == '[') {
+    const char* close =
+        static_cast<const char*>(std::memchr(p + 1, ']', static_cast<size_t>(end - p - 1)));
+    if (!close) return;  // odd line
+    const char* name = p + 1;
+    size_t nameLength = static_cast<size_t>(close - name);
+    iniTrim(&name, &nameLength);
+    if (nameLength) header(name, nameLength);
+    return;
+  }
+  const uint32_t flags = document_->parseFlags;
+  const char* sep;
+  size_t sepLength = 1;
+  if (flags & kIniParseColonAndNull) {
+    sep = p;
+    while (sep < end && *sep != '=' && *sep != ':') ++sep;
+    if (sep == end) return;
+    if (*sep == ':' && sep + 1 < end && sep[1] == '=') sepLength = 2;
+  } else {
+    sep = static_cast<const char*>(std::memchr(p, '=', static_cast<size_t>(end - p)));
+    if (!sep) return;
+  }
+  const char* keyEnd = sep;
+  while (keyEnd > p && iniIsSpace(keyEnd[-1])) --keyEnd;
+  if (keyEnd == p) return;  // empty key
+  const char* value = sep + sepLength;
+  size_t valueLength = static_cast<size_t>(end - value);
+  iniTrim(&value, &valueLength);
+  if (valueLength == 0 && !(flags & kIniParseKeepEmpty)) return;
+  uint32_t quote = 0;
+  if (valueLength >= 2) {
+    const char a = value[0];
+    const char z = value[valueLength - 1];
+    if ((flags & kIniParseDoubleQuote) && a == '"' && z == '"') {
+      quote = '"';
+    } else if ((flags & kIniParseSingleQuote) && a == '\'' && z == '\'') {
+      quote = '\'';
+    }
+    if (quote) {
+      ++value;
+      valueLength -= 2;
+    }
+  }
+  entry(p, static_cast<size_t>(keyEnd - p), value, valueLength, quote);
+}
+
+bool tIniReader::ensureIndex() {
+  if (index_) return true;
+  index_ = static_cast<tIndex*>(iniMalloc(sizeof(tIndex)));
+  if (!index_) {
+    status_ = kIniErrNoMemory;
+    return false;
+  }
+  new (index_) tIndex();
+  index_->indexedSections.init();
+  return true;
+}
+
+tIniSection* tIniReader::findSection(const char* name, size_t length) {
+  tNameTable& table = index_->sections;
+  if (!table.slots) return nullptr;
+  const uint32_t cs = document_->caseSensitive;
+  const uint64_t hash = hashName(name, length, cs);
+  for (size_t j = hash & table.mask; table.slots[j].item; j = (j + 1) & table.mask) {
+    if (table.slots[j].hash != hash) continue;
+    tIniSection* section = static_cast<tIniSection*>(table.slots[j].item);
+    if (iniSameName(section->name, section->nameLength, name, length, cs)) return section;
+  }
+  return nullptr;
+}
+
+void tIniReader::header(const char* name, size_t length) {
+  const bool merge = document_->mergeDuplicates != 0;
+  if (merge) {
+    if (!ensureIndex()) return;
+    if (tIniSection* found = findSection(name, length)) {
+      found->headerLine = lineNumber_;
+      current_ = found;
+      return;
+    }
+  }
+  tIniSection* section = iniNewSection(name, length, lineNumber_);
+  if (!section || !document_->sections.push(section)) {
+    iniFreeSection(section);
+    status_ = kIniErrNoMemory;
+    return;
+  }
+  if (merge && !index_->sections.add(hashName(name, length, document_->caseSensitive), section)) {
+    status_ = kIniErrNoMemory;
+    return;
+  }
+  current_ = section;
+}
+
+tIniEntry* tIniReader::findEntry(tIniSection* section, const char* key, size_t length) {
+  const uint32_t cs = document_->caseSensitive;
+  if (!section->readIndex) {
+    for (tIniEntry* e : section->entries) {
+      if (iniSameName(e->key, e->keyLength, key, length, cs)) return e;
+    }
+    return nullptr;
+  }
+  const tNameTable& table = *static_cast<tNameTable*>(section->readIndex);
+  const uint64_t hash = hashName(key, length, cs);
+  for (size_t j = hash & table.mask; table.slots[j].item; j = (j + 1) & table.mask) {
+    if (table.slots[j].hash != hash) continue;
+    tIniEntry* e = static_cast<tIniEntry*>(table.slots[j].item);
+    if (iniSameName(e->key, e->keyLength, key, length, cs)) return e;
+  }
+  return nullptr;
+}
+
+void tIniReader::entry(const char* key, size_t keyLength, const char* value, size_t valueLength,
+                       uint32_t quote) {
+  if (!current_) {
+    if (!(document_->parseFlags & kIniParseColonAndNull)) return;
+    // Entries before the first header: the section "(null)", which has no header line.
+    tIniSection* section = iniNewSection(kIniNullSectionName, std::strlen(kIniNullSectionName), 0);
+    if (!section || !document_->sections.push(section)) {
+      iniFreeSection(section);
+      status_ = kIniErrNoMemory;
+      return;
+    }
+    if (document_->mergeDuplicates) {
+      if (!ensureIndex()) return;
+      if (!index_->sections.add(hashName(section->name, section->nameLength, document_->caseSensitive),
+                                section)) {
+        status_ = kIniErrNoMemory;
+        return;
+      }
+    }
+    current_ = section;
+  }
+  tIniSection* section = current_;
+  const uint32_t cs = document_->caseSensitive;
+  if (document_->mergeDuplicates) {
+    if (tIniEntry* existing = findEntry(section, key, keyLength)) {
+      if (!iniReplaceValue(existing, value, valueLength, quote)) status_ = kIniErrNoMemory;
+      return;
+    }
+  }
+  tIniEntry* made = iniNewEntry(key, keyLength, value, valueLength, quote);
+  if (!made || !section->entries.push(made)) {
+    iniFreeEntry(made);
+    status_ = kIniErrNoMemory;
+    return;
+  }
+  if (!document_->mergeDuplicates) return;
+  if (section->readIndex) {
+    if (!static_cast<tNameTable*>(section->readIndex)->add(hashName(key, keyLength, cs), made))
+      status_ = kIniErrNoMemory;
+  } else if (section->entries.size() >= kIndexedSectionSize) {
+    // The section has grown large: index all its entries from now on.
+    tNameTable* table = static_cast<tNameTable*>(iniMalloc(sizeof(tNameTable)));
+    if (!table || !index_->indexedSections.push(section)) {
+      std::free(table);
+      status_ = kIniErrNoMemory;
+      return;
+    }
+    new (table) tNameTable();
+    section->readIndex = table;
+    for (tIniEntry* e : section->entries) {
+      if (!table->add(hashName(e->key, e->keyLength, cs), e)) {
+        status_ = kIniErrNoMemory;
+        return;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+int32_t iniJoinContinuedValues(tIniDocument* document) {
+  if (!document) return 0;
+  for (tIniSection* section : document->sections) {
+    tIniList<tIniEntry*>& entries = section->entries;
+    uint32_t write = 0;
+    uint32_t read = 0;
+    const uint32_t count = entries.size();
+    while (read < count) {
+      tIniEntry* first = entries[read];
+      size_t baseLength = 0;
+      if (continuationNumber(first->key, first->keyLength, &baseLength) != 1) {
+        entries[write++] = entries[read++];
+        continue;
+      }
+      // The run: this entry and the following ones of the same form, numbered other than 1.
+      uint32_t runEnd = read + 1;
+      size_t total = first->valueLength;
+      while (runEnd < count) {
+        size_t otherBase = 0;
+        const int64_t n = continuationNumber(entries[runEnd]->key, entries[runEnd]->keyLength, &otherBase);
+        if (n < 0 || n == 1) break;
+        total += entries[runEnd]->valueLength;
+        ++runEnd;
+      }
+      const char* base = first->key;
+      iniTrim(&base, &baseLength);
+      tIniEntry* joined = iniNewEntry(base, baseLength, "", 0, first->quote);
+      if (joined && total > 0) {
+        char* value = static_cast<char*>(iniMalloc(total + 1));
+        if (!value || total > 0xFFFFFFF0u) {
+          std::free(value);
+          iniFreeEntry(joined);
+          joined = nullptr;
+        } else {
+          size_t at = 0;
+          for (uint32_t i = read; i < runEnd; ++i) {
+            std::memcpy(value + at, entries[i]->value, entries[i]->valueLength);
+            at += entries[i]->valueLength;
+          }
+          value[total] = 0;
+          joined->value = value;
+          joined->valueSeparate = true;
+          joined->valueLength = static_cast<uint32_t>(total);
+          joined->valueCapacity = static_cast<uint32_t>(total + 1);
+        }
+      }
+      if (!joined) {
+        // Keep the section whole: move the rest down and stop.
+        while (read < count) entries[write++] = entries[read++];
+        entries.count = write;
+        return kIniErrNoMemory;
+      }
+      for (uint32_t i = read; i < runEnd; ++i) iniFreeEntry(entries[i]);
+      entries[write++] = joined;
+      read = runEnd;
+    }
+    entries.count = write;
+  }
+  return 0;
+}
+
+int32_t iniParseText(tIniDocument* document, const char* text, size_t size) {
+  if (!document) return kIniErrNoFile;
+  size_t skip = 0;
+  const int32_t mark = iniCheckByteOrderMark(text, size, &skip);
+  if (mark < 0) return mark;
+  iniRemoveAllSections(document);
+  tIniReader reader(document);
+  const int32_t fed = reader.feed(text + skip, size - skip);
+  if (fed < 0) return fed;
+  return reader.finish();
+}
+
+}  // namespace nZqPxiDriverTools_1_0

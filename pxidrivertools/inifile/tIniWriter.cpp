@@ -1,0 +1,193 @@
+// INI text writer: sections, entries, split long values and blank lines.
+#include "pxidrivertools/inifile/tIniWriter.h"
+
+#include "pxidrivertools/inifile/tIniText.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace nZqPxiDriverTools_1_0 {
+
+namespace {
+
+const size_t kChunk = 64 * 1024;
+
+class tOutput {
+ public:
+  tOutput(tIniSink sink, void* context) : sink_(sink), context_(context) {}
+  ~tOutput() { std::free(buffer_); }
+
+  bool begin() {
+    buffer_ = static_cast<char*>(iniMalloc(kChunk));
+    return buffer_ != nullptr;
+  }
+  void put(const char* data, size_t size) {
+    if (failed_) return;
+    if (size > kChunk - used_) {
+      flush();
+      if (size > kChunk) {
+        if (!failed_ && !sink_(context_, data, size)) failed_ = true;
+        return;
+      }
+    }
+    std::memcpy(buffer_ + used_, data, size);
+    used_ += size;
+  }
+  void put(const char* text) { put(text, std::strlen(text)); }
+  void put(char c) { put(&c, 1); }
+  void flush() {
+    if (!failed_ && used_ && !sink_(context_, buffer_, used_)) failed_ = true;
+    used_ = 0;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  tIniSink sink_;
+  void* context_;
+  char* buffer_ = nullptr;
+  size_t used_ = 0;
+  bool failed_ = false;
+};
+
+bool isNullSection(const tIniSection* section) {
+  return std::strcmp(section->name, kIniNullSectionName) == 0;
+}
+
+// The value length per line when an entry must be split, or 0 when it fits on
+// one line; -1 when it cannot be split (key too long for the width).
+int64_t pieceLimit(const tIniDocument* document, const tIniEntry* entry, size_t sepLength) {
+  if (document->lineWidth == kIniNoLineLimit) return 0;
+  const uint64_t length = uint64_t(entry->keyLength) + sepLength + entry->valueLength +
+                          (entry->quote ? 2 : 0);
+  if (length <= document->lineWidth) return 0;
+  const int64_t limit =
+      int64_t(document->lineWidth) - int64_t(entry->keyLength) - (entry->quote ? 14 : 12);
+  return limit > 0 ? limit : -1;
+}
+
+// End of the piece that starts at `start` (the value has `length` bytes).
+size_t pieceEnd(const tIniEntry* entry, uint32_t splitChar, size_t start, size_t limit) {
+  const char* v = entry->value;
+  const size_t length = entry->valueLength;
+  if (length - start <= limit) return length;
+  size_t end = start + limit;
+  if (splitChar) {
+    for (size_t i = end; i > start; --i) {
+      if (static_cast<unsigned char>(v[i - 1]) == splitChar) {
+        end = i;
+        break;
+      }
+    }
+  }
+  if (!entry->quote && (iniIsSpace(v[end - 1]) || iniIsSpace(v[end]))) {
+    // An unquoted piece loses its outer blanks on reading: cut between two
+    // other characters when the piece has such a place.
+    for (size_t i = end - 1; i > start; --i) {
+      if (!iniIsSpace(v[i - 1]) && !iniIsSpace(v[i])) {
+        end = i;
+        break;
+      }
+    }
+  }
+  return end;
+}
+
+void writeEntry(tOutput& out, const tIniDocument* document, const tIniEntry* entry,
+                const char* separator, size_t sepLength) {
+  const char quote = static_cast<char>(entry->quote);
+  const int64_t limit = pieceLimit(document, entry, sepLength);
+  if (limit == 0) {
+    out.put(entry->key, entry->keyLength);
+    out.put(separator, sepLength);
+    if (quote) out.put(quote);
+    out.put(entry->value, entry->valueLength);
+    if (quote) out.put(quote);
+    out.put("\r\n", 2);
+    return;
+  }
+  size_t start = 0;
+  int number = 1;
+  do {
+    const size_t end = pieceEnd(entry, document->splitChar, start, static_cast<size_t>(limit));
+    char tag[24];
+    const int tagLength = std::snprintf(tag, sizeof tag, " Line%04d", number++);
+    out.put(entry->key, entry->keyLength);
+    out.put(tag, static_cast<size_t>(tagLength));
+    out.put(separator, sepLength);
+    if (quote) out.put(quote);
+    out.put(entry->value + start, end - start);
+    if (quote) out.put(quote);
+    out.put("\r\n", 2);
+    start = end;
+  } while (start < entry->valueLength);
+}
+
+}  // namespace
+
+int32_t iniCheckLineWidths(const tIniDocument* document) {
+  if (!document) return 0;
+  const size_t sepLength = (document->writeFlags & kIniWriteSpacedSep) ? 3 : 1;
+  for (const tIniSection* section : document->sections)
+    for (const tIniEntry* entry : section->entries)
+      if (pieceLimit(document, entry, sepLength) < 0) return kIniErrLineTooNarrow;
+  return 0;
+}
+
+int32_t iniWriteText(const tIniDocument* document, tIniSink sink, void* context) {
+  if (!document || !sink) return kIniErrNoFile;
+  const bool spaced = (document->writeFlags & kIniWriteSpacedSep) != 0;
+  const char* separator = spaced ? " = " : "=";
+  const size_t sepLength = spaced ? 3 : 1;
+
+  // Refuse before writing anything, so that no file is cut short by it.
+  const int32_t widths = iniCheckLineWidths(document);
+  if (widths < 0) return widths;
+
+  tOutput out(sink, context);
+  if (!out.begin()) return kIniErrNoMemory;
+  if (document->writeFlags & kIniWriteBom) out.put("\xEF\xBB\xBF", 3);
+
+  const bool tight = (document->writeFlags & kIniWriteTightBlanks) != 0;
+  const tIniSection* previous = nullptr;
+  // The section "(null)" has no header: it goes first, or its entries would be
+  // read back as part of the section before it.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const tIniSection* section : document->sections) {
+      const bool null = isNullSection(section);
+      if (null != (pass == 0)) continue;
+      const bool made = section->headerLine < 0;
+      if (tight && made && !null && previous && previous->headerLine >= 0) out.put("\r\n", 2);
+      if (!null) {
+        out.put('[');
+        out.put(section->name, section->nameLength);
+        out.put("]\r\n", 3);
+      }
+      for (const tIniEntry* entry : section->entries)
+        writeEntry(out, document, entry, separator, sepLength);
+      if (!tight || (made && !null)) out.put("\r\n", 2);
+      previous = section;
+    }
+  }
+  out.flush();
+  return out.failed() ? kIniErrWrite : 0;
+}
+
+namespace {
+bool appendToString(void* context, const char* data, size_t size) {
+  try {
+    static_cast<std::string*>(context)->append(data, size);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+}  // namespace
+
+int32_t iniWriteText(const tIniDocument* document, std::string* out) {
+  if (!out) return kIniErrNoFile;
+  out->clear();
+  return iniWriteText(document, appendToString, out);
+}
+
+}  // namespace nZqPxiDriverTools_1_0

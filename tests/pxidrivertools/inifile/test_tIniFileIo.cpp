@@ -1,0 +1,317 @@
+// INI engine, file layer: real files in a temporary folder (under Wine).
+#include "pxidrivertools/inifile/tIniDocument.h"
+#include "pxidrivertools/inifile/tIniWriter.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+using namespace nZqPxiDriverTools_1_0;
+
+namespace {
+
+struct DocDeleter {
+  void operator()(tIniDocument* d) const { iniFree(d); }
+};
+using Doc = std::unique_ptr<tIniDocument, DocDeleter>;
+
+std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+std::string dump(const tIniDocument* d) {
+  std::string out;
+  for (const tIniSection* s : d->sections) {
+    out += "[" + std::string(s->name) + "]";
+    for (const tIniEntry* e : s->entries) {
+      out += ' ';
+      out += e->key;
+      out += '=';
+      if (e->quote) out += static_cast<char>(e->quote);
+      out += e->value;
+      if (e->quote) out += static_cast<char>(e->quote);
+    }
+    out += ' ';
+  }
+  return out;
+}
+
+class IniFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char base[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, base), 0u);
+    dir_ = std::string(base) + "zqini" + std::to_string(GetCurrentProcessId()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    CreateDirectoryA(dir_.c_str(), nullptr);
+    dir_ += "\\";
+  }
+  void TearDown() override {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((dir_ + "*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        const std::string name = data.cFileName;
+        if (name == "." || name == "..") continue;
+        const std::string path = dir_ + name;
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          RemoveDirectoryA(path.c_str());
+        } else {
+          DeleteFileA(path.c_str());
+        }
+      } while (FindNextFileA(find, &data));
+      FindClose(find);
+    }
+    RemoveDirectoryA(dir_.c_str());
+  }
+
+  std::string path(const std::string& name) const { return dir_ + name; }
+
+  static void put(const std::string& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+  }
+  static std::string get(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  static bool exists(const std::string& file) {
+    return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  int files() const {
+    int n = 0;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((dir_ + "*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    do {
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++n;
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    return n;
+  }
+
+  std::string dir_;
+};
+
+const char kSample[] =
+    "; chassis\r\n[Chassis]\r\nModel = \"PXIe-1095\"\r\nSlots = 18\r\n\r\n[Slot 2]\r\n"
+    "Label = \"tab\\there\"\r\nMap Line0001 = \"0,1,\"\r\nMap Line0002 = \"2\"\r\n";
+
+}  // namespace
+
+TEST_F(IniFiles, LoadReadsTheFileAndItsTime) {
+  put(path("a.ini"), kSample);
+  Doc d(iniCreate());
+  ASSERT_EQ(iniLoad(d.get(), wide(path("a.ini")).c_str()), 0);
+  EXPECT_EQ(dump(d.get()), "[Chassis] Model=\"PXIe-1095\" Slots=18 [Slot 2] Label=\"tab\\there\" Map=\"0,1,2\" ");
+  EXPECT_EQ(std::wstring(d->loadedPath), wide(path("a.ini")));
+  EXPECT_NE(d->lastWriteTime, 0u);
+  EXPECT_EQ(d->savedPath[0], 0);
+  uint32_t slots = 0;
+  EXPECT_EQ(iniGetUInt(d.get(), "chassis", "slots", &slots), 1);
+  EXPECT_EQ(slots, 18u);
+}
+
+TEST_F(IniFiles, LoadFailures) {
+  Doc d(iniCreate());
+  EXPECT_EQ(iniLoad(d.get(), L""), kIniErrNoFile);
+  EXPECT_EQ(iniLoad(d.get(), nullptr), kIniErrNoFile);
+  EXPECT_EQ(iniLoad(d.get(), wide(path("missing.ini")).c_str()), kIniErrNoFile);
+  EXPECT_EQ(iniLoad(d.get(), wide(path("nofolder\\x.ini")).c_str()), kIniErrNoFile);
+  // A folder exists but does not open as a file.
+  CreateDirectoryA(path("folder.ini").c_str(), nullptr);
+  EXPECT_EQ(iniLoad(d.get(), wide(path("folder.ini")).c_str()), kIniErrOpen);
+  // A file held open without sharing.
+  put(path("locked.ini"), "[S]\r\nk=v\r\n");
+  HANDLE lock = CreateFileA(path("locked.ini").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(iniLoad(d.get(), wide(path("locked.ini")).c_str()), kIniErrOpen);
+  CloseHandle(lock);
+  EXPECT_EQ(d->lastWriteTime, 0u);  // nothing succeeded
+  EXPECT_EQ(d->loadedPath[0], 0);
+  // Paths that do not fit the document's path fields.
+  EXPECT_EQ(iniLoad(d.get(), wide(path(std::string(300, 'x'))).c_str()), kIniErrNoFile);
+}
+
+TEST_F(IniFiles, WideTextFilesAreRefused) {
+  Doc d(iniCreate());
+  const std::string utf16("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0v\0", 18);
+  const std::string utf32("\xFF\xFE\0\0[\0\0\0", 8);
+  put(path("w16.ini"), utf16);
+  put(path("w32.ini"), utf32);
+  put(path("utf8.ini"), "\xEF\xBB\xBF[S]\r\nk=v\r\n");
+  EXPECT_EQ(iniLoad(d.get(), wide(path("w16.ini")).c_str()), kIniErrUnicodeFile);
+  EXPECT_EQ(iniLoad(d.get(), wide(path("w32.ini")).c_str()), kIniErrUnicodeFile);
+  EXPECT_EQ(iniLoad(d.get(), wide(path("utf8.ini")).c_str()), 0);
+  EXPECT_EQ(dump(d.get()), "[S] k=v ");
+}
+
+TEST_F(IniFiles, HostileFilesLoad) {
+  Doc d(iniCreate());
+  put(path("brackets.ini"), std::string(3 * 1024 * 1024, '['));
+  EXPECT_EQ(iniLoad(d.get(), wide(path("brackets.ini")).c_str()), 0);
+  EXPECT_EQ(d->sections.size(), 0u);
+  // A 10 MB line spans many read blocks; a CR LF split between blocks is one line end.
+  std::string big = "[S]\r\nk = " + std::string(10 * 1024 * 1024, 'x') + "\r\n";
+  // The CR of the next line "yyy=1" is the last byte of a 64 KiB block.
+  size_t fill = (65533 + 65536 - big.size() % 65536) % 65536;
+  if (fill == 0) fill = 65536;
+  big += std::string(fill, 'y') + "=1\r\nj=2";
+  ASSERT_EQ(big.find("=1\r\n") % 65536, 65536u - 3);
+  put(path("big.ini"), big);
+  ASSERT_EQ(iniLoad(d.get(), wide(path("big.ini")).c_str()), 0);
+  tIniSection* s = iniFindSection(d.get(), "S");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->entries.size(), 3u);
+  EXPECT_EQ(s->entries[0]->valueLength, 10u * 1024 * 1024);
+  EXPECT_STREQ(s->entries[2]->key, "j");
+  std::string garbage(100000, '\0');
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 2654435761u) >> 13);
+  put(path("garbage.ini"), garbage);
+  const int32_t r = iniLoad(d.get(), wide(path("garbage.ini")).c_str());
+  EXPECT_TRUE(r == 0 || r == kIniErrUnicodeFile);
+}
+
+TEST_F(IniFiles, SaveLoadRoundTripInEveryWriteMode) {
+  const uint32_t modes[] = {0, kIniWriteSpacedSep, kIniWriteSafe | kIniWriteSpacedSep,
+                            kIniDefaultWriteFlags, kIniDefaultWriteFlags | kIniWriteBom | kIniWriteFlush,
+                            kIniWriteSafe | kIniWriteTightBlanks};
+  put(path("src.ini"), kSample);
+  for (uint32_t mode : modes) {
+    Doc a(iniCreate());
+    ASSERT_EQ(iniLoad(a.get(), wide(path("src.ini")).c_str()), 0);
+    ASSERT_EQ(iniSetString(a.get(), "New", "Text", std::string(150, 'n').c_str()), 1);
+    ASSERT_EQ(iniSetValue(a.get(), "Chassis", "Slots", "19", 0), 1);
+    a->writeFlags = mode;
+    const std::string target = path("out.ini");
+    ASSERT_EQ(iniSave(a.get(), target.c_str()), 0) << mode;
+    EXPECT_STREQ(a->savedPath, target.c_str());
+    EXPECT_NE(a->lastWriteTime, 0u);
+    std::string expected;
+    ASSERT_EQ(iniWriteText(a.get(), &expected), 0);
+    EXPECT_EQ(get(target), expected);
+    EXPECT_EQ(files(), 2) << "a temporary file was left, mode " << mode;
+    Doc b(iniCreate());
+    ASSERT_EQ(iniLoad(b.get(), wide(target).c_str()), 0);
+    EXPECT_EQ(dump(b.get()), dump(a.get())) << mode;
+    EXPECT_EQ(iniChangedOnDisk(a.get()), 0);
+    DeleteFileA(target.c_str());
+  }
+}
+
+TEST_F(IniFiles, SafeSaveOverReadOnlyTargetLeavesItAlone) {
+  const std::string target = path("ro.ini");
+  put(target, kSample);
+  ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY));
+  Doc d(iniCreate());
+  ASSERT_EQ(iniSetValue(d.get(), "S", "k", "v", 0), 1);
+  for (uint32_t mode : {uint32_t(kIniDefaultWriteFlags), uint32_t(kIniWriteSafe)}) {
+    d->writeFlags = mode;
+    EXPECT_EQ(iniSave(d.get(), target.c_str()), kIniErrNotWritable);
+    EXPECT_EQ(get(target), kSample);
+    EXPECT_EQ(files(), 1);
+  }
+  d->writeFlags = 0;
+  EXPECT_EQ(iniSave(d.get(), target.c_str()), kIniErrCreate);
+  EXPECT_EQ(get(target), kSample);
+  EXPECT_EQ(d->savedPath[0], 0);
+  EXPECT_EQ(iniChangedOnDisk(d.get()), kIniErrNotSaved);
+}
+
+TEST_F(IniFiles, SafeSaveOverLockedTargetLeavesItAlone) {
+  const std::string target = path("locked.ini");
+  put(target, kSample);
+  HANDLE lock = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  Doc d(iniCreate());
+  ASSERT_EQ(iniSetValue(d.get(), "S", "k", "v", 0), 1);
+  for (uint32_t mode : {uint32_t(kIniDefaultWriteFlags), uint32_t(kIniWriteSafe)}) {
+    d->writeFlags = mode;
+    EXPECT_EQ(iniSave(d.get(), target.c_str()), kIniErrNotWritable);
+    EXPECT_EQ(files(), 1);
+  }
+  CloseHandle(lock);
+  EXPECT_EQ(get(target), kSample);
+}
+
+TEST_F(IniFiles, TemporaryNames) {
+  const std::string target = path("t.ini");
+  Doc d(iniCreate());
+  ASSERT_EQ(iniSetValue(d.get(), "S", "k", "v", 0), 1);
+  // Numbered names: an existing one is skipped and left as it was.
+  put(path("ini$$0.TMP"), "someone else's");
+  ASSERT_EQ(iniSave(d.get(), target.c_str()), 0);
+  EXPECT_EQ(get(path("ini$$0.TMP")), "someone else's");
+  EXPECT_FALSE(exists(path("ini$$1.TMP")));
+  EXPECT_EQ(files(), 2);
+  // Renamed: the temporary file beside the target is gone after the save.
+  d->writeFlags = kIniWriteSafe | kIniWriteSpacedSep;
+  ASSERT_EQ(iniSave(d.get(), path("r.tmp").c_str()), 0);
+  ASSERT_EQ(iniSave(d.get(), path("plain").c_str()), 0);
+  EXPECT_FALSE(exists(path("r.tmp.TMP")));
+  EXPECT_FALSE(exists(path("plain.TMP")));
+  EXPECT_EQ(get(path("plain")), "[S]\r\nk = v\r\n\r\n");
+  // Into a folder that does not exist.
+  EXPECT_EQ(iniSave(d.get(), path("no\\such.ini").c_str()), kIniErrNotWritable);
+  d->writeFlags = kIniDefaultWriteFlags;
+  EXPECT_EQ(iniSave(d.get(), path("no\\such.ini").c_str()), kIniErrNotWritable);
+  d->writeFlags = 0;
+  EXPECT_EQ(iniSave(d.get(), path("no\\such.ini").c_str()), kIniErrCreate);
+}
+
+TEST_F(IniFiles, SaveFailuresKeepTheTarget) {
+  const std::string target = path("keep.ini");
+  put(target, kSample);
+  Doc d(iniCreate());
+  d->lineWidth = 10;
+  ASSERT_EQ(iniSetValue(d.get(), "S", "a long key", "a long value", 0), 1);
+  for (uint32_t mode : {0u, uint32_t(kIniDefaultWriteFlags)}) {
+    d->writeFlags = mode;
+    EXPECT_EQ(iniSave(d.get(), target.c_str()), kIniErrLineTooNarrow);
+    EXPECT_EQ(get(target), kSample);
+    EXPECT_EQ(files(), 1);
+  }
+  EXPECT_EQ(iniSave(d.get(), ""), kIniErrNoFile);
+  EXPECT_EQ(iniSave(d.get(), nullptr), kIniErrNoFile);
+}
+
+TEST_F(IniFiles, ChangedOnDisk) {
+  const std::string target = path("c.ini");
+  Doc d(iniCreate());
+  ASSERT_EQ(iniSetValue(d.get(), "S", "k", "v", 0), 1);
+  EXPECT_EQ(iniChangedOnDisk(d.get()), kIniErrNotSaved);
+  ASSERT_EQ(iniSave(d.get(), target.c_str()), 0);
+  EXPECT_EQ(iniChangedOnDisk(d.get()), 0);
+  // Someone else writes the file later.
+  HANDLE file = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  FILETIME time;
+  ASSERT_TRUE(GetFileTime(file, nullptr, nullptr, &time));
+  time.dwHighDateTime += 1;
+  ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
+  CloseHandle(file);
+  EXPECT_EQ(iniChangedOnDisk(d.get()), 1);
+  DeleteFileA(target.c_str());
+  EXPECT_EQ(iniChangedOnDisk(d.get()), kIniErrNoFile);
+}
+
+TEST_F(IniFiles, LoadReplacesTheContent) {
+  put(path("one.ini"), "[One]\r\na=1\r\n");
+  put(path("two.ini"), "[Two]\r\nb=2\r\n");
+  Doc d(iniCreate());
+  ASSERT_EQ(iniLoad(d.get(), wide(path("one.ini")).c_str()), 0);
+  ASSERT_NE(iniFindSection(d.get(), "One"), nullptr);
+  ASSERT_EQ(iniLoad(d.get(), wide(path("two.ini")).c_str()), 0);
+  EXPECT_EQ(dump(d.get()), "[Two] b=2 ");
+  EXPECT_EQ(d->currentSection, nullptr);
+}

@@ -1,0 +1,589 @@
+// INI engine, pure logic: reading text into a document, writing it back, the
+// document's lookups and changes, escapes and numbers. Runs natively too.
+#include "pxidrivertools/inifile/tIniDocument.h"
+#include "pxidrivertools/inifile/tIniReader.h"
+#include "pxidrivertools/inifile/tIniWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+using namespace nZqPxiDriverTools_1_0;
+
+namespace {
+
+struct DocDeleter {
+  void operator()(tIniDocument* d) const { iniFree(d); }
+};
+using Doc = std::unique_ptr<tIniDocument, DocDeleter>;
+
+Doc newDoc(uint32_t parseFlags = kIniDefaultParseFlags, uint32_t merge = 1, uint32_t cs = 0) {
+  Doc d(iniCreate());
+  d->parseFlags = parseFlags;
+  d->mergeDuplicates = merge;
+  d->caseSensitive = cs;
+  return d;
+}
+
+// "[name@line] key=value key="quoted" ..." with the entry's quote shown.
+std::string dump(const tIniDocument* d) {
+  std::string out;
+  for (const tIniSection* s : d->sections) {
+    if (!out.empty()) out += ' ';
+    out += "[" + std::string(s->name) + "]";
+    for (const tIniEntry* e : s->entries) {
+      out += ' ';
+      out += e->key;
+      out += '=';
+      if (e->quote) out += static_cast<char>(e->quote);
+      out += e->value;
+      if (e->quote) out += static_cast<char>(e->quote);
+    }
+  }
+  return out;
+}
+
+std::string parse(const std::string& text, uint32_t flags = kIniDefaultParseFlags, uint32_t merge = 1,
+                  uint32_t cs = 0, int32_t* code = nullptr) {
+  Doc d = newDoc(flags, merge, cs);
+  const int32_t r = iniParseText(d.get(), text.data(), text.size());
+  if (code) *code = r;
+  EXPECT_GE(r, 0) << text;
+  return dump(d.get());
+}
+
+// A literal with its NUL bytes.
+template <size_t N>
+std::string S(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+int32_t load(tIniDocument* d, const std::string& text) {
+  return iniParseText(d, text.data(), text.size());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Reading
+
+struct ParseCase {
+  const char* what;
+  std::string text;
+  uint32_t flags;
+  uint32_t merge;
+  uint32_t caseSensitive;
+  const char* expected;
+};
+
+class IniParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(IniParse, Reads) {
+  const ParseCase& c = GetParam();
+  EXPECT_EQ(parse(c.text, c.flags, c.merge, c.caseSensitive), c.expected) << c.what;
+}
+
+const uint32_t D = kIniDefaultParseFlags;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniParse,
+    ::testing::Values(
+        ParseCase{"header trimmed", "[  Sec  ]\nk=v", D, 1, 0, "[Sec] k=v"},
+        ParseCase{"empty header is odd", "[]\nk=v", D, 1, 0, ""},
+        ParseCase{"blank header is odd", "[   ]\nk=v", D, 1, 0, ""},
+        ParseCase{"header without bracket is odd", "[Sec\nk=v", D, 1, 0, ""},
+        ParseCase{"odd header keeps the section", "[A]\n[B\nk=v", D, 1, 0, "[A] k=v"},
+        ParseCase{"text after header ignored", "[S] junk ] x\nk=v", D, 1, 0, "[S] k=v"},
+        ParseCase{"key and = ignored", "[S]\nk=\nj =   \n", D, 1, 0, "[S]"},
+        ParseCase{"key and = kept with flag 1", "[S]\nk=\nj =   \n", D | kIniParseKeepEmpty, 1, 0,
+                  "[S] k= j="},
+        ParseCase{"double quotes stripped", "[S]\nk = \"a b\"", D, 1, 0, "[S] k=\"a b\""},
+        ParseCase{"inner blanks of quotes kept", "[S]\nk = \"  a \"  ", D, 1, 0, "[S] k=\"  a \""},
+        ParseCase{"empty quotes", "[S]\nk=\"\"", D, 1, 0, "[S] k=\"\""},
+        ParseCase{"one quote is text", "[S]\nk=\"", D, 1, 0, "[S] k=\""},
+        ParseCase{"quotes not stripped without flag", "[S]\nk=\"a\"", 0, 1, 0, "[S] k=\"a\""},
+        ParseCase{"single quotes are text by default", "[S]\nk='a'", D, 1, 0, "[S] k='a'"},
+        ParseCase{"single quotes with flag 4", "[S]\nk='a'", D | kIniParseSingleQuote, 1, 0,
+                  "[S] k='a'"},
+        ParseCase{"mixed quotes not stripped", "[S]\nk=\"a'", D | kIniParseSingleQuote, 1, 0,
+                  "[S] k=\"a'"},
+        ParseCase{"repeated section merged", "[S]\na=1\nb=2\n[T]\nx=1\n[S]\na=3\nc=4", D, 1, 0,
+                  "[S] a=3 b=2 c=4 [T] x=1"},
+        ParseCase{"repeats kept without merging", "[S]\na=1\na=2\n[S]\nb=3", D, 0, 0,
+                  "[S] a=1 a=2 [S] b=3"},
+        ParseCase{"merge ignores case", "[sec]\nKey=1\n[SEC]\nkey=2", D, 1, 0, "[sec] Key=2"},
+        ParseCase{"case-sensitive names", "[sec]\nKey=1\n[SEC]\nkey=2\nKey=3", D, 1, 1,
+                  "[sec] Key=1 [SEC] key=2 Key=3"},
+        ParseCase{"merged value takes the new quote", "[S]\nk=\"a\"\nk=b", D, 1, 0, "[S] k=b"},
+        ParseCase{"comments and indentation", "  ; c=1\n  [S]\n\t k \t=\t v v \t\n;x=1", D, 1, 0,
+                  "[S] k=v v"},
+        ParseCase{"hash is not a comment", "[S]\n#k=1", D, 1, 0, "[S] #k=1"},
+        ParseCase{"first = separates", "[S]\nk = a=b", D, 1, 0, "[S] k=a=b"},
+        ParseCase{"empty key is odd", "[S]\n = v\nk=1", D, 1, 0, "[S] k=1"},
+        ParseCase{"entries before a header ignored", "a=1\n[S]\nb=2", D, 1, 0, "[S] b=2"},
+        ParseCase{"every line end", S("[S]\rk=1\r\nj=2\n\rl=3\0m=4\n\nn=5"), D, 1, 0,
+                  "[S] k=1 j=2 l=3 m=4 n=5"},
+        ParseCase{"NUL ends lines", S("[S]\0a=1\0\0b=2"), D, 1, 0, "[S] a=1 b=2"},
+        ParseCase{"last line without end", "[S]\nk=v", D, 1, 0, "[S] k=v"},
+        ParseCase{"colon ignored by default", "a:1\n[S]\nb:=2\nc=3:4\nd:5", D, 1, 0,
+                  "[S] b:=2 c=3:4"},
+        ParseCase{"colon and (null) with flag 8", "a:1\nz=0\n[S]\nb:=2\nc=3:4\nd : 5", D | 8, 1, 0,
+                  "[(null)] a=1 z=0 [S] b=2 c=3:4 d=5"},
+        ParseCase{"continued value joined",
+                  "[S]\nk Line0001 = ab\nk Line0002 = cd\nk Line0003 = e\nz=1", D, 1, 0,
+                  "[S] k=abcde z=1"},
+        ParseCase{"quoted continued value",
+                  "[S]\nk Line0001 = \"a \"\nk Line0002 = \" b\"", D, 1, 0, "[S] k=\"a  b\""},
+        ParseCase{"runs end at number 1",
+                  "[S]\na Line0001=x\na Line0002=y\nb Line0001=z\nb Line7=w", D, 1, 0,
+                  "[S] a=xy b=zw"},
+        ParseCase{"run without number 1 kept", "[S]\nk Line0002=x\nk Line0003=y", D, 1, 0,
+                  "[S] k Line0002=x k Line0003=y"},
+        ParseCase{"run ends at another form", "[S]\nk Line1=x\nj=1\nk Line2=y", D, 1, 0,
+                  "[S] k=x j=1 k Line2=y"},
+        ParseCase{"number out of range is no continuation",
+                  "[S]\nk Line1=x\nk Line99999999999=y", D, 1, 0, "[S] k=x k Line99999999999=y"},
+        ParseCase{"Line without digits", "[S]\nk Line=x", D, 1, 0, "[S] k Line=x"},
+        ParseCase{"UTF-8 mark skipped", "\xEF\xBB\xBF[S]\nk=v", D, 1, 0, "[S] k=v"},
+        ParseCase{"only brackets", std::string(1000, '['), D, 1, 0, ""},
+        ParseCase{"only line ends", std::string(1000, '\n') + std::string(10, '\r'), D, 1, 0, ""}),
+    [](const ::testing::TestParamInfo<ParseCase>& param) {
+      return "case" + std::to_string(param.index);
+    });
+
+TEST(IniParse, ByteOrderMarksOfWideTexts) {
+  for (const std::string& text : {S("\xFF\xFE[\0S\0]\0"), S("\xFE\xFF\0[\0S\0]"),
+                                  S("\xFF\xFE\0\0[\0\0\0"), S("\0\0\xFE\xFF\0\0\0["),
+                                  S("\xFF\xFE")}) {
+    Doc d = newDoc();
+    ASSERT_EQ(iniSetValue(d.get(), "Keep", "k", "v", 0), 1);
+    EXPECT_EQ(iniParseText(d.get(), text.data(), text.size()), kIniErrUnicodeFile);
+    EXPECT_EQ(dump(d.get()), "[Keep] k=v");  // refused before anything was replaced
+  }
+}
+
+TEST(IniParse, HeaderLinesCountEveryLineEndOnce) {
+  Doc d = newDoc();
+  const std::string text = S("[A]\r\n\n\r[B]\r\r[C]\0[D]\n\r\n[E]");
+  ASSERT_EQ(iniParseText(d.get(), text.data(), text.size()), 0);
+  ASSERT_EQ(d->sections.size(), 5u);
+  EXPECT_EQ(d->sections[0]->headerLine, 1);
+  EXPECT_EQ(d->sections[1]->headerLine, 3);  // "\n\r" after the CR LF is one line end
+  EXPECT_EQ(d->sections[2]->headerLine, 5);
+  EXPECT_EQ(d->sections[3]->headerLine, 6);
+  EXPECT_EQ(d->sections[4]->headerLine, 8);
+}
+
+TEST(IniParse, BlocksSplitAnywhereReadTheSame) {
+  const std::string text = S(
+      "\xEF\xBB\xBF; comment\r\n[Alpha]\r\nkey = \"quoted value\"\r\nk Line0001 = abc\r\n"
+      "k Line0002 = def\n\r[Beta]\rx=1\0y = 2\r\n[alpha]\r\nkey=again\r\n");
+  const std::string expected = parse(text);
+  ASSERT_EQ(expected, "[Alpha] key=again k=abcdef [Beta] x=1 y=2");
+  for (size_t cut = 0; cut <= text.size(); ++cut) {
+    Doc d = newDoc();
+    size_t skip = 0;
+    ASSERT_EQ(iniCheckByteOrderMark(text.data(), text.size(), &skip), 0);
+    tIniReader reader(d.get());
+    ASSERT_EQ(reader.feed(text.data() + skip, cut > skip ? cut - skip : 0), 0);
+    ASSERT_EQ(reader.feed(text.data() + (cut > skip ? cut : skip), text.size() - (cut > skip ? cut : skip)), 0);
+    ASSERT_EQ(reader.finish(), 0);
+    EXPECT_EQ(dump(d.get()), expected) << "cut at " << cut;
+  }
+  // One byte at a time.
+  Doc d = newDoc();
+  tIniReader reader(d.get());
+  for (size_t i = 3; i < text.size(); ++i) ASSERT_EQ(reader.feed(&text[i], 1), 0);
+  ASSERT_EQ(reader.finish(), 0);
+  EXPECT_EQ(dump(d.get()), expected);
+}
+
+TEST(IniParse, LargeSectionsMergeRepeatedKeys) {
+  // Beyond a handful of entries the reader indexes a section; merging must not change.
+  std::string text = "[Big]\n";
+  for (int i = 0; i < 500; ++i) text += "Key" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  text += "[Other]\nx=1\n[BIG]\n";
+  for (int i = 0; i < 500; i += 7) text += "key" + std::to_string(i) + " = new\n";
+  text += "extra = 1\n";
+  Doc d = newDoc();
+  ASSERT_EQ(iniParseText(d.get(), text.data(), text.size()), 0);
+  ASSERT_EQ(d->sections.size(), 2u);
+  tIniSection* big = d->sections[0];
+  ASSERT_EQ(big->entries.size(), 501u);
+  for (int i = 0; i < 500; ++i) {
+    EXPECT_EQ(big->entries[i]->key, "Key" + std::to_string(i));
+    EXPECT_STREQ(big->entries[i]->value, i % 7 == 0 ? "new" : std::to_string(i).c_str());
+  }
+  EXPECT_STREQ(big->entries[500]->key, "extra");
+  EXPECT_EQ(big->readIndex, nullptr);  // the reader's index is gone after reading
+}
+
+TEST(IniParse, HostileInputNeverFails) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    std::string text(static_cast<size_t>(random() % 4000), '\0');
+    for (char& c : text) c = static_cast<char>(random() % 8 == 0 ? "[]=;:\"'\r\n\0 "[random() % 11] : random());
+    for (uint32_t flags : {0u, 15u}) {
+      Doc d = newDoc(flags, round % 2);
+      const int32_t r = iniParseText(d.get(), text.data(), text.size());
+      EXPECT_TRUE(r == 0 || r == kIniErrUnicodeFile);
+      std::string out;
+      d->lineWidth = 40;
+      const int32_t w = iniWriteText(d.get(), &out);
+      EXPECT_TRUE(w == 0 || w == kIniErrLineTooNarrow);
+    }
+  }
+}
+
+TEST(IniParse, LongLinesAndOddFiles) {
+  std::string line = "[S]\nk = " + std::string(10 * 1024 * 1024, 'x') + "\nj=1";
+  EXPECT_EQ(parse(line).size(), 10 * 1024 * 1024 + 10u);
+  EXPECT_EQ(parse(std::string(1 << 20, '[')), "");
+  EXPECT_EQ(parse(std::string(1 << 20, '\0')), "");
+  EXPECT_EQ(parse("[" + std::string(1 << 20, 'n') + "]\nk=v").size(), (1u << 20) + 6);
+}
+
+TEST(IniParse, MemoryShortageIsReportedAtEveryStep) {
+  std::string text = "a=0\n[S]\nk Line0001=a\nk Line0002=b\n[T]\n";
+  for (int i = 0; i < 40; ++i) text += "key" + std::to_string(i) + "=value number " + std::to_string(i) + "\n";
+  text += "[s]\nkey3=x\n";
+  bool succeeded = false;
+  for (long n = 0; n < 400 && !succeeded; ++n) {
+    Doc d = newDoc(D | 8);
+    iniSimulateMemoryShortage(n);
+    const int32_t r = iniParseText(d.get(), text.data(), text.size());
+    iniSimulateMemoryShortage(-1);
+    ASSERT_TRUE(r == 0 || r == kIniErrNoMemory) << r;
+    succeeded = r == 0;
+    if (succeeded) {
+      EXPECT_EQ(d->sections.size(), 3u);
+    }
+  }
+  EXPECT_TRUE(succeeded);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+namespace {
+std::string write(tIniDocument* d, int32_t expect = 0) {
+  std::string out;
+  EXPECT_EQ(iniWriteText(d, &out), expect);
+  return out;
+}
+}  // namespace
+
+TEST(IniWrite, SectionsEntriesQuotesAndSeparators) {
+  Doc d = newDoc();
+  ASSERT_EQ(load(d.get(), "[S]\nk=v\nq=\"a b\"\n"), 0);
+  EXPECT_EQ(write(d.get()), "[S]\r\nk = v\r\nq = \"a b\"\r\n\r\n");
+  d->writeFlags &= ~kIniWriteSpacedSep;
+  d->writeFlags |= kIniWriteBom;
+  EXPECT_EQ(write(d.get()), "\xEF\xBB\xBF[S]\r\nk=v\r\nq=\"a b\"\r\n\r\n");
+}
+
+TEST(IniWrite, LongValueSplitIntoNumberedLines) {
+  Doc d = newDoc();
+  const std::string value(200, 'v');
+  ASSERT_EQ(iniSetValue(d.get(), "S", "k", value.c_str(), 0), 1);
+  const std::string out = write(d.get());
+  // 80 - 1 (key) - 12 = 67 characters of value per line: every line fits the width.
+  const std::string expected = "[S]\r\nk Line0001 = " + std::string(67, 'v') + "\r\nk Line0002 = " +
+                               std::string(67, 'v') + "\r\nk Line0003 = " + std::string(66, 'v') +
+                               "\r\n\r\n";
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(parse(out), "[S] k=" + value);
+
+  // Quoted: two characters less per line.
+  ASSERT_EQ(iniSetValue(d.get(), "S", "k", value.c_str(), '"'), 1);
+  const std::string quoted = write(d.get());
+  EXPECT_NE(quoted.find("k Line0001 = \"" + std::string(65, 'v') + "\"\r\n"), std::string::npos);
+  EXPECT_NE(quoted.find("k Line0004 = \"" + std::string(5, 'v') + "\"\r\n"), std::string::npos);
+  EXPECT_EQ(parse(quoted), "[S] k=\"" + value + "\"");
+}
+
+TEST(IniWrite, SplitAtSplitCharAndKeepBlanks) {
+  Doc d = newDoc();
+  d->lineWidth = 30;
+  d->splitChar = ',';
+  const std::string list = "1111,2222,3333,4444,5555,6666,7777,8888";
+  ASSERT_EQ(iniSetValue(d.get(), "S", "k", list.c_str(), 0), 1);
+  const std::string out = write(d.get());
+  // 30 - 1 - 12 = 17 per piece; each ends after the last comma inside it.
+  EXPECT_EQ(out,
+            "[S]\r\nk Line0001 = 1111,2222,3333,\r\nk Line0002 = 4444,5555,6666,\r\n"
+            "k Line0003 = 7777,8888\r\n\r\n");
+  EXPECT_EQ(parse(out), "[S] k=" + list);
+
+  // Unquoted pieces are trimmed on reading: cuts avoid blanks.
+  d->splitChar = 0;
+  const std::string words = "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii";
+  ASSERT_EQ(iniSetValue(d.get(), "S", "k", words.c_str(), 0), 1);
+  EXPECT_EQ(parse(write(d.get())), "[S] k=" + words);
+  ASSERT_EQ(iniSetString(d.get(), "S", "k", words.c_str()), 1);
+  d->splitChar = ' ';
+  EXPECT_EQ(parse(write(d.get())), "[S] k=\"" + words + "\"");
+}
+
+TEST(IniWrite, KeyTooLongForTheWidth) {
+  Doc d = newDoc();
+  d->lineWidth = 20;
+  ASSERT_EQ(iniSetValue(d.get(), "S", "abcdefgh", "a value too long for the line", 0), 1);
+  write(d.get(), kIniErrLineTooNarrow);
+  EXPECT_EQ(iniCheckLineWidths(d.get()), kIniErrLineTooNarrow);
+  d->lineWidth = kIniNoLineLimit;
+  EXPECT_EQ(write(d.get()), "[S]\r\nabcdefgh = a value too long for the line\r\n\r\n");
+}
+
+TEST(IniWrite, BlankLinesAroundSections) {
+  Doc d = newDoc(D | 8);
+  ASSERT_EQ(load(d.get(), "n=0\n[A]\na=1\n[B]\nb=2\n"), 0);
+  ASSERT_EQ(iniSetValue(d.get(), "New", "x", "1", 0), 1);
+  ASSERT_EQ(iniSetValue(d.get(), "Newer", "y", "2", 0), 1);
+  EXPECT_EQ(write(d.get()),
+            "n = 0\r\n\r\n[A]\r\na = 1\r\n\r\n[B]\r\nb = 2\r\n\r\n[New]\r\nx = 1\r\n\r\n"
+            "[Newer]\r\ny = 2\r\n\r\n");
+  d->writeFlags |= kIniWriteTightBlanks;
+  EXPECT_EQ(write(d.get()),
+            "n = 0\r\n[A]\r\na = 1\r\n[B]\r\nb = 2\r\n\r\n[New]\r\nx = 1\r\n\r\n"
+            "[Newer]\r\ny = 2\r\n\r\n");
+}
+
+TEST(IniWrite, NullSectionGoesFirst) {
+  Doc d = newDoc(D | 8);
+  ASSERT_EQ(iniSetValue(d.get(), "A", "a", "1", 0), 1);
+  ASSERT_EQ(iniSetValue(d.get(), "(null)", "top", "2", 0), 1);
+  const std::string out = write(d.get());
+  EXPECT_EQ(out, "top = 2\r\n\r\n[A]\r\na = 1\r\n\r\n");
+  EXPECT_EQ(parse(out, D | 8), "[(null)] top=2 [A] a=1");
+}
+
+TEST(IniWrite, TextRoundTripKeepsTheDocument) {
+  const std::string text =
+      "[Chassis]\nModel = \"PXIe-1095\"\nSlots = 18\nNote = \"tab\\there\"\n[Slot 1]\n"
+      "Type=Controller\nMap Line0001 = \"0,1,2,\"\nMap Line0002 = \"3,4\"\n[Empty]\n";
+  Doc a = newDoc();
+  ASSERT_EQ(iniParseText(a.get(), text.data(), text.size()), 0);
+  ASSERT_EQ(iniSetString(a.get(), "Slot 1", "Label", std::string(300, 'L').c_str()), 1);
+  const std::string out = write(a.get());
+  Doc b = newDoc();
+  ASSERT_EQ(iniParseText(b.get(), out.data(), out.size()), 0);
+  EXPECT_EQ(dump(a.get()), dump(b.get()));
+  EXPECT_EQ(write(b.get()), out);
+}
+
+// ---------------------------------------------------------------------------
+// Document changes, lookups, escapes, numbers
+
+TEST(IniDocument, InitialSettings) {
+  Doc d(iniCreate());
+  EXPECT_EQ(d->mergeDuplicates, 1u);
+  EXPECT_EQ(d->caseSensitive, 0u);
+  EXPECT_EQ(d->lineWidth, 80u);
+  EXPECT_EQ(d->splitChar, 0u);
+  EXPECT_EQ(d->writeFlags, 14u);
+  EXPECT_EQ(d->parseFlags, 2u);
+  EXPECT_EQ(d->lastWriteTime, 0u);
+  EXPECT_EQ(d->savedPath[0], 0);
+  EXPECT_EQ(std::memcmp(d->sections.tag, "TSIL", 4), 0);
+  EXPECT_GE(d->scratch.capacity, 256u);
+  EXPECT_EQ(d->currentSection, nullptr);
+}
+
+TEST(IniDocument, SetValueMakesSectionsAndMerges) {
+  Doc d = newDoc();
+  EXPECT_EQ(iniSetValue(d.get(), "", "k", "v", 0), kIniErrEmptyName);
+  EXPECT_EQ(iniSetValue(d.get(), "S", "", "v", 0), kIniErrEmptyName);
+  EXPECT_EQ(iniSetValue(d.get(), "  ", "k", "v", 0), kIniErrEmptyName);
+  EXPECT_EQ(iniSetValue(d.get(), nullptr, "k", "v", 0), kIniErrEmptyName);
+  EXPECT_EQ(d->sections.size(), 0u);
+
+  EXPECT_EQ(iniSetValue(d.get(), "  Sec ", " key ", "  v  ", 0), 1);
+  EXPECT_EQ(iniSetValue(d.get(), "sec", "KEY", " w ", 0), 1);
+  EXPECT_EQ(iniSetValue(d.get(), "sec", "other", " q ", '"'), 1);
+  EXPECT_EQ(dump(d.get()), "[Sec] key=w other=\" q \"");
+  EXPECT_EQ(d->sections[0]->headerLine, -1);
+  EXPECT_EQ(d->currentSection, d->sections[0]);
+
+  d->mergeDuplicates = 0;
+  EXPECT_EQ(iniSetValue(d.get(), "Sec", "key", "x", 0), 1);
+  EXPECT_EQ(dump(d.get()), "[Sec] key=w other=\" q \" key=x");
+}
+
+TEST(IniDocument, SetValueOutOfMemoryDiscardsTheNewSection) {
+  Doc d = newDoc();
+  ASSERT_EQ(iniSetValue(d.get(), "A", "k", "v", 0), 1);
+  for (long n = 0; n < 3; ++n) {
+    iniSimulateMemoryShortage(n);
+    const int32_t r = iniSetValue(d.get(), "B", "k", "v", 0);
+    iniSimulateMemoryShortage(-1);
+    if (r == 1) break;
+    EXPECT_EQ(r, kIniErrNoMemory);
+    EXPECT_EQ(d->currentSection, nullptr);
+    EXPECT_EQ(dump(d.get()), "[A] k=v");
+  }
+  iniSimulateMemoryShortage(0);
+  EXPECT_EQ(iniSetValue(d.get(), "A", "k", std::string(100, 'x').c_str(), 0), kIniErrNoMemory);
+  iniSimulateMemoryShortage(-1);
+  EXPECT_EQ(dump(d.get()), "[A] k=v");
+  iniSimulateMemoryShortage(0);
+  EXPECT_EQ(iniCreate(), nullptr);
+  iniSimulateMemoryShortage(-1);
+  EXPECT_NE(Doc(iniCreate()), nullptr);  // memory is back
+}
+
+TEST(IniDocument, LookupsIgnoreCaseAndOuterBlanks) {
+  Doc d = newDoc();
+  ASSERT_EQ(load(d.get(), "[First]\nKey=1\n[Second]\nb=2\n"), 0);
+  tIniSection* first = iniFindSection(d.get(), "  first\t");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(d->currentSection, first);
+  EXPECT_NE(iniFindKey(first, 0, " KEY "), nullptr);
+  EXPECT_EQ(iniFindKey(first, 1, "KEY"), nullptr);
+  EXPECT_EQ(iniFindSection(d.get(), "Firs"), nullptr);
+  EXPECT_EQ(iniFindSection(d.get(), "First2"), nullptr);
+  EXPECT_EQ(iniHasKey(d.get(), "SECOND", "B"), 1);
+  EXPECT_EQ(iniHasKey(d.get(), "SECOND", "C"), 0);
+  EXPECT_EQ(iniHasKey(d.get(), "Third", "B"), 0);
+  d->caseSensitive = 1;
+  EXPECT_EQ(iniFindSection(d.get(), "second"), nullptr);
+  EXPECT_NE(iniFindSection(d.get(), "Second"), nullptr);
+}
+
+TEST(IniDocument, DeleteSectionsAndKeys) {
+  Doc d = newDoc();
+  ASSERT_EQ(load(d.get(), "[A]\na=1\nb=2\n[B]\nc=3\n"), 0);
+  ASSERT_NE(iniFindSection(d.get(), "B"), nullptr);
+  EXPECT_EQ(iniDeleteKey(d.get(), "a", "A"), 1);
+  EXPECT_EQ(iniDeleteKey(d.get(), "a", "A"), 0);
+  EXPECT_EQ(iniDeleteKey(d.get(), "x", "b"), 0);
+  EXPECT_EQ(iniDeleteSection(d.get(), "b"), 1);
+  EXPECT_EQ(d->currentSection, nullptr);
+  EXPECT_EQ(iniDeleteSection(d.get(), "b"), 0);
+  EXPECT_EQ(dump(d.get()), "[A] b=2");
+}
+
+TEST(IniDocument, RenameSection) {
+  Doc d = newDoc();
+  ASSERT_EQ(iniSetValue(d.get(), "Ab", "k", "v", 0), 1);
+  tIniSection* s = iniFindSection(d.get(), "Ab");
+  EXPECT_EQ(iniRenameSection(d.get(), s, "  X "), 1);
+  EXPECT_EQ(iniFindSection(d.get(), "x"), s);
+  EXPECT_EQ(iniRenameSection(d.get(), s, "A much longer name"), 1);
+  EXPECT_EQ(dump(d.get()), "[A much longer name] k=v");
+}
+
+struct EscapeCase {
+  std::string text;
+  const char* stored;
+};
+
+TEST(IniDocument, StringEscapesRoundTrip) {
+  const EscapeCase cases[] = {
+      {"plain", "plain"},
+      {"tab\there", "tab\\there"},
+      {"two\nlines", "two\\nlines"},
+      {"say \"hi\"", "say \\\"hi\\\""},
+      {"C:\\dir", "C:\\\\dir"},
+      {S("\x01\x1f\x7f"), "\\x01\\x1f\\x7f"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+      {"  outer blanks  ", "  outer blanks  "},
+      {"", ""},
+  };
+  for (const EscapeCase& c : cases) {
+    Doc d = newDoc();
+    ASSERT_EQ(iniSetString(d.get(), "S", "k", c.text.c_str()), 1);
+    tIniEntry* e = iniFindKey(iniFindSection(d.get(), "S"), 0, "k");
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->value, c.stored);
+    EXPECT_EQ(e->quote, uint32_t('"'));
+    const char* out = nullptr;
+    EXPECT_EQ(iniGetString(d.get(), "S", "k", &out), 1);
+    EXPECT_EQ(std::string(out), c.text);
+    // Through the file text as well.
+    std::string text;
+    ASSERT_EQ(iniWriteText(d.get(), &text), 0);
+    Doc back = newDoc();
+    ASSERT_EQ(iniParseText(back.get(), text.data(), text.size()), 0);
+    EXPECT_EQ(iniGetString(back.get(), "S", "k", &out), 1);
+    EXPECT_EQ(std::string(out), c.text) << text;
+  }
+}
+
+TEST(IniDocument, ReadingEscapes) {
+  const struct {
+    const char* stored;
+    const char* read;
+  } cases[] = {
+      {"a\\qb", "aqb"},        {"\\x41\\x4a", "AJ"}, {"\\x4", "x4"},      {"\\xZZ", "xZZ"},
+      {"end\\", "end"},        {"\\\\n", "\\n"},    {"\\\"", "\""},       {"x\\tx", "x\tx"},
+  };
+  Doc d = newDoc();
+  for (const auto& c : cases) {
+    ASSERT_EQ(iniSetValue(d.get(), "S", "k", c.stored, '"'), 1);
+    const char* out = nullptr;
+    ASSERT_EQ(iniGetString(d.get(), "S", "k", &out), 1);
+    EXPECT_STREQ(out, c.read) << c.stored;
+  }
+  const char* out = reinterpret_cast<const char*>(1);
+  EXPECT_EQ(iniGetString(d.get(), "S", "missing", &out), 0);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(iniGetString(d.get(), "T", "k", &out), 0);
+  // A value longer than the scratch buffer grows it.
+  const std::string big(5000, 'b');
+  ASSERT_EQ(iniSetValue(d.get(), "S", "k", big.c_str(), 0), 1);
+  ASSERT_EQ(iniGetString(d.get(), "S", "k", &out), 1);
+  EXPECT_EQ(out, big);
+}
+
+TEST(IniDocument, Numbers) {
+  const struct {
+    const char* text;
+    int32_t intCode;
+    int32_t intValue;
+    int32_t uintCode;
+    uint32_t uintValue;
+  } cases[] = {
+      {" 42 ", 1, 42, 1, 42},
+      {"+42", 1, 42, 1, 42},
+      {"-0", 1, 0, kIniErrNotUInt32, 0},
+      {"-1", 1, -1, kIniErrNotUInt32, 0},
+      {"2147483647", 1, 2147483647, 1, 2147483647u},
+      {"2147483648", kIniErrNotInt32, 0, 1, 2147483648u},
+      {"-2147483648", 1, INT32_MIN, kIniErrNotUInt32, 0},
+      {"-2147483649", kIniErrNotInt32, 0, kIniErrNotUInt32, 0},
+      {"4294967295", kIniErrNotInt32, 0, 1, 4294967295u},
+      {"4294967296", kIniErrNotInt32, 0, kIniErrNotUInt32, 0},
+      {"99999999999999999999", kIniErrNotInt32, 0, kIniErrNotUInt32, 0},
+      {"4 2", kIniErrNotInt32, 0, kIniErrNotUInt32, 0},
+      {"42x", kIniErrNotInt32, 0, kIniErrNotUInt32, 0},
+      {"0x10", kIniErrNotInt32, 0, kIniErrNotUInt32, 0},
+      {"+", kIniErrNotInt32, 0, kIniErrNotUInt32, 0},
+      {"--1", kIniErrNotInt32, 0, kIniErrNotUInt32, 0},
+      {"\t7\t", 1, 7, 1, 7},
+  };
+  Doc d = newDoc();
+  for (const auto& c : cases) {
+    ASSERT_EQ(iniSetValue(d.get(), "S", "k", c.text, '"'), 1);
+    int32_t i = 12345;
+    uint32_t u = 12345;
+    EXPECT_EQ(iniGetInt(d.get(), "S", "k", &i), c.intCode) << c.text;
+    if (c.intCode == 1) {
+      EXPECT_EQ(i, c.intValue) << c.text;
+    }
+    EXPECT_EQ(iniGetUInt(d.get(), "S", "k", &u), c.uintCode) << c.text;
+    if (c.uintCode == 1) {
+      EXPECT_EQ(u, c.uintValue) << c.text;
+    }
+  }
+  int32_t i = 0;
+  uint32_t u = 0;
+  ASSERT_EQ(iniSetValue(d.get(), "S", "blank", "   ", '"'), 1);
+  EXPECT_EQ(iniGetInt(d.get(), "S", "blank", &i), 0);
+  EXPECT_EQ(iniGetUInt(d.get(), "S", "blank", &u), 0);
+  EXPECT_EQ(iniGetInt(d.get(), "S", "none", &i), 0);
+  EXPECT_EQ(iniGetUInt(d.get(), "T", "k", &u), 0);
+}
