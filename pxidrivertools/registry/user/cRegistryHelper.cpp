@@ -26,7 +26,7 @@ constexpr size_t kTerminatorRoom = 8;
 constexpr int kReadAttempts = 4;
 
 // Allocation failures of the value buffer are reported as the memory helpers'.
-constexpr const char* kMemoryFile = "zqapal/quarks/memory.cpp";
+constexpr const char* kMemoryFile = "zqapal/quarks/memory/tMemory.cpp";
 
 struct tWin32Mapping
 {

@@ -635,6 +635,23 @@ TEST_F(IniFileTest, createFailureRecordsDocumentCreate)
    EXPECT_EQ(ini.getDocument(), nullptr);
 }
 
+TEST_F(IniFileTest, engineMemoryShortage)
+{
+   cIniFile ini;
+   openWith(ini, "[s]\r\nk = " + std::string(5000, 'x') + "\r\n");
+   nZqPxiDriverTools_1_0::iniSimulateMemoryShortage(0);
+   tStatusRecord get;
+   std::string value = "kept";
+   ini.getString("s", "k", value, get);  // the long value needs a larger scratch buffer
+   tStatusRecord set;
+   ini.setString("new", "k", "v", set);
+   nZqPxiDriverTools_1_0::iniSimulateMemoryShortage(-1);
+   EXPECT_EQ(get.code, kZqDtErrReadFailed);
+   EXPECT_EQ(value, "kept");
+   EXPECT_EQ(set.code, kZqDtErrStoreFailed);
+   EXPECT_FALSE(ini.hasSection("new", status));
+}
+
 TEST_F(IniFileTest, changedOnDisk)
 {
    cIniFile ini;
