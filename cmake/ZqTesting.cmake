@@ -23,12 +23,15 @@ if(CMAKE_CROSSCOMPILING)
   set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
 endif()
 
-# zq_add_test(<name> SOURCES <files...> [LIBS <targets...>] [DEPENDS <targets...>])
+# zq_add_test(<name> SOURCES <files...> [LIBS <targets...>] [DEPENDS <targets...>]
+#             [LOCKS <resources...>])
 # Builds one test program linked with GoogleTest's main and the plug-in's units
 # and runs it as one test (one Wine process for the whole program). DEPENDS names
 # targets (DLLs) that must be built first; they land in bin/ beside the program.
+# LOCKS names shared resources that no two programs may use at once, e.g.
+# pxi_registry for the machine-wide registry values of the description folders.
 function(zq_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPENDS;LOCKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   zq_target_defaults(${name})
   if(WIN32)
@@ -42,6 +45,9 @@ function(zq_add_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  if(ARG_LOCKS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
+  endif()
   if(CMAKE_CROSSCOMPILING)
     set_tests_properties(${name} PROPERTIES
       FIXTURES_REQUIRED wine
