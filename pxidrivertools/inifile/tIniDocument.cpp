@@ -37,26 +37,92 @@ void* iniRealloc(void* block, size_t size) {
 void iniSimulateMemoryShortage(long successes) { gAllocationsLeft = successes < 0 ? -1 : successes; }
 
 // ---------------------------------------------------------------------------
+// Arena: what the reader makes is carved from large blocks, so that reading a
+// file costs few allocations and freeing it few frees.
+
+namespace {
+
+struct tArenaBlock {
+  tArenaBlock* next;
+  size_t size;
+  size_t used;
+};
+
+const size_t kArenaFirstBlock = 4 * 1024;
+const size_t kArenaLargestBlock = 4 * 1024 * 1024;
+
+void releaseArena(tIniDocument* document) {
+  tArenaBlock* block = static_cast<tArenaBlock*>(document->arena);
+  while (block) {
+    tArenaBlock* next = block->next;
+    std::free(block);
+    block = next;
+  }
+  document->arena = nullptr;
+}
+
+}  // namespace
+
+void* iniArenaAlloc(tIniDocument* owner, size_t size) {
+  size = (size + 7) & ~size_t(7);
+  const size_t header = (sizeof(tArenaBlock) + 7) & ~size_t(7);
+  tArenaBlock* head = static_cast<tArenaBlock*>(owner->arena);
+  if (head && head->size - head->used >= size) {
+    void* p = reinterpret_cast<char*>(head) + head->used;
+    head->used += size;
+    return p;
+  }
+  size_t blockSize = head ? head->size * 2 : kArenaFirstBlock;
+  if (blockSize > kArenaLargestBlock) blockSize = kArenaLargestBlock;
+  if (size > blockSize / 4) {
+    // A large piece gets a block of its own, behind the current one.
+    if (size > SIZE_MAX - header) return nullptr;
+    tArenaBlock* own = static_cast<tArenaBlock*>(iniMalloc(header + size));
+    if (!own) return nullptr;
+    own->size = own->used = header + size;
+    if (head) {
+      own->next = head->next;
+      head->next = own;
+    } else {
+      own->next = nullptr;
+      owner->arena = own;
+    }
+    return reinterpret_cast<char*>(own) + header;
+  }
+  tArenaBlock* fresh = static_cast<tArenaBlock*>(iniMalloc(blockSize));
+  if (!fresh) return nullptr;
+  fresh->next = head;
+  fresh->size = blockSize;
+  fresh->used = header + size;
+  owner->arena = fresh;
+  return reinterpret_cast<char*>(fresh) + header;
+}
+
+// ---------------------------------------------------------------------------
 // Entries and sections
 
 tIniEntry* iniNewEntry(const char* key, size_t keyLength, const char* value, size_t valueLength,
-                       uint32_t quote) {
+                       uint32_t quote, tIniDocument* arenaOwner) {
   if (keyLength > 0xFFFFFFF0u || valueLength > 0xFFFFFFF0u) return nullptr;
   const size_t size = sizeof(tIniEntry) + keyLength + 1 + valueLength + 1;
-  char* block = static_cast<char*>(iniMalloc(size));
+  char* block = static_cast<char*>(arenaOwner ? iniArenaAlloc(arenaOwner, size) : iniMalloc(size));
   if (!block) return nullptr;
   tIniEntry* entry = reinterpret_cast<tIniEntry*>(block);
   entry->key = block + sizeof(tIniEntry);
   std::memcpy(entry->key, key, keyLength);
   entry->key[keyLength] = 0;
   entry->value = entry->key + keyLength + 1;
-  std::memcpy(entry->value, value, valueLength);
+  if (value) std::memcpy(entry->value, value, valueLength);  // null: the caller fills it
   entry->value[valueLength] = 0;
   entry->quote = quote;
   entry->keyLength = static_cast<uint32_t>(keyLength);
   entry->valueLength = static_cast<uint32_t>(valueLength);
   entry->valueCapacity = static_cast<uint32_t>(valueLength + 1);
   entry->valueSeparate = false;
+  entry->inArena = arenaOwner != nullptr;
+  size_t base = 0;
+  const int64_t number = iniContinuationNumber(entry->key, keyLength, &base);
+  entry->continuation = number < 0 ? 0 : number == 1 ? 1 : 2;
   return entry;
 }
 
@@ -83,12 +149,14 @@ bool iniReplaceValue(tIniEntry* entry, const char* value, size_t valueLength, ui
 void iniFreeEntry(tIniEntry* entry) {
   if (!entry) return;
   if (entry->valueSeparate) std::free(entry->value);
-  std::free(entry);
+  if (!entry->inArena) std::free(entry);
 }
 
-tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLine) {
+tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLine,
+                           tIniDocument* arenaOwner) {
   if (nameLength > 0xFFFFFFF0u) return nullptr;
-  char* block = static_cast<char*>(iniMalloc(sizeof(tIniSection) + nameLength + 1));
+  const size_t size = sizeof(tIniSection) + nameLength + 1;
+  char* block = static_cast<char*>(arenaOwner ? iniArenaAlloc(arenaOwner, size) : iniMalloc(size));
   if (!block) return nullptr;
   tIniSection* section = reinterpret_cast<tIniSection*>(block);
   section->name = block + sizeof(tIniSection);
@@ -99,6 +167,8 @@ tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLi
   section->nameLength = static_cast<uint32_t>(nameLength);
   section->nameSeparate = false;
   section->readIndex = nullptr;
+  section->inArena = arenaOwner != nullptr;
+  section->hasContinued = false;
   return section;
 }
 
@@ -107,7 +177,7 @@ void iniFreeSection(tIniSection* section) {
   for (tIniEntry* entry : section->entries) iniFreeEntry(entry);
   section->entries.release();
   if (section->nameSeparate) std::free(section->name);
-  std::free(section);
+  if (!section->inArena) std::free(section);
 }
 
 // ---------------------------------------------------------------------------
@@ -132,6 +202,7 @@ tIniDocument* iniCreate() {
   document->writeFlags = kIniDefaultWriteFlags;
   document->parseFlags = kIniDefaultParseFlags;
   document->lastWriteTime = 0;
+  document->arena = nullptr;
   return document;
 }
 
@@ -140,6 +211,7 @@ void iniRemoveAllSections(tIniDocument* document) {
   for (tIniSection* section : document->sections) iniFreeSection(section);
   document->sections.release();
   document->currentSection = nullptr;
+  releaseArena(document);
 }
 
 void iniFree(tIniDocument* document) {
@@ -253,6 +325,7 @@ int32_t iniSetValue(tIniDocument* document, const char* section, const char* key
     entry = iniNewEntry(key, keyLength, value, valueLength, quote);
     ok = entry && target->entries.push(entry);
     if (!ok) iniFreeEntry(entry);
+    if (ok && entry->continuation) target->hasContinued = true;
   }
   if (ok && made) ok = document->sections.push(made);
   if (!ok) {

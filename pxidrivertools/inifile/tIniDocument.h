@@ -149,6 +149,8 @@ struct tIniEntry {
   uint32_t valueLength;
   uint32_t valueCapacity;  // bytes available at value (terminator included)
   bool valueSeparate;      // value lives in its own malloc block
+  bool inArena;            // the entry lives in the document's arena (made by the reader)
+  uint8_t continuation;    // key of the form "base LineNNNN": 1 for number 1, 2 for others, else 0
 };
 
 // One section: its trimmed name, its entries in file order, and the line of its
@@ -162,6 +164,8 @@ struct tIniSection {
   // Storage details of the engine.
   uint32_t nameLength;
   bool nameSeparate;  // name lives in its own malloc block
+  bool inArena;       // the section lives in the document's arena (made by the reader)
+  bool hasContinued;  // some entry has a "base LineNNNN" key
   void* readIndex;    // key index while the reader fills a large section
 };
 
@@ -179,6 +183,8 @@ struct tIniDocument {
   char savedPath[kIniPathCapacity];       // the file last written (8-bit)
   wchar_t loadedPath[kIniPathCapacity];   // the file last read (UTF-16 on Windows)
   uint64_t lastWriteTime;           // FILETIME of the file after the last load/save; 0 initially
+
+  void* arena;  // storage detail: blocks that hold what the reader made
 };
 
 // ---------------------------------------------------------------------------

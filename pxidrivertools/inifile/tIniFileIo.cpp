@@ -18,8 +18,8 @@ namespace nZqPxiDriverTools_1_0 {
 
 namespace {
 
-// Bytes read per block; a line may span any number of blocks.
-const size_t kReadBlock = 64 * 1024;
+// Bytes read per block (on the stack); a line may span any number of blocks.
+const size_t kReadBlock = 16 * 1024;
 
 uint64_t toU64(const FILETIME& time) {
   return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
@@ -111,14 +111,13 @@ int32_t iniLoad(tIniDocument* document, const wchar_t* path) {
   if (!document || !path || !*path || std::wcslen(path) >= kIniPathCapacity) return kIniErrNoFile;
   FILE* file = _wfopen(path, L"rb");
   if (!file) return findFileW(path, nullptr) ? kIniErrOpen : kIniErrNoFile;
+  // The last-write time of the file just opened (the one that is read).
   uint64_t lastWrite = 0;
-  findFileW(path, &lastWrite);
+  FILETIME written;
+  if (GetFileTime(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), nullptr, nullptr, &written))
+    lastWrite = toU64(written);
 
-  char* block = static_cast<char*>(iniMalloc(kReadBlock));
-  if (!block) {
-    std::fclose(file);
-    return kIniErrNoMemory;
-  }
+  char block[kReadBlock];
   size_t got = std::fread(block, 1, kReadBlock, file);
   int32_t result = 0;
   size_t skip = 0;
@@ -141,7 +140,6 @@ int32_t iniLoad(tIniDocument* document, const wchar_t* path) {
     }
     if (result >= 0) result = reader.finish();
   }
-  std::free(block);
   std::fclose(file);
   if (result < 0) return result;
   std::wcscpy(document->loadedPath, path);

@@ -75,7 +75,7 @@ struct tNameTable {
   }
 
   bool grow() {
-    const size_t capacity = slots ? (mask + 1) * 2 : 64;
+    const size_t capacity = slots ? (mask + 1) * 2 : 16;
     tSlot* fresh = static_cast<tSlot*>(iniMalloc(capacity * sizeof(tSlot)));
     if (!fresh) return false;
     std::memset(static_cast<void*>(fresh), 0, capacity * sizeof(tSlot));
@@ -110,24 +110,7 @@ struct tNameTable {
 
 // Entries are indexed only in sections that grow beyond this; smaller ones are
 // searched in order, which is faster at that size.
-const uint32_t kIndexedSectionSize = 16;
-
-// " Line" followed only by decimal digits at the end of the key: returns the
-// number (0 .. 2147483647) and sets *baseLength to the length before " Line";
-// -1 when the key has another form.
-int64_t continuationNumber(const char* key, size_t length, size_t* baseLength) {
-  size_t digitsStart = length;
-  while (digitsStart > 0 && key[digitsStart - 1] >= '0' && key[digitsStart - 1] <= '9') --digitsStart;
-  if (digitsStart == length || digitsStart < 5) return -1;
-  if (std::memcmp(key + digitsStart - 5, " Line", 5) != 0) return -1;
-  int64_t number = 0;
-  for (size_t i = digitsStart; i < length; ++i) {
-    number = number * 10 + (key[i] - '0');
-    if (number > 2147483647) return -1;
-  }
-  *baseLength = digitsStart - 5;
-  return number;
-}
+const uint32_t kIndexedSectionSize = 32;
 
 }  // namespace
 
@@ -328,7 +311,7 @@ void tIniReader::header(const char* name, size_t length) {
       return;
     }
   }
-  tIniSection* section = iniNewSection(name, length, lineNumber_);
+  tIniSection* section = iniNewSection(name, length, lineNumber_, document_);
   if (!section || !document_->sections.push(section)) {
     iniFreeSection(section);
     status_ = kIniErrNoMemory;
@@ -344,8 +327,11 @@ void tIniReader::header(const char* name, size_t length) {
 tIniEntry* tIniReader::findEntry(tIniSection* section, const char* key, size_t length) {
   const uint32_t cs = document_->caseSensitive;
   if (!section->readIndex) {
+    const unsigned char first = iniUpper(static_cast<unsigned char>(key[0]));
     for (tIniEntry* e : section->entries) {
-      if (iniSameName(e->key, e->keyLength, key, length, cs)) return e;
+      if (e->keyLength == length && iniUpper(static_cast<unsigned char>(e->key[0])) == first &&
+          iniSameName(e->key, e->keyLength, key, length, cs))
+        return e;
     }
     return nullptr;
   }
@@ -364,7 +350,8 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
   if (!current_) {
     if (!(document_->parseFlags & kIniParseColonAndNull)) return;
     // Entries before the first header: the section "(null)", which has no header line.
-    tIniSection* section = iniNewSection(kIniNullSectionName, std::strlen(kIniNullSectionName), 0);
+    tIniSection* section =
+        iniNewSection(kIniNullSectionName, std::strlen(kIniNullSectionName), 0, document_);
     if (!section || !document_->sections.push(section)) {
       iniFreeSection(section);
       status_ = kIniErrNoMemory;
@@ -388,12 +375,13 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
       return;
     }
   }
-  tIniEntry* made = iniNewEntry(key, keyLength, value, valueLength, quote);
+  tIniEntry* made = iniNewEntry(key, keyLength, value, valueLength, quote, document_);
   if (!made || !section->entries.push(made)) {
     iniFreeEntry(made);
     status_ = kIniErrNoMemory;
     return;
   }
+  if (made->continuation) section->hasContinued = true;
   if (!document_->mergeDuplicates) return;
   if (section->readIndex) {
     if (!static_cast<tNameTable*>(section->readIndex)->add(hashName(key, keyLength, cs), made))
@@ -422,6 +410,8 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
 int32_t iniJoinContinuedValues(tIniDocument* document) {
   if (!document) return 0;
   for (tIniSection* section : document->sections) {
+    if (!section->hasContinued) continue;
+    section->hasContinued = false;
     tIniList<tIniEntry*>& entries = section->entries;
     uint32_t write = 0;
     uint32_t read = 0;
@@ -429,40 +419,31 @@ int32_t iniJoinContinuedValues(tIniDocument* document) {
     while (read < count) {
       tIniEntry* first = entries[read];
       size_t baseLength = 0;
-      if (continuationNumber(first->key, first->keyLength, &baseLength) != 1) {
+      if (first->continuation != 1) {
+        if (first->continuation) section->hasContinued = true;  // still there after joining
+        entries[write++] = entries[read++];
+        continue;
+      }
+      if (iniContinuationNumber(first->key, first->keyLength, &baseLength) != 1) {
         entries[write++] = entries[read++];
         continue;
       }
       // The run: this entry and the following ones of the same form, numbered other than 1.
       uint32_t runEnd = read + 1;
       size_t total = first->valueLength;
-      while (runEnd < count) {
-        size_t otherBase = 0;
-        const int64_t n = continuationNumber(entries[runEnd]->key, entries[runEnd]->keyLength, &otherBase);
-        if (n < 0 || n == 1) break;
+      while (runEnd < count && entries[runEnd]->continuation == 2) {
         total += entries[runEnd]->valueLength;
         ++runEnd;
       }
       const char* base = first->key;
       iniTrim(&base, &baseLength);
-      tIniEntry* joined = iniNewEntry(base, baseLength, "", 0, first->quote);
-      if (joined && total > 0) {
-        char* value = static_cast<char*>(iniMalloc(total + 1));
-        if (!value || total > 0xFFFFFFF0u) {
-          std::free(value);
-          iniFreeEntry(joined);
-          joined = nullptr;
-        } else {
-          size_t at = 0;
-          for (uint32_t i = read; i < runEnd; ++i) {
-            std::memcpy(value + at, entries[i]->value, entries[i]->valueLength);
-            at += entries[i]->valueLength;
-          }
-          value[total] = 0;
-          joined->value = value;
-          joined->valueSeparate = true;
-          joined->valueLength = static_cast<uint32_t>(total);
-          joined->valueCapacity = static_cast<uint32_t>(total + 1);
+      tIniEntry* joined = total > 0xFFFFFFF0u ? nullptr
+                          : iniNewEntry(base, baseLength, nullptr, total, first->quote, document);
+      if (joined) {
+        size_t at = 0;
+        for (uint32_t i = read; i < runEnd; ++i) {
+          std::memcpy(joined->value + at, entries[i]->value, entries[i]->valueLength);
+          at += entries[i]->valueLength;
         }
       }
       if (!joined) {

@@ -42,12 +42,34 @@ inline bool iniSameName(const char* a, size_t aLength, const char* b, size_t bLe
   return true;
 }
 
-// Storage (tIniDocument.cpp).
+// " Line" followed only by decimal digits at the end of a key (the form of a
+// continued value): returns the number (0 .. 2147483647) and sets *baseLength
+// to the length before " Line"; -1 for keys of another form.
+inline int64_t iniContinuationNumber(const char* key, size_t length, size_t* baseLength) {
+  if (length < 6 || key[length - 1] < '0' || key[length - 1] > '9') return -1;
+  size_t digitsStart = length;
+  while (digitsStart > 0 && key[digitsStart - 1] >= '0' && key[digitsStart - 1] <= '9') --digitsStart;
+  if (digitsStart < 5 || std::memcmp(key + digitsStart - 5, " Line", 5) != 0) return -1;
+  int64_t number = 0;
+  for (size_t i = digitsStart; i < length; ++i) {
+    number = number * 10 + (key[i] - '0');
+    if (number > 2147483647) return -1;
+  }
+  *baseLength = digitsStart - 5;
+  return number;
+}
+
+// Storage (tIniDocument.cpp). With an arena owner, entries and sections come
+// from that document's arena (freed all at once with its sections); without,
+// from malloc. iniNewEntry with a null value leaves room for valueLength
+// bytes for the caller to fill.
+void* iniArenaAlloc(tIniDocument* owner, size_t size);
 tIniEntry* iniNewEntry(const char* key, size_t keyLength, const char* value, size_t valueLength,
-                       uint32_t quote);
+                       uint32_t quote, tIniDocument* arenaOwner = nullptr);
 bool iniReplaceValue(tIniEntry* entry, const char* value, size_t valueLength, uint32_t quote);
 void iniFreeEntry(tIniEntry* entry);
-tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLine);
+tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLine,
+                           tIniDocument* arenaOwner = nullptr);
 void iniFreeSection(tIniSection* section);
 
 // Lookups with a trimmed name of known length; they do not touch currentSection.

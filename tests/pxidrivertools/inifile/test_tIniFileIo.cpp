@@ -159,9 +159,9 @@ TEST_F(IniFiles, HostileFilesLoad) {
   put(path("brackets.ini"), std::string(3 * 1024 * 1024, '['));
   EXPECT_EQ(iniLoad(d.get(), wide(path("brackets.ini")).c_str()), 0);
   EXPECT_EQ(d->sections.size(), 0u);
-  // A 10 MB line spans many read blocks; a CR LF split between blocks is one line end.
+  // A 10 MB line spans many read blocks; a CR LF split between blocks (16 KiB) is one line end.
   std::string big = "[S]\r\nk = " + std::string(10 * 1024 * 1024, 'x') + "\r\n";
-  // The CR of the next line "yyy=1" is the last byte of a 64 KiB block.
+  // The CR of the next line "yyy=1" is the last byte of a block.
   size_t fill = (65533 + 65536 - big.size() % 65536) % 65536;
   if (fill == 0) fill = 65536;
   big += std::string(fill, 'y') + "=1\r\nj=2";
