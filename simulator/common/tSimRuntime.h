@@ -67,6 +67,9 @@ struct tSimCall
    bool skipsOut() const { return fault && fault->skipOut; }
    bool nullText() const { return fault && fault->nullText; }
    int32_t beforeStatus() const { return fault && fault->status ? *fault->status : 0; }
+   // A replacement for a text or a number/handle out-value, or null.
+   const std::string* text() const { return fault && fault->text ? &*fault->text : nullptr; }
+   const uint64_t* value() const { return fault && fault->value ? &*fault->value : nullptr; }
 
    // The status once the work is done: the fault's "count" replaces the count or
    // size out-value, an "after" fault replaces the status.

@@ -449,7 +449,8 @@ private:
       {
          const json& j = list[i];
          std::string where = at("faults", i);
-         expectObject(j, where, {"entry", "call", "attribute", "status", "after", "nullText", "count", "skipOut"});
+         expectObject(j, where, {"entry", "call", "attribute", "status", "after", "nullText", "count", "skipOut",
+                                  "text", "value"});
          tSimFault f;
          if (!j.contains("entry") || !j["entry"].is_string()) bad(where, "\"entry\" (the entry point's name) is missing");
          f.entry = j["entry"].get<std::string>();
@@ -464,8 +465,14 @@ private:
          if (j.contains("nullText")) f.nullText = readBool(j["nullText"], at(where, "nullText"));
          if (j.contains("count")) f.count = readU32(j["count"], at(where, "count"));
          if (j.contains("skipOut")) f.skipOut = readBool(j["skipOut"], at(where, "skipOut"));
-         if (!f.status && !f.nullText && !f.count && !f.skipOut)
-            bad(where, "says nothing to do (give \"status\", \"nullText\", \"count\" or \"skipOut\")");
+         if (j.contains("text"))
+         {
+            if (!j["text"].is_string()) bad(at(where, "text"), "must be a text");
+            f.text = j["text"].get<std::string>();
+         }
+         if (j.contains("value")) f.value = readUnsigned(j["value"], at(where, "value"), UINT64_MAX);
+         if (!f.status && !f.nullText && !f.count && !f.skipOut && !f.text && !f.value)
+            bad(where, "says nothing to do (give \"status\", \"nullText\", \"text\", \"value\", \"count\" or \"skipOut\")");
          m_system.faults.push_back(f);
       }
    }

@@ -90,6 +90,8 @@ struct tSimFault
    bool nullText = false;              // a text out-value comes back null
    std::optional<uint32_t> count;      // the count or size out-value reports this
    bool skipOut = false;               // out-values are left unwritten
+   std::optional<std::string> text;    // a text out-value comes back as this text
+   std::optional<uint64_t> value;      // a number or handle out-value comes back as this
    uint32_t seen = 0;                  // matching calls so far (runtime)
 };
 

@@ -103,6 +103,11 @@ int32_t nZQPXIFINDER100_getNthItem(uint64_t list, uint32_t n, uint64_t* item)
    if (e.status) return early(e);
    if (!item) return kFinderErrInvalidArgument;
    if (!g_lists.count(list)) return e.call.finish(kFinderErrInvalidList);
+   if (const uint64_t* v = e.call.value())
+   {
+      *item = *v; // a handle of the fault's choosing, 0 for instance
+      return e.call.finish(0);
+   }
    if (n >= e.system->finderItems.size()) return e.call.finish(kFinderErrIndexOutOfRange);
    uint64_t handle = g_nextItem++;
    g_items[handle] = {list, n};
@@ -118,6 +123,11 @@ int32_t nZQPXIFINDER100_getU32Attribute(uint64_t item, uint32_t attribute, uint3
    if (!value) return kFinderErrInvalidArgument;
    const tSimFinderItem* it = itemOf(*e.system, item);
    if (!it) return e.call.finish(kFinderErrInvalidItem);
+   if (const uint64_t* v = e.call.value())
+   {
+      *value = static_cast<uint32_t>(*v);
+      return e.call.finish(0);
+   }
    auto found = it->u32.find(attribute);
    if (found == it->u32.end()) return e.call.finish(kFinderErrAttributeNotSupported);
    *value = found->second;
@@ -131,6 +141,11 @@ int32_t nZQPXIFINDER100_getStringAttribute(uint64_t item, uint32_t attribute, co
    if (!text) return kFinderErrInvalidArgument;
    const tSimFinderItem* it = itemOf(*e.system, item);
    if (!it) return e.call.finish(kFinderErrInvalidItem);
+   if (e.call.text())
+   {
+      *text = e.call.text()->c_str();
+      return e.call.finish(0);
+   }
    auto found = it->texts.find(attribute);
    if (found == it->texts.end()) return e.call.finish(kFinderErrAttributeNotSupported);
    // The text stays valid while the library is loaded (the system is not changed).

@@ -93,6 +93,11 @@ std::vector<uint32_t> idsOf(const tSimSystem& s, const std::vector<int>& indices
 int32_t single(const tEntry& e, const tSimBridge* found, uint32_t* out)
 {
    if (!out) return kPciErrInvalidArgument;
+   if (const uint64_t* v = e.call.value())
+   {
+      *out = static_cast<uint32_t>(*v);
+      return e.call.finish(0);
+   }
    if (!found) return e.call.finish(kPciErrNotFound);
    *out = found->id;
    return e.call.finish(0);
@@ -245,7 +250,7 @@ int32_t ZqPciBrd_GetBridgeSlotPath(uint32_t session, uint32_t bridge, char* buff
    const tSimBridge* b = bridgeById(*e.system, bridge);
    if (!b) return e.call.finish(kPciErrInvalidBridge);
    if (!size) return kPciErrInvalidArgument;
-   std::string text = formatSlotPath(b->root, b->nodes);
+   std::string text = e.call.text() ? *e.call.text() : formatSlotPath(b->root, b->nodes);
    uint32_t need = static_cast<uint32_t>(text.size() + 1);
    int32_t status = 0;
    if (!buffer || *size < need)
@@ -292,6 +297,11 @@ int32_t ZqPciBrd_GetAttributeU32(uint32_t session, uint32_t bridge, uint32_t att
    const tSimBridge* b = bridgeById(*e.system, bridge);
    if (!b) return e.call.finish(kPciErrInvalidBridge);
    if (!value) return kPciErrInvalidArgument;
+   if (const uint64_t* v = e.call.value())
+   {
+      *value = static_cast<uint32_t>(*v);
+      return e.call.finish(0);
+   }
    // The link width is measured on the live link: only while the bridge is open.
    if (attribute == kWidthAttribute && !g_openBridges.count({session, bridge}))
       return e.call.finish(kPciErrBridgeNotOpen);

@@ -138,8 +138,10 @@ void finish(const tEntry& e, tSimStatus* status, const char* name)
       report(status, *e.call.fault->status, std::string("injected fault in ") + name);
 }
 
-uint64_t issue(const tRef& ref, const char* how, uint64_t from = 0)
+// A new handle for the item, unless a fault names the handle to hand out.
+uint64_t issue(const tEntry& e, const tRef& ref, const char* how, uint64_t from = 0)
 {
+   if (const uint64_t* v = e.call.value()) return *v;
    uint64_t handle = g_nextItem++;
    g_items[handle] = ref;
    if (from)
@@ -205,7 +207,7 @@ uint64_t zqqpxi_openPXISession(uint32_t options, tSimStatus* status)
    (void)options;
    tEntry e = begin("zqqpxi_openPXISession", status);
    if (e.stop) return 0;
-   uint64_t h = issue({kSession, 0, 0}, "openPXISession");
+   uint64_t h = issue(e, {kSession, 0, 0}, "openPXISession");
    finish(e, status, "zqqpxi_openPXISession");
    return h;
 }
@@ -224,7 +226,7 @@ uint64_t zqqpxi_openChassisByNumber(uint64_t session, uint32_t number, tSimStatu
    for (size_t c = 0; c < e.system->chassis.size(); ++c)
       if (e.system->chassis[c].number == number)
       {
-         uint64_t h = issue({kChassis, c, 0}, "openChassisByNumber");
+         uint64_t h = issue(e, {kChassis, c, 0}, "openChassisByNumber");
          finish(e, status, "zqqpxi_openChassisByNumber");
          return h;
       }
@@ -247,7 +249,7 @@ uint64_t zqqpxi_openSlotByNumber(uint64_t chassis, uint32_t number, tSimStatus* 
    for (size_t s = 0; s < ch.slots.size(); ++s)
       if (ch.slots[s].number == number)
       {
-         uint64_t h = issue({kSlot, c->a, s}, "openSlotByNumber");
+         uint64_t h = issue(e, {kSlot, c->a, s}, "openSlotByNumber");
          finish(e, status, "zqqpxi_openSlotByNumber");
          return h;
       }
@@ -279,7 +281,7 @@ uint64_t zqqpxi_openDeviceByAddr(uint64_t session, const uint32_t* address, tSim
       if (bus != a.end() && dev != a.end() && fn != a.end() && bus->second == address[1] &&
           dev->second == address[2] && fn->second == address[3])
       {
-         uint64_t h = issue({kDevice, d, 0}, "openDeviceByAddr");
+         uint64_t h = issue(e, {kDevice, d, 0}, "openDeviceByAddr");
          finish(e, status, "zqqpxi_openDeviceByAddr");
          return h;
       }
@@ -321,7 +323,7 @@ uint64_t zqqpxi_openContainingItem(uint64_t item, uint32_t kind, tSimStatus* sta
       report(status, kQpxiErrInvalidKind, m);
       return 0;
    }
-   uint64_t h = issue(up, "openContainingItem");
+   uint64_t h = issue(e, up, "openContainingItem");
    finish(e, status, "zqqpxi_openContainingItem");
    return h;
 }
@@ -334,6 +336,11 @@ uint32_t zqqpxi_getU32Attribute(uint64_t item, uint32_t id, tSimStatus* status)
    if (!r) return 0;
    const tU32Map* values = u32Of(*e.system, *r);
    auto found = values->find(id);
+   if (const uint64_t* v = e.call.value())
+   {
+      finish(e, status, "zqqpxi_getU32Attribute");
+      return static_cast<uint32_t>(*v);
+   }
    if (found == values->end())
    {
       notSupported(status, *r, "u32", id);
@@ -351,6 +358,11 @@ const char* zqqpxi_getStringAttribute(uint64_t item, uint32_t id, tSimStatus* st
    if (!r) return nullptr;
    const tTextMap* texts = textsOf(*e.system, *r);
    auto found = texts->find(id);
+   if (e.call.text())
+   {
+      finish(e, status, "zqqpxi_getStringAttribute");
+      return e.call.text()->c_str();
+   }
    if (found == texts->end())
    {
       notSupported(status, *r, "string", id);
@@ -451,7 +463,7 @@ uint64_t zqqpxi_ItemIterator_nextItem(uint64_t container, uint64_t* iterator, tS
    }
    tRef ref = (*c)[*iterator - kIteratorBase];
    ++*iterator;
-   uint64_t h = issue(ref, "nextItem");
+   uint64_t h = issue(e, ref, "nextItem");
    finish(e, status, "zqqpxi_ItemIterator_nextItem");
    return h;
 }
@@ -483,7 +495,7 @@ uint64_t zqqpxi_duplicate(uint64_t item, tSimStatus* status)
    if (e.stop) return 0;
    const tRef* r = lookup(item, status);
    if (!r) return 0;
-   uint64_t h = issue(*r, "duplicate", item);
+   uint64_t h = issue(e, *r, "duplicate", item);
    finish(e, status, "zqqpxi_duplicate");
    return h;
 }

@@ -136,7 +136,10 @@ TEST_F(Finder, FaultsFailChosenCalls)
        { "entry": "nZQPXIFINDER100_getNthItem", "attribute": 1, "status": -55100 },
        { "entry": "nZQPXIFINDER100_getU32Attribute", "attribute": 0, "call": 3, "status": -55101 },
        { "entry": "nZQPXIFINDER100_getStringAttribute", "attribute": 1, "call": 1, "nullText": true },
-       { "entry": "nZQPXIFINDER100_getU32Attribute", "attribute": "0xF000F040", "skipOut": true }
+       { "entry": "nZQPXIFINDER100_getU32Attribute", "attribute": "0xF000F040", "skipOut": true },
+       { "entry": "nZQPXIFINDER100_getNthItem", "attribute": 2, "call": 2, "value": 0 },
+       { "entry": "nZQPXIFINDER100_getU32Attribute", "attribute": "0xF000F010", "value": "0x1FF" },
+       { "entry": "nZQPXIFINDER100_getStringAttribute", "attribute": "0xF000F830", "text": "relabelled" }
      ] })"));
    auto openList = fn<openList_t>("nZQPXIFINDER100_openList");
    uint32_t count = 0;
@@ -157,6 +160,9 @@ TEST_F(Finder, FaultsFailChosenCalls)
    EXPECT_EQ(nullptr, text(a, 1)) << "first model read comes back null";
    EXPECT_STREQ("ZQ PXIe-4430", text(a, 1));
    EXPECT_EQ(0xDEADBEEFu, u32(a, 0xF000F040)) << "success, but nothing written";
+   EXPECT_EQ(0u, item(list, 2)) << "the second time item 2 comes back as handle 0";
+   EXPECT_EQ(0x1FFu, u32(a, 0xF000F010));
+   EXPECT_STREQ("relabelled", text(a, 0xF000F830));
 }
 
 TEST_F(Finder, TheDeviceGroupOpensAndClosesDevices)

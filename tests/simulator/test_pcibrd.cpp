@@ -368,6 +368,22 @@ TEST_F(PciBridgeDriver, FaultsFailChosenCalls)
    EXPECT_EQ(8u, attribute(d1, kWidth)) << "the bridge was opened all the same";
 }
 
+TEST_F(PciBridgeDriver, FaultsReplaceTextsAndValues)
+{
+   open(std::string(kTree).replace(std::string(kTree).rfind('}'), 1, R"(,
+     "faults": [
+       { "entry": "ZqPciBrd_GetBridgeSlotPath", "text": "MR00:1C,ZZ" },
+       { "entry": "ZqPciBrd_GetBridgeParent", "value": "0xFFFFFFFF" },
+       { "entry": "ZqPciBrd_GetAttributeU32", "attribute": "0x20000b00", "call": 1, "value": 12 }
+     ] })"));
+   EXPECT_EQ("MR00:1C,ZZ", slotPath(d1));
+   uint32_t parent = 0;
+   EXPECT_EQ(0, fn<GetBridgeParent_t>("ZqPciBrd_GetBridgeParent")(session, d1, &parent));
+   EXPECT_EQ(0xFFFFFFFFu, parent);
+   EXPECT_EQ(12u, attribute(d1, kWidth)) << "replaced, even before the bridge is open";
+   attribute(d1, kWidth, -313006);
+}
+
 TEST_F(PciBridgeDriver, ABadTreeIsRefused)
 {
    struct

@@ -243,7 +243,10 @@ TEST_F(QueryLibrary, FaultsFailChosenCalls)
        { "entry": "zqqpxi_openSlotByNumber", "call": 1, "status": -380701, "after": true },
        { "entry": "zqqpxi_ItemIterator_nextItem", "call": 2, "status": -380702, "after": true },
        { "entry": "zqqpxi_getStringAttribute", "attribute": "0x1000", "nullText": true },
-       { "entry": "zqqpxi_ItemIterator_end", "call": 5, "count": 9 }
+       { "entry": "zqqpxi_ItemIterator_end", "call": 5, "count": 9 },
+       { "entry": "zqqpxi_openDeviceByAddr", "value": 0 },
+       { "entry": "zqqpxi_getU32Attribute", "attribute": "0x3000", "value": "0x1FF" },
+       { "entry": "zqqpxi_getStringAttribute", "attribute": "0x1001", "call": 2, "text": "renamed" }
      ] })"));
    uint64_t s = session();
    // The second call of nextItem fails after delivering its item.
@@ -263,6 +266,13 @@ TEST_F(QueryLibrary, FaultsFailChosenCalls)
    EXPECT_EQ(3u, u32(device, 0x2008));
    EXPECT_EQ("(null)", text(device, 0x1000));
    EXPECT_EQ("DMM", text(device, 0x1001));
+   EXPECT_EQ("renamed", text(device, 0x1001));
+   EXPECT_EQ(0x1FFu, u32(device, 0x3000));
+
+   const uint32_t dmm[4] = {0, 0x1FF, 1, 0};
+   tTestStatus st;
+   EXPECT_EQ(0u, fn<openDeviceByAddr_t>("zqqpxi_openDeviceByAddr")(s, dmm, &st)) << "handle 0 and success";
+   EXPECT_EQ(0, st.code);
 }
 
 TEST_F(QueryLibrary, AMissingSystemFileFailsTheSessionWithAMessage)
