@@ -1,0 +1,149 @@
+// The variant builds of the stand-ins under bin/variants/<name>/: each lacks
+// exactly the entry points it is named for, keeps the others, and still serves
+// the system file.
+#include "SimTestSupport.h"
+
+#include <algorithm>
+#include <iterator>
+
+using namespace simtest;
+
+namespace
+{
+
+const char* const kFinder[] = {
+   "nZQPXIFINDER100_openList",           "nZQPXIFINDER100_closeList",
+   "nZQPXIFINDER100_getNthItem",         "nZQPXIFINDER100_getU32Attribute",
+   "nZQPXIFINDER100_getStringAttribute", "nZQPXIFINDER100_getControllerIDSELMap",
+   "nZQTORVAFINDER100_openDevice",       "nZQTORVAFINDER100_closeDevice",
+   "nZQTORVAFINDER100_getDoubleAttribute", "nZQTORVAFINDER100_setU32Attribute",
+   "nZQTORVAFINDER100_setStringAttribute", "nZQTORVAFINDER100_setDoubleAttribute",
+   "nZQTORVAFINDER100_getConnectionStats",
+};
+const char* const kPci[] = {
+   "ZqPciBrd_OpenSession",          "ZqPciBrd_CloseSession",        "ZqPciBrd_FindBridgesByPciIds",
+   "ZqPciBrd_FindBridgeByAddress",  "ZqPciBrd_FindBridgeBySlotPath", "ZqPciBrd_FindParentBridgeForBus",
+   "ZqPciBrd_GetBridgeParent",      "ZqPciBrd_GetBridgeChildren",   "ZqPciBrd_GetBusChildren",
+   "ZqPciBrd_GetRootBuses",         "ZqPciBrd_GetBridgeAddress",    "ZqPciBrd_GetBridgeSlotPath",
+   "ZqPciBrd_GetBridgeIds",         "ZqPciBrd_SetAttributeU32",     "ZqPciBrd_GetAttributeU32",
+   "ZqPciBrd_OpenBridge",           "ZqPciBrd_CloseBridge",         "ZqPciBrd_EepromUpdate",
+};
+const char* const kQpxi[] = {
+   "zqqpxi_openPXISession",       "zqqpxi_openChassisByNumber",       "zqqpxi_openSlotByNumber",
+   "zqqpxi_openDeviceByAddr",     "zqqpxi_openContainingItem",        "zqqpxi_getU32Attribute",
+   "zqqpxi_getStringAttribute",   "zqqpxi_getItemContainer",          "zqqpxi_duplicateItemContainer",
+   "zqqpxi_ItemIterator_begin",   "zqqpxi_ItemIterator_nextItem",     "zqqpxi_ItemIterator_end",
+   "zqqpxi_destroyItemContainer", "zqqpxi_duplicate",                 "zqqpxi_close",
+   "zqqpxi_waitForSessionInvalidation", "zqqpxi_cancelWaitForInvalidation",
+};
+
+struct tVariant
+{
+   const char* path; // below bin/
+   std::vector<const char*> all;
+   std::vector<std::string> missing;
+};
+
+std::vector<tVariant> variants()
+{
+   std::vector<const char*> finder(std::begin(kFinder), std::end(kFinder));
+   std::vector<const char*> pci(std::begin(kPci), std::end(kPci));
+   std::vector<const char*> qpxi(std::begin(kQpxi), std::end(kQpxi));
+   std::vector<std::string> deviceGroup(kFinder + 6, kFinder + 12);
+   std::vector<std::string> deviceAndStats(kFinder + 6, kFinder + 13);
+   return {
+      {"zqkvxf.dll", finder, {}},
+      {"zqpcibrd.dll", pci, {}},
+      {"zqqpxi.dll", qpxi, {}},
+      {"variants\\finder-no-getStringAttribute\\zqkvxf.dll", finder, {"nZQPXIFINDER100_getStringAttribute"}},
+      {"variants\\finder-no-device\\zqkvxf.dll", finder, deviceAndStats},
+      {"variants\\finder-connection-stats-only\\zqkvxf.dll", finder, deviceGroup},
+      {"variants\\finder-no-getControllerIDSELMap\\zqkvxf.dll", finder, {"nZQPXIFINDER100_getControllerIDSELMap"}},
+      {"variants\\pcibrd-no-EepromUpdate\\zqpcibrd.dll", pci, {"ZqPciBrd_EepromUpdate"}},
+      {"variants\\pcibrd-no-GetAttributeU32\\zqpcibrd.dll", pci, {"ZqPciBrd_GetAttributeU32"}},
+      {"variants\\qpxi-no-cancelWaitForInvalidation\\zqqpxi.dll", qpxi, {"zqqpxi_cancelWaitForInvalidation"}},
+      {"variants\\qpxi-no-getU32Attribute\\zqqpxi.dll", qpxi, {"zqqpxi_getU32Attribute"}},
+   };
+}
+
+class Variants : public tSimFixture
+{
+};
+
+TEST_F(Variants, EachLacksExactlyItsEntryPoints)
+{
+   for (const tVariant& v : variants())
+   {
+      tLibrary lib(binFolder() + v.path);
+      ASSERT_TRUE(lib.loaded()) << v.path;
+      for (const char* name : v.all)
+      {
+         bool expectMissing = std::find(v.missing.begin(), v.missing.end(), name) != v.missing.end();
+         EXPECT_EQ(expectMissing, lib.symbol(name) == nullptr) << v.path << " " << name;
+      }
+   }
+}
+
+TEST_F(Variants, AVariantStillServesTheSystem)
+{
+   system(R"({ "finder": [ { "kind": 1, "model": "ZQ PCIe-4430", "linkValue": 3 } ] })");
+   {
+      tLibrary lib(binFolder() + "variants\\finder-no-getStringAttribute\\zqkvxf.dll");
+      typedef int32_t (*openList_t)(uint32_t*, uint64_t*);
+      typedef int32_t (*getNthItem_t)(uint64_t, uint32_t, uint64_t*);
+      typedef int32_t (*getU32_t)(uint64_t, uint32_t, uint32_t*);
+      uint32_t count = 0, value = 0;
+      uint64_t list = 0, item = 0;
+      ASSERT_EQ(0, lib.get<openList_t>("nZQPXIFINDER100_openList")(&count, &list));
+      EXPECT_EQ(1u, count);
+      ASSERT_EQ(0, lib.get<getNthItem_t>("nZQPXIFINDER100_getNthItem")(list, 0, &item));
+      EXPECT_EQ(0, lib.get<getU32_t>("nZQPXIFINDER100_getU32Attribute")(item, 0x1F010, &value));
+      EXPECT_EQ(3u, value);
+   }
+   // A variant logs under the library's own name.
+   EXPECT_EQ(1u, logged("zqkvxf load"));
+   EXPECT_EQ(1u, logged("zqkvxf unload"));
+}
+
+// A variant copied beside a program is the one that a load by bare name finds
+// first; this is how the plug-in's tests put one in place.
+TEST_F(Variants, ACopyBesideTheProgramIsFoundByName)
+{
+   std::string exe = m_scratch.path("host.exe");
+   char self[MAX_PATH];
+   GetModuleFileNameA(nullptr, self, sizeof self);
+   ASSERT_TRUE(CopyFileA(self, exe.c_str(), FALSE));
+   ASSERT_TRUE(CopyFileA((binFolder() + "variants\\pcibrd-no-EepromUpdate\\zqpcibrd.dll").c_str(),
+                         m_scratch.path("zqpcibrd.dll").c_str(), FALSE));
+   // Run the copy with a filter that selects the probe below.
+   std::string command = "\"" + exe + "\" --gtest_filter=VariantProbe.* --gtest_also_run_disabled_tests";
+   STARTUPINFOA si = {};
+   si.cb = sizeof si;
+   PROCESS_INFORMATION pi = {};
+   std::vector<char> line(command.begin(), command.end());
+   line.push_back('\0');
+   ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+   WaitForSingleObject(pi.hProcess, 60000);
+   DWORD code = 1;
+   GetExitCodeProcess(pi.hProcess, &code);
+   CloseHandle(pi.hThread);
+   CloseHandle(pi.hProcess);
+   EXPECT_EQ(0u, code);
+   DeleteFileA(exe.c_str());
+}
+
+// Run only by the test above, in the copied program: the bare name loads the
+// variant beside it.
+TEST(VariantProbe, DISABLED_BareNameFindsTheCopy)
+{
+   HMODULE m = LoadLibraryExA("zqpcibrd.dll", nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+   ASSERT_NE(nullptr, m);
+   char path[MAX_PATH];
+   GetModuleFileNameA(m, path, sizeof path);
+   EXPECT_EQ(binFolder() + "zqpcibrd.dll", std::string(path));
+   EXPECT_EQ(nullptr, reinterpret_cast<void*>(GetProcAddress(m, "ZqPciBrd_EepromUpdate")));
+   EXPECT_NE(nullptr, reinterpret_cast<void*>(GetProcAddress(m, "ZqPciBrd_OpenSession")));
+   FreeLibrary(m);
+}
+
+} // namespace
