@@ -26,6 +26,35 @@ std::string environment(const char* name)
    return std::string(big.data(), n);
 }
 
+// The path as a wide text for CreateFileW. Under Wine a path that starts with
+// "/" is taken as a Linux path (as the variables are usually set from a Linux
+// shell) and turned into the Windows path that reaches the same file.
+std::wstring openablePath(const std::string& path)
+{
+   if (!path.empty() && path[0] == '/')
+   {
+      typedef WCHAR*(CDECL * toDos_t)(const char*);
+      HMODULE kernel = GetModuleHandleA("kernel32.dll");
+      toDos_t toDos = kernel ? reinterpret_cast<toDos_t>(
+                                  reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_dos_file_name")))
+                             : nullptr;
+      if (toDos)
+      {
+         if (WCHAR* dos = toDos(path.c_str()))
+         {
+            std::wstring wide(dos);
+            HeapFree(GetProcessHeap(), 0, dos);
+            return wide;
+         }
+      }
+   }
+   int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+   std::wstring wide(n > 0 ? n : 1, L'\0');
+   if (n > 0) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0], n);
+   wide.resize(wcslen(wide.c_str()));
+   return wide;
+}
+
 std::string moduleFolder(void* module)
 {
    char path[MAX_PATH];
@@ -38,7 +67,7 @@ std::string moduleFolder(void* module)
 
 bool readWholeFile(const std::string& path, std::string& text, std::string& error)
 {
-   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+   HANDLE h = CreateFileW(openablePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
    if (h == INVALID_HANDLE_VALUE)
    {
@@ -109,7 +138,14 @@ void tSimRuntime::log(const char* format, ...)
    line[n++] = '\n';
    // One append per event, opened and closed each time: the log survives the
    // library and is complete whenever the library is unloaded or the process dies.
-   HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+   static std::string lastPath;
+   static std::wstring lastOpenable;
+   if (path != lastPath)
+   {
+      lastOpenable = openablePath(path);
+      lastPath = path;
+   }
+   HANDLE h = CreateFileW(lastOpenable.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
    if (h == INVALID_HANDLE_VALUE) return;
    DWORD written = 0;

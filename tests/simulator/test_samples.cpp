@@ -305,4 +305,29 @@ TEST_F(SampleSystem, FinderItemsOfBothKinds)
    EXPECT_EQ(5u, ports[0].value);
 }
 
+// Under Wine the variables may hold Linux paths, as set in a Linux shell.
+TEST(SimulatorPaths, LinuxPathsAreAccepted)
+{
+   const char* source = std::getenv("ZQ_SOURCE_DIR");
+   const char* binary = std::getenv("ZQ_BINARY_DIR");
+   ASSERT_NE(nullptr, source);
+   ASSERT_NE(nullptr, binary);
+   std::string log = std::string(binary) + "/simulator-linux-path.log";
+   DeleteFileA(windowsPath(log).c_str());
+   SetEnvironmentVariableA("ZQ_SIM_SYSTEM", (std::string(source) + "/systems/one-chassis/system.json").c_str());
+   SetEnvironmentVariableA("ZQ_SIM_EVENTLOG", log.c_str());
+   {
+      tLibrary pci(binFolder() + "zqpcibrd.dll");
+      uint32_t session = 0;
+      EXPECT_EQ(0, pci.get<OpenSession_t>("ZqPciBrd_OpenSession")(0, &session));
+   }
+   SetEnvironmentVariableA("ZQ_SIM_SYSTEM", nullptr);
+   SetEnvironmentVariableA("ZQ_SIM_EVENTLOG", nullptr);
+   std::vector<std::string> lines = logLines(windowsPath(log));
+   ASSERT_FALSE(lines.empty());
+   EXPECT_EQ("zqpcibrd load", lines.front());
+   EXPECT_EQ(1u, countPrefix(lines, "zqpcibrd session.open "));
+   DeleteFileA(windowsPath(log).c_str());
+}
+
 } // namespace
