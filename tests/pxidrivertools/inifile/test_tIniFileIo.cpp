@@ -268,6 +268,21 @@ TEST_F(IniFiles, TemporaryNames) {
   EXPECT_EQ(iniSave(d.get(), path("no\\such.ini").c_str()), kIniErrCreate);
 }
 
+TEST_F(IniFiles, AllNumberedTemporaryNamesTaken) {
+  const std::string target = path("full.ini");
+  put(target, kSample);
+  for (int n = 0; n < 1000; ++n) put(path("ini$$" + std::to_string(n) + ".TMP"), "");
+  Doc d(iniCreate());
+  ASSERT_EQ(iniSetValue(d.get(), "S", "k", "v", 0), 1);
+  EXPECT_EQ(iniSave(d.get(), target.c_str()), kIniErrNoTempName);
+  EXPECT_EQ(get(target), kSample);
+  EXPECT_EQ(files(), 1001);
+  DeleteFileA(path("ini$$500.TMP").c_str());
+  EXPECT_EQ(iniSave(d.get(), target.c_str()), 0);
+  EXPECT_EQ(get(target), "[S]\r\nk = v\r\n\r\n");
+  EXPECT_EQ(files(), 1000);
+}
+
 TEST_F(IniFiles, SaveFailuresKeepTheTarget) {
   const std::string target = path("keep.ini");
   put(target, kSample);

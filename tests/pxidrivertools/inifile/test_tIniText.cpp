@@ -338,6 +338,24 @@ TEST(IniWrite, KeyTooLongForTheWidth) {
   EXPECT_EQ(write(d.get()), "[S]\r\nabcdefgh = a value too long for the line\r\n\r\n");
 }
 
+TEST(IniWrite, FailingSinkIsAWriteError) {
+  Doc d = newDoc();
+  for (int i = 0; i < 5000; ++i)
+    ASSERT_EQ(iniSetValue(d.get(), "S", ("key" + std::to_string(i)).c_str(), "some value", 0), 1);
+  struct Budget {
+    size_t left;
+  } budget{100000};
+  auto sink = [](void* context, const char*, size_t size) {
+    Budget* b = static_cast<Budget*>(context);
+    if (size > b->left) return false;
+    b->left -= size;
+    return true;
+  };
+  EXPECT_EQ(iniWriteText(d.get(), sink, &budget), kIniErrWrite);
+  budget.left = SIZE_MAX;
+  EXPECT_EQ(iniWriteText(d.get(), sink, &budget), 0);
+}
+
 TEST(IniWrite, BlankLinesAroundSections) {
   Doc d = newDoc(D | 8);
   ASSERT_EQ(load(d.get(), "n=0\n[A]\na=1\n[B]\nb=2\n"), 0);
