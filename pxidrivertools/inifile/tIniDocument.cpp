@@ -302,6 +302,13 @@ int32_t iniSetValue(tIniDocument* document, const char* section, const char* key
   if (nameLength == 0 || keyLength == 0) return kIniErrEmptyName;
   if (!value) value = "";
   size_t valueLength = std::strlen(value);
+  // Names and values that the file could not give back as they are: line ends
+  // anywhere, "]" in a section name, "=" in a key, a key read as a comment or
+  // a header.
+  if (std::memchr(name, ']', nameLength) || std::strpbrk(section, "\r\n") ||
+      std::memchr(key, '=', keyLength) || std::strpbrk(key, "\r\n") || key[0] == ';' ||
+      key[0] == '[' || std::strpbrk(value, "\r\n"))
+    return kIniErrEmptyName;
   // A quoted value keeps its outer blanks: the quotes protect them in the file.
   if (!quote) iniTrim(&value, &valueLength);
 

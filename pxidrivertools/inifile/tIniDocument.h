@@ -23,7 +23,7 @@ enum : int32_t {
   kIniErrUnicodeFile = -3,        // the file starts with a UTF-16 or UTF-32 byte-order mark
   kIniErrNotSaved = -4,           // iniChangedOnDisk without a saved path
   kIniErrTempCreate = -5,         // a temporary file could not be created (not a name clash)
-  kIniErrEmptyName = -6,          // empty section name or key in iniSetValue
+  kIniErrEmptyName = -6,          // empty (or unwritable) section name or key in iniSetValue
   kIniErrNoMemory = -12,          // out of memory
   kIniErrNotWritable = -13,       // target not writable, or the temporary file could not replace it
   kIniErrNoFile = -22,            // no path, or the file does not exist
@@ -212,7 +212,10 @@ int iniCompareNames(const char* a, const char* b, uint32_t caseSensitive);
 
 // Stores value under section/key (the section is made when missing, at the
 // end); 1 on success, kIniErrEmptyName, kIniErrNoMemory. quote is 0, '"' or
-// '\''. The value is trimmed of white space unless quoted.
+// '\''. The value is trimmed of white space unless quoted. Also refused with
+// kIniErrEmptyName, because the file could not give them back: a line end in
+// the section, key or value, "]" in the section name, "=" in the key, a key
+// that begins with ";" or "[".
 int32_t iniSetValue(tIniDocument* document, const char* section, const char* key,
                     const char* value, uint32_t quote);
 // Escapes text (TAB \t, LF \n, " \", \ \\, other control characters \xhh) and

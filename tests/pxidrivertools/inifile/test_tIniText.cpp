@@ -417,7 +417,20 @@ TEST(IniDocument, SetValueMakesSectionsAndMerges) {
   EXPECT_EQ(iniSetValue(d.get(), "S", "", "v", 0), kIniErrEmptyName);
   EXPECT_EQ(iniSetValue(d.get(), "  ", "k", "v", 0), kIniErrEmptyName);
   EXPECT_EQ(iniSetValue(d.get(), nullptr, "k", "v", 0), kIniErrEmptyName);
+  // What the file could not give back: refused before anything changes.
+  for (const char* bad : {"a\nb", "a\rb"}) {
+    EXPECT_EQ(iniSetValue(d.get(), bad, "k", "v", 0), kIniErrEmptyName);
+    EXPECT_EQ(iniSetValue(d.get(), "S", bad, "v", 0), kIniErrEmptyName);
+    EXPECT_EQ(iniSetValue(d.get(), "S", "k", bad, '"'), kIniErrEmptyName);
+  }
+  EXPECT_EQ(iniSetValue(d.get(), "a]b", "k", "v", 0), kIniErrEmptyName);
+  EXPECT_EQ(iniSetValue(d.get(), "S", "a=b", "v", 0), kIniErrEmptyName);
+  EXPECT_EQ(iniSetValue(d.get(), "S", " ;k", "v", 0), kIniErrEmptyName);
+  EXPECT_EQ(iniSetValue(d.get(), "S", "[k", "v", 0), kIniErrEmptyName);
   EXPECT_EQ(d->sections.size(), 0u);
+  // Escaped by iniSetString, the same text is fine.
+  EXPECT_EQ(iniSetString(d.get(), "T", "k", "a\r\nb"), 1);
+  EXPECT_EQ(iniDeleteSection(d.get(), "T"), 1);
 
   EXPECT_EQ(iniSetValue(d.get(), "  Sec ", " key ", "  v  ", 0), 1);
   EXPECT_EQ(iniSetValue(d.get(), "sec", "KEY", " w ", 0), 1);
