@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -94,6 +95,11 @@ tSimRuntime::tSimRuntime(const char* library) : m_library(library) {}
 void tSimRuntime::attach(void* module)
 {
    m_module = module;
+   // The count of loads lives in the process's environment, which outlives the
+   // library between loads.
+   std::string counter = std::string("ZQ_SIM_LOADS_") + m_library;
+   m_loadNumber = static_cast<uint32_t>(std::strtoul(environment(counter.c_str()).c_str(), nullptr, 10)) + 1;
+   SetEnvironmentVariableA(counter.c_str(), std::to_string(m_loadNumber).c_str());
    log("load");
 }
 
@@ -162,6 +168,7 @@ tSimFault* tSimRuntime::fault(const char* entry, const uint32_t* attribute)
    {
       if (f.entry != entry) continue;
       if (f.attribute && (!attribute || *attribute != *f.attribute)) continue;
+      if (f.load && f.load != m_loadNumber) continue;
       ++f.seen;
       if (!chosen && (f.call == 0 || f.call == f.seen)) chosen = &f;
    }

@@ -45,11 +45,14 @@ public:
    tSimFault* fault(const char* entry, const uint32_t* attribute = nullptr);
 
    const char* library() const { return m_library; }
+   // This load's number among the loads of the library in this process, from 1.
+   uint32_t loadNumber() const { return m_loadNumber; }
    const std::string& systemError() const { return m_error; }
 
 private:
    const char* m_library;
    void* m_module = nullptr;
+   uint32_t m_loadNumber = 0;
    bool m_loaded = false;
    bool m_failed = false;
    std::string m_error;

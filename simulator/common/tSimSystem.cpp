@@ -449,8 +449,8 @@ private:
       {
          const json& j = list[i];
          std::string where = at("faults", i);
-         expectObject(j, where, {"entry", "call", "attribute", "status", "after", "nullText", "count", "skipOut",
-                                  "text", "value"});
+         expectObject(j, where, {"entry", "call", "load", "attribute", "status", "after", "nullText", "count",
+                                  "skipOut", "text", "value"});
          tSimFault f;
          if (!j.contains("entry") || !j["entry"].is_string()) bad(where, "\"entry\" (the entry point's name) is missing");
          f.entry = j["entry"].get<std::string>();
@@ -458,6 +458,11 @@ private:
          {
             f.call = readU32(j["call"], at(where, "call"));
             if (f.call == 0) bad(at(where, "call"), "calls count from 1");
+         }
+         if (j.contains("load"))
+         {
+            f.load = readU32(j["load"], at(where, "load"));
+            if (f.load == 0) bad(at(where, "load"), "loads count from 1");
          }
          if (j.contains("attribute")) f.attribute = readU32(j["attribute"], at(where, "attribute"));
          if (j.contains("status")) f.status = readStatus(j["status"], at(where, "status"));

@@ -84,6 +84,7 @@ struct tSimFault
 {
    std::string entry;
    uint32_t call = 0;                  // 0: every matching call; N: only the Nth (from 1)
+   uint32_t load = 0;                  // 0: every load; N: only the Nth load in the process
    std::optional<uint32_t> attribute;  // only calls for this attribute id (or container kind)
    std::optional<int32_t> status;      // the status to report
    bool after = false;                 // do the work first, then report the status

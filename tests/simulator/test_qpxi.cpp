@@ -275,6 +275,24 @@ TEST_F(QueryLibrary, FaultsFailChosenCalls)
    EXPECT_EQ(0, st.code);
 }
 
+// The plug-in loads the query library anew for every query: a fault can pick
+// the load, counted in the process's environment.
+TEST_F(QueryLibrary, AFaultCanPickTheNthLoad)
+{
+   SetEnvironmentVariableA("ZQ_SIM_LOADS_zqqpxi", nullptr);
+   std::string json = std::string(kDescription).replace(std::string(kDescription).rfind('}'), 1, R"(,
+     "faults": [ { "entry": "zqqpxi_openPXISession", "load": 2, "status": -380703 } ] })");
+   for (int n = 1; n <= 3; ++n)
+   {
+      load(json);
+      tTestStatus s;
+      uint64_t h = fn<openSession_t>("zqqpxi_openPXISession")(0, &s);
+      EXPECT_EQ(n == 2 ? -380703 : 0, s.code) << "load " << n;
+      close(h);
+      lib.reset();
+   }
+}
+
 TEST_F(QueryLibrary, AMissingSystemFileFailsTheSessionWithAMessage)
 {
    lib.reset(new tLibrary(library("zqqpxi.dll")));
