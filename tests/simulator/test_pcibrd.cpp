@@ -384,6 +384,18 @@ TEST_F(PciBridgeDriver, FaultsReplaceTextsAndValues)
    attribute(d1, kWidth, -313006);
 }
 
+TEST_F(PciBridgeDriver, HandWrittenFilesMayCarryCommentsAndHexTexts)
+{
+   open(R"({
+     // a comment line
+     "comment": "and a comment key",
+     "pci": [ { "bus": "0x10", "root": "2", /* inline */ "bridges": [ { "device": "0x1F", "function": 7, "comment": "x" } ] } ]
+   })");
+   uint32_t found = 0;
+   EXPECT_EQ(0, fn<FindBridgeByAddress_t>("ZqPciBrd_FindBridgeByAddress")(session, 0x10, 31, 7, &found));
+   EXPECT_EQ("MR02:FF", slotPath(found));
+}
+
 TEST_F(PciBridgeDriver, ABadTreeIsRefused)
 {
    struct
@@ -397,6 +409,14 @@ TEST_F(PciBridgeDriver, ABadTreeIsRefused)
       {R"({"pci":[{"bridges":[{"device":1,"widht":4}]}]})", "unknown key"},
       {R"({"chassis":[{"devices":[{"slot":1,"address":"nowhere"}]}]})", "no bridge or endpoint named"},
       {R"({"pci": [ })", "not valid JSON at line 1"},
+      {"{\n  \"pci\": [\n    { \"bus\": -1 }\n  ]\n}", "pci[0].bus: must not be negative"},
+      {R"({"pci":[{"bus":"0x1G"}]})", "is not a number"},
+      {R"({"chassis":[{"number":1},{"number":1}]})", "chassis number 1 is used twice"},
+      {R"({"chassis":[{"slots":4,"devices":[{"slot":5}]}]})", "the chassis has slots 1 to 4"},
+      {R"({"finder":[{"model":"x"}]})", "finder[0]: \"kind\" is missing"},
+      {R"({"faults":[{"entry":"ZqPciBrd_OpenSession","call":0,"status":-1}]})", "calls count from 1"},
+      {R"({"faults":[{"entry":"ZqPciBrd_OpenSession"}]})", "says nothing to do"},
+      {R"([])", "(top): must be an object"},
    };
    for (const auto& c : cases)
    {
