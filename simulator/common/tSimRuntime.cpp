@@ -153,7 +153,15 @@ void tSimRuntime::log(const char* format, ...)
    }
    HANDLE h = CreateFileW(lastOpenable.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-   if (h == INVALID_HANDLE_VALUE) return;
+   if (h == INVALID_HANDLE_VALUE)
+   {
+      static bool told = false;
+      if (!told)
+         std::fprintf(stderr, "%s (simulated): cannot append to the event log \"%s\" (error %lu)\n", m_library,
+                      path.c_str(), static_cast<unsigned long>(GetLastError()));
+      told = true;
+      return;
+   }
    DWORD written = 0;
    WriteFile(h, line, static_cast<DWORD>(n), &written, nullptr);
    CloseHandle(h);
