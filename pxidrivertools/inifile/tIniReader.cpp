@@ -407,6 +407,52 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Bytes an entry made by the reader takes in the arena.
+inline size_t arenaSize(const tIniEntry* e) {
+  return (sizeof(tIniEntry) + e->keyLength + 1 + e->valueCapacity + 7) & ~size_t(7);
+}
+
+// Joins a run whose entries lie one after the other in the arena (they were
+// read from consecutive lines) into the first one, in the space they take
+// together: no new memory. false when the run is not laid out so.
+bool joinInPlace(tIniEntry** run, uint32_t count, size_t baseLength, size_t total) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const tIniEntry* e = run[i];
+    if (!e->inArena || e->valueSeparate || e->key != reinterpret_cast<const char*>(e + 1))
+      return false;
+    if (i + 1 < count &&
+        reinterpret_cast<const char*>(run[i + 1]) != reinterpret_cast<const char*>(e) + arenaSize(e))
+      return false;
+  }
+  tIniEntry* first = run[0];
+  // The base key stays where the first key is; the values move down, each to
+  // an address below its own, in order, so nothing is overwritten before it
+  // is moved (a piece's own header lies beyond what has been written so far).
+  char* out = first->key + baseLength + 1;
+  char* const value = out;
+  for (uint32_t i = 0; i < count; ++i) {
+    const tIniEntry* e = run[i];
+    const char* piece = e->value;
+    const size_t length = e->valueLength;
+    std::memmove(out, piece, length);
+    out += length;
+  }
+  *out = 0;
+  first->key[baseLength] = 0;
+  first->keyLength = static_cast<uint32_t>(baseLength);
+  first->value = value;
+  first->valueLength = static_cast<uint32_t>(total);
+  first->valueCapacity = static_cast<uint32_t>(total + 1);
+  size_t ignored = 0;
+  const int64_t number = iniContinuationNumber(first->key, baseLength, &ignored);
+  first->continuation = number < 0 ? 0 : number == 1 ? 1 : 2;
+  return true;
+}
+
+}  // namespace
+
 int32_t iniJoinContinuedValues(tIniDocument* document) {
   if (!document) return 0;
   for (tIniSection* section : document->sections) {
@@ -437,6 +483,11 @@ int32_t iniJoinContinuedValues(tIniDocument* document) {
       }
       const char* base = first->key;
       iniTrim(&base, &baseLength);
+      if (total <= 0xFFFFFFF0u && joinInPlace(entries.items + read, runEnd - read, baseLength, total)) {
+        entries[write++] = first;
+        read = runEnd;
+        continue;
+      }
       tIniEntry* joined = total > 0xFFFFFFF0u ? nullptr
                           : iniNewEntry(base, baseLength, nullptr, total, first->quote, document);
       if (joined) {

@@ -140,6 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"runs end at number 1",
                   "[S]\na Line0001=x\na Line0002=y\nb Line0001=z\nb Line7=w", D, 1, 0,
                   "[S] a=xy b=zw"},
+        ParseCase{"replaced piece joins too",
+                  "[S]\nk Line0001=a\nk Line0002=b\nk Line0002=a much longer piece\nk Line0003=c", D, 1,
+                  0, "[S] k=aa much longer piecec"},
         ParseCase{"run without number 1 kept", "[S]\nk Line0002=x\nk Line0003=y", D, 1, 0,
                   "[S] k Line0002=x k Line0003=y"},
         ParseCase{"run ends at another form", "[S]\nk Line1=x\nj=1\nk Line2=y", D, 1, 0,
@@ -219,6 +222,15 @@ TEST(IniParse, LargeSectionsMergeRepeatedKeys) {
   }
   EXPECT_STREQ(big->entries[500]->key, "extra");
   EXPECT_EQ(big->readIndex, nullptr);  // the reader's index is gone after reading
+}
+
+TEST(IniParse, JoinOfEntriesMadeByTheProgram) {
+  Doc d = newDoc();
+  ASSERT_EQ(iniSetValue(d.get(), "S", "k Line0001", "ab", '"'), 1);
+  ASSERT_EQ(iniSetValue(d.get(), "S", "k Line0002", "cd", '"'), 1);
+  ASSERT_EQ(iniSetValue(d.get(), "S", "z", "1", 0), 1);
+  EXPECT_EQ(iniJoinContinuedValues(d.get()), 0);
+  EXPECT_EQ(dump(d.get()), "[S] k=\"abcd\" z=1");
 }
 
 TEST(IniParse, HostileInputNeverFails) {
