@@ -1,0 +1,225 @@
+#include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
+
+#include <new>
+
+#include "pxiHardwareDatabase/descriptionReading.h"
+#include "zqerr/codes.h"
+
+namespace nZqKvxManagerPxiPlugin_15_0 {
+
+using namespace descriptionReading;
+
+cPxieRemoteControllerIni::cPxieRemoteControllerIni() : integrated(false), linkWidthPerLabel(0) {}
+
+void cPxieRemoteControllerIni::getVendor(std::string& out, tStatusRecord& status)
+{
+   if (status.isFatal())
+      return;
+   try
+   {
+      out = vendor;
+   }
+   catch (const std::bad_alloc&)
+   {
+      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
+   }
+}
+
+void cPxieRemoteControllerIni::getModel(std::string& out, tStatusRecord& status)
+{
+   if (status.isFatal())
+      return;
+   try
+   {
+      out = model;
+   }
+   catch (const std::bad_alloc&)
+   {
+      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
+   }
+}
+
+bool cPxieRemoteControllerIni::supportsSysMon()
+{
+   return false;
+}
+
+bool cPxieRemoteControllerIni::opensReadOnly()
+{
+   return true;
+}
+
+bool cPxieRemoteControllerIni::usesCaseSensitiveNames()
+{
+   return true;
+}
+
+void cPxieRemoteControllerIni::parse(tStatusRecord& status)
+{
+   if (status.isFatal())
+      return;
+   // A description object read twice starts from its initial values.
+   orderablePartNumber.clear();
+   integrated = false;
+   possibleLinkTypes.clear();
+   unsupportedLinkTypes.clear();
+   downstreamTraversalMaps.clear();
+   labels.clear();
+   linkWidthPerLabel = 0;
+
+   std::string style;
+   getString("ModuleParams", "ModuleStyle", style, status);
+   if (status.isFatal())
+      return;
+   if (style != "Remote")
+   {
+      ZQ_SET_CODE(&status, kZqDtErrInvalidArgument);
+      return;
+   }
+
+   getString("ModuleId", "Vendor", vendor, status);
+   getString("ModuleId", "Model", model, status);
+   if (status.isFatal())
+      return;
+
+   getString("ModuleId", "OrderablePartNumber", orderablePartNumber, status);
+   forgiveMissing(status);
+   if (status.isFatal())
+      return;
+
+   std::string integratedText;
+   getString("ModuleParams", "Integrated", integratedText, status);
+   if (forgiveMissing(status))
+      integrated = false;
+   else if (status.isFatal())
+      return;
+   else
+   {
+      switch (flagOf(integratedText))
+      {
+      case kFlagNo:
+         integrated = false;
+         break;
+      case kFlagYes:
+         integrated = true;
+         break;
+      case kFlagOther:
+         ZQ_SET_CODE(&status, kZqDtErrBadValue);
+         return;
+      }
+   }
+
+   getStringList("ModuleParams", "PossibleLinkTypes", possibleLinkTypes, status);
+   if (status.isFatal())
+      return;
+   getStringList("ModuleParams", "UnsupportedLinkTypes", unsupportedLinkTypes, status);
+   forgiveMissing(status);
+   if (status.isFatal())
+      return;
+
+   getString("UpstreamPort", "TraversalMap", upstreamTraversalMap, status);
+   if (status.isFatal())
+      return;
+
+   std::vector<std::string> ports;
+   getStringList("ModuleParams", "DownstreamPorts", ports, status);
+   if (forgiveMissing(status) || status.isFatal())
+      return;  // a module without downstream ports has no labels or width either
+
+   for (const std::string& port : ports)
+   {
+      std::string map;
+      try
+      {
+         const std::string section = "DownstreamPort" + port;
+         getString(section.c_str(), "TraversalMap", map, status);
+         if (status.isFatal())
+            return;
+         downstreamTraversalMaps.push_back(map);
+      }
+      catch (const std::bad_alloc&)
+      {
+         ZQ_SET_CODE(&status, zqapalerr_memoryFull);
+         return;
+      }
+   }
+
+   getStringList("ModuleParams", "Labels", labels, status);
+   if (status.isFatal())
+      return;
+
+   uint32_t width = 0;
+   getUInt("ModuleParams", "LinkWidthPerLabel", width, status);
+   if (forgiveMissing(status))
+      linkWidthPerLabel = 0;
+   else if (status.isFatal())
+      return;
+   else if (width == 1 || width == 4 || width == 8 || width == 16)
+      linkWidthPerLabel = width;
+   else
+      ZQ_SET_CODE(&status, kZqDtErrBadValue);
+}
+
+void cPxieRemoteControllerIni::getUpstreamTraversalMap(std::string& map, tStatusRecord& status)
+{
+   if (status.isFatal())
+      return;
+   try
+   {
+      map = upstreamTraversalMap;
+   }
+   catch (const std::bad_alloc&)
+   {
+      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
+   }
+}
+
+void cPxieRemoteControllerIni::getDownstreamTraversalMaps(std::vector<std::string>& maps,
+                                                          tStatusRecord& status)
+{
+   if (status.isFatal())
+      return;
+   if (downstreamTraversalMaps.empty())
+   {
+      ZQ_SET_CODE(&status, kZqDtErrNotFound);
+      return;
+   }
+   try
+   {
+      maps = downstreamTraversalMaps;
+   }
+   catch (const std::bad_alloc&)
+   {
+      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
+   }
+}
+
+void cPxieRemoteControllerIni::getLabels(std::vector<std::string>& out, tStatusRecord& status)
+{
+   if (status.isFatal())
+      return;
+   if (labels.empty())
+   {
+      ZQ_SET_CODE(&status, kZqDtErrNotFound);
+      return;
+   }
+   try
+   {
+      out = labels;
+   }
+   catch (const std::bad_alloc&)
+   {
+      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
+   }
+}
+
+uint32_t cPxieRemoteControllerIni::getLinkWidthPerLabel(tStatusRecord& status)
+{
+   if (status.isFatal())
+      return 0;
+   if (linkWidthPerLabel == 0)
+      ZQ_SET_CODE(&status, kZqDtErrNotFound);
+   return linkWidthPerLabel;
+}
+
+}  // namespace nZqKvxManagerPxiPlugin_15_0

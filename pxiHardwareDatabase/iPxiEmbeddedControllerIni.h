@@ -1,0 +1,22 @@
+// The common base of the embedded controller descriptions (PXI and PXIe).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "pxiHardwareDatabase/iPxiDeviceIni.h"
+
+namespace nZqKvxManagerPxiPlugin_15_0 {
+
+class iPxiEmbeddedControllerIni : public iPxiDeviceIni
+{
+public:
+   // Replaces the list by the controller's "SupportedNonBackplaneInterfaces".
+   virtual void getSupportedNonBackplaneInterfaces(std::vector<std::string>& interfaces,
+                                                   tStatusRecord& status) = 0;
+   // "SupportsTempCRC" of section "SysMon" (a missing key records -313322).
+   virtual void supportsTempCrc(bool& supported, tStatusRecord& status) = 0;
+   // "CpuName" of section "SysMon".
+   virtual void getCpuName(std::string& name, tStatusRecord& status) = 0;
+};
+
+}  // namespace nZqKvxManagerPxiPlugin_15_0

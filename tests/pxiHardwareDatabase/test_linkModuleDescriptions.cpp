@@ -1,0 +1,269 @@
+// Link module descriptions built from PCI bridges: PXI remote controllers,
+// upstream KVX modules and the trees of their component nodes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pxiHardwareDatabase/cPxi1RemoteControllerIni.h"
+#include "pxiHardwareDatabase/cPxiUpstreamKvxIni.h"
+#include "tests/pxiHardwareDatabase/tIniText.h"
+#include "tests/pxiHardwareDatabase/tTempFolder.h"
+#include "zqerr/codes.h"
+
+using namespace nZqKvxManagerPxiPlugin_15_0;
+
+namespace {
+
+// A bridge module: function 0 is an internal bridge with devices 0 and 3
+// behind it; device 3 has functions 0 and 1. Function 2 of the module is a
+// plain device.
+const std::string kPxi1Remote =
+   "[Controller]\n"
+   "Type=ComplexBridge\n"
+   "Vendor=Zequora\n"
+   "Model=ZQ PXI-KVX-8\n"
+   "RequireUserID=Yes\n"
+   "PossibleLinkTypes=KVX-x1\n"
+   "[ComplexBridge]\n"
+   "FunctionList=0,2\n"
+   "[Bridge]\n"
+   "FunctionList=7\n"
+   "[Function0]\n"
+   "Type=InternalBridge\n"
+   "ManufCode=0x1093\n"
+   "ModelCode=0xC4C4\n"
+   "DeviceList=0,3\n"
+   "[Function0Device0]\n"
+   "FunctionList=0\n"
+   "[Function0Device0Function0]\n"
+   "Type=ExternalBridge\n"
+   "ManufCode=10b5\n"
+   "ModelCode=8111\n"
+   "DeviceList=9\n"
+   "[Function0Device3]\n"
+   "FunctionList=0,1\n"
+   "[Function0Device3Function0]\n"
+   "Type=Device\n"
+   "ManufCode=0x1093\n"
+   "ModelCode=0x7001\n"
+   "SubsystemManufCode=0x1093\n"
+   "SubsystemModelCode=0x7002\n"
+   "[Function0Device3Function1]\n"
+   "Type=Device\n"
+   "ManufCode=0x1093\n"
+   "ModelCode=0x7003\n"
+   "[Function2]\n"
+   "Type=Device\n"
+   "ManufCode=0xFFFF\n"
+   "ModelCode=0\n";
+
+const std::string kUpstream =
+   "[UpstreamKVX]\n"
+   "Vendor=Zequora\n"
+   "Model=ZQ PCIe-4430\n"
+   "DownstreamImplicit=Yes\n"
+   "InterfaceToHost=PXIe\n"
+   "TopologyDepth=3\n"
+   "OrderablePartNumber=784430-01\n"
+   "PossibleLinkTypes=KVX-x4,KVX-x8\n"
+   "DownstreamPortId=D1\n"
+   "[Bridge]\n"
+   "FunctionList=0,1\n"
+   "[Function0]\n"
+   "Type=ExternalBridge\n"
+   "ManufCode=0x10b5\n"
+   "ModelCode=0x8733\n"
+   "SubsystemManufCode=0x1093\n"
+   "SubsystemModelCode=0\n"
+   "[Function1]\n"
+   "Type=Device\n"
+   "ManufCode=0x1093\n"
+   "ModelCode=0x7400\n"
+   "SubsystemManufCode=0x1093\n"
+   "SubsystemModelCode=0x74AA\n";
+
+class LinkModuleDescriptions : public ::testing::Test
+{
+protected:
+   template <class T>
+   void open(T& description, const std::string& text, tStatusRecord& into)
+   {
+      description.open(folder.write("d.ini", text).c_str(), 0, into);
+   }
+
+   tTempFolder folder{L"kvx"};
+   tStatusRecord status;
+};
+
+TEST_F(LinkModuleDescriptions, pxiRemoteControllerReadsItsTreeFromTheSectionOfItsType)
+{
+   cPxi1RemoteControllerIni remote;
+   open(remote, kPxi1Remote, status);
+   ASSERT_EQ(status.code, 0);
+   std::string vendor, model;
+   remote.getVendor(vendor, status);
+   remote.getModel(model, status);
+   EXPECT_EQ(vendor, "Zequora");
+   EXPECT_EQ(model, "ZQ PXI-KVX-8");
+   EXPECT_EQ(remote.getTypeCode(), 2u);
+   EXPECT_TRUE(remote.getRequireUserId());
+   EXPECT_FALSE(remote.isIntegrated());  // absent: false, no error
+   EXPECT_EQ(remote.getPossibleLinkTypes(), std::vector<std::string>{"KVX-x1"});
+
+   // "FunctionList" of ComplexBridge (0,2), not of Bridge (7).
+   const auto& top = remote.getComponents();
+   ASSERT_EQ(top.size(), 2u);
+   const cKvxComponentNode& bridge = *top[0];
+   EXPECT_EQ(bridge.getKind(), cKvxComponentNode::kInternalBridge);
+   EXPECT_EQ(bridge.getDevice(), 0);
+   EXPECT_EQ(bridge.getFunction(), 0);
+   EXPECT_EQ(bridge.getManufCode(), 0x1093);
+   EXPECT_EQ(bridge.getModelCode(), 0xC4C4);
+   EXPECT_FALSE(bridge.getHasSubsystemIds());
+
+   ASSERT_EQ(bridge.getChildren().size(), 3u);
+   const cKvxComponentNode& external = *bridge.getChildren()[0];
+   EXPECT_EQ(external.getKind(), cKvxComponentNode::kExternalBridge);
+   EXPECT_EQ(external.getManufCode(), 0x10b5);  // hexadecimal without "0x"
+   EXPECT_TRUE(external.getChildren().empty());  // "DeviceList" only counts for internal bridges
+   const cKvxComponentNode& first = *bridge.getChildren()[1];
+   EXPECT_EQ(first.getDevice(), 3);
+   EXPECT_EQ(first.getFunction(), 0);
+   EXPECT_TRUE(first.getHasSubsystemIds());
+   EXPECT_EQ(first.getSubsystemModelCode(), 0x7002);
+   const cKvxComponentNode& second = *bridge.getChildren()[2];
+   EXPECT_EQ(second.getDevice(), 3);
+   EXPECT_EQ(second.getFunction(), 1);
+   EXPECT_EQ(second.getModelCode(), 0x7003);
+
+   const cKvxComponentNode& device = *top[1];
+   EXPECT_EQ(device.getKind(), cKvxComponentNode::kDevice);
+   EXPECT_EQ(device.getFunction(), 2);
+   EXPECT_EQ(device.getManufCode(), 0xFFFF);
+}
+
+TEST_F(LinkModuleDescriptions, pxiRemoteControllerBridgeType)
+{
+   cPxi1RemoteControllerIni remote;
+   open(remote,
+        editIni(kPxi1Remote, {{"Type=ComplexBridge", "Type=Bridge"},
+                              {"RequireUserID=Yes", "RequireUserID=No"}},
+                "[Function7]\nType=Device\nManufCode=1\nModelCode=2\n"),
+        status);
+   ASSERT_EQ(status.code, 0);
+   ASSERT_EQ(remote.getComponents().size(), 1u);
+   EXPECT_EQ(remote.getComponents()[0]->getFunction(), 7);
+   EXPECT_FALSE(remote.getRequireUserId());
+}
+
+struct tBadFile
+{
+   const char* what;
+   std::vector<tLineEdit> edits;
+   std::string appended;
+   int32_t code;
+};
+
+TEST_F(LinkModuleDescriptions, pxiRemoteControllerBadFiles)
+{
+   const std::vector<tBadFile> cases = {
+      {"embedded type", {{"Type=ComplexBridge", "Type=Embedded"}}, "", kZqDtErrReadFailed},
+      {"no type", {{"Type=ComplexBridge", ""}}, "", kZqDtErrNotFound},
+      {"no vendor", {{"Vendor=Zequora", ""}}, "", kZqDtErrNotFound},
+      {"user id in lower case", {{"RequireUserID=Yes", "RequireUserID=yes"}}, "", kZqDtErrBadValue},
+      {"integrated in lower case", {{"RequireUserID=Yes", "Integrated=no"}}, "", kZqDtErrBadValue},
+      {"no link types", {{"PossibleLinkTypes=KVX-x1", ""}}, "", kZqDtErrNotFound},
+      {"no function list", {{"FunctionList=0,2", ""}}, "", kZqDtErrNotFound},
+      {"function list not numbers", {{"FunctionList=0,2", "FunctionList=0,two"}}, "", kZqDtErrBadValue},
+      {"listed function without section", {{"FunctionList=0,2", "FunctionList=0,4"}}, "", kZqDtErrNotFound},
+      {"component code above 16 bits", {{"ManufCode=0xFFFF", "ManufCode=0x10000"}}, "", kZqDtErrReadFailed},
+      {"component code not hexadecimal", {{"ModelCode=0", "ModelCode=zz"}}, "", kZqDtErrBadValue},
+      {"component of unknown type", {{"Type=Device", "Type=Switch"}}, "", kZqDtErrReadFailed},
+      {"internal bridge without devices", {{"DeviceList=0,3", ""}}, "", kZqDtErrNotFound},
+      {"device without function list", {{"DeviceList=0,3", "DeviceList=0,4"}}, "", kZqDtErrNotFound},
+      {"subsystem code above 16 bits", {{"SubsystemModelCode=0x7002", "SubsystemModelCode=0x17002"}}, "",
+       kZqDtErrReadFailed},
+      {"subsystem model code missing", {{"SubsystemModelCode=0x7002", ""}}, "", kZqDtErrNotFound},
+   };
+   for (const tBadFile& c : cases)
+   {
+      cPxi1RemoteControllerIni remote;
+      tStatusRecord own;
+      open(remote, editIni(kPxi1Remote, c.edits, c.appended), own);
+      EXPECT_EQ(own.code, c.code) << c.what;
+   }
+}
+
+TEST_F(LinkModuleDescriptions, failedNodeIsDroppedAndEarlierOnesStay)
+{
+   cPxi1RemoteControllerIni remote;
+   open(remote, editIni(kPxi1Remote, {{"ModelCode=0", "ModelCode=0x1FFFF"}}), status);
+   EXPECT_EQ(status.code, kZqDtErrReadFailed);
+   ASSERT_EQ(remote.getComponents().size(), 1u);  // function 0 stays, function 2 is dropped
+   EXPECT_EQ(remote.getComponents()[0]->getChildren().size(), 3u);
+}
+
+TEST_F(LinkModuleDescriptions, upstreamModule)
+{
+   cPxiUpstreamKvxIni upstream;
+   open(upstream, kUpstream, status);
+   ASSERT_EQ(status.code, 0);
+   std::string model;
+   upstream.getModel(model, status);
+   EXPECT_EQ(model, "ZQ PCIe-4430");
+   EXPECT_TRUE(upstream.getDownstreamImplicit());
+   EXPECT_FALSE(upstream.getIsController());
+   EXPECT_EQ(upstream.getInterfaceToHost(), "PXIe");
+   EXPECT_EQ(upstream.getTopologyDepth(), 0);  // read only for PXI1 modules
+   EXPECT_EQ(upstream.getOrderablePartNumber(), "784430-01");
+   EXPECT_EQ(upstream.getDownstreamPortId(), "D1");
+   ASSERT_EQ(upstream.getComponents().size(), 2u);
+   // The first component has only one subsystem code non-zero: the second's count.
+   EXPECT_EQ(upstream.getSubsystemVendorId(), 0x1093);
+   EXPECT_EQ(upstream.getSubsystemDeviceId(), 0x74AA);
+   EXPECT_FALSE(upstream.supportsSysMon());
+}
+
+TEST_F(LinkModuleDescriptions, upstreamModuleOfThePxiGenerationReadsItsDepth)
+{
+   cPxiUpstreamKvxIni upstream;
+   open(upstream,
+        editIni(kUpstream, {{"InterfaceToHost=PXIe", "InterfaceToHost=PXI1"},
+                            {"SubsystemModelCode=0x74AA", "SubsystemModelCode=0"},
+                            {"OrderablePartNumber=784430-01", ""},
+                            {"DownstreamImplicit=Yes", "IsController=Yes"}}),
+        status);
+   ASSERT_EQ(status.code, 0);
+   EXPECT_EQ(upstream.getTopologyDepth(), 3);
+   EXPECT_EQ(upstream.getSubsystemVendorId(), 0);
+   EXPECT_EQ(upstream.getSubsystemDeviceId(), 0);
+   EXPECT_EQ(upstream.getOrderablePartNumber(), "");
+   EXPECT_FALSE(upstream.getDownstreamImplicit());
+   EXPECT_TRUE(upstream.getIsController());
+}
+
+TEST_F(LinkModuleDescriptions, upstreamModuleBadFiles)
+{
+   const std::vector<tBadFile> cases = {
+      {"no model", {{"Model=ZQ PCIe-4430", ""}}, "", kZqDtErrNotFound},
+      {"implicit neither", {{"DownstreamImplicit=Yes", "DownstreamImplicit=True"}}, "", kZqDtErrBadValue},
+      {"no interface", {{"InterfaceToHost=PXIe", ""}}, "", kZqDtErrNotFound},
+      {"PXI1 without depth", {{"InterfaceToHost=PXIe", "InterfaceToHost=PXI1"}, {"TopologyDepth=3", ""}},
+       "", kZqDtErrNotFound},
+      {"PXI1 depth not a number", {{"InterfaceToHost=PXIe", "InterfaceToHost=PXI1"},
+                                   {"TopologyDepth=3", "TopologyDepth=deep"}}, "", kZqDtErrReadFailed},
+      {"no port id", {{"DownstreamPortId=D1", ""}}, "", kZqDtErrNotFound},
+      {"no link types", {{"PossibleLinkTypes=KVX-x4,KVX-x8", ""}}, "", kZqDtErrNotFound},
+      {"no bridge list", {{"[Bridge]", "[Bridges]"}}, "", kZqDtErrNotFound},
+   };
+   for (const tBadFile& c : cases)
+   {
+      cPxiUpstreamKvxIni upstream;
+      tStatusRecord own;
+      open(upstream, editIni(kUpstream, c.edits, c.appended), own);
+      EXPECT_EQ(own.code, c.code) << c.what;
+   }
+}
+
+}  // namespace
