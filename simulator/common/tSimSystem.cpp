@@ -302,7 +302,10 @@ private:
             m_system.bridges[index].children.push_back(child);
          }
       }
-      m_system.bridges[index].subordinate = static_cast<uint8_t>(std::max<unsigned>(secondary, m_nextBus - 1));
+      uint8_t subordinate = secondary;
+      for (int child : m_system.bridges[index].children)
+         subordinate = std::max(subordinate, m_system.bridges[child].subordinate);
+      m_system.bridges[index].subordinate = subordinate;
       return index;
    }
 
