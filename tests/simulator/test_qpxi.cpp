@@ -4,6 +4,8 @@
 // attributes of the system description, faults and the event log.
 #include "SimTestSupport.h"
 
+#include "zqerr/tStatus.h"
+
 #include <set>
 
 using namespace simtest;
@@ -291,6 +293,30 @@ TEST_F(QueryLibrary, AFaultCanPickTheNthLoad)
       close(h);
       lib.reset();
    }
+}
+
+// The plug-in's own status object: the library grows its description through
+// the plug-in's handler and leaves a text that the plug-in can read and extend.
+TEST_F(QueryLibrary, ThePlugInsStatusObjectCarriesTheDescription)
+{
+   load();
+   typedef uint64_t (*openSessionReal_t)(uint32_t, tStatus*);
+   typedef uint64_t (*openDeviceByAddrReal_t)(uint64_t, const uint32_t*, tStatus*);
+   tStatus s;
+   uint64_t session = lib->get<openSessionReal_t>("zqqpxi_openPXISession")(0, &s);
+   ASSERT_EQ(0, s.code);
+   const uint32_t nowhere[4] = {0, 1, 2, 3};
+   EXPECT_EQ(0u, lib->get<openDeviceByAddrReal_t>("zqqpxi_openDeviceByAddr")(session, nowhere, &s));
+   EXPECT_EQ(-380751, s.code);
+   std::string text = s.descriptionText();
+   EXPECT_EQ(0u, text.find("{\"Message\":\"no device of the system description is at PCI bus 1 device 2 function 3\""))
+      << text;
+   EXPECT_EQ("}", text.substr(text.size() - 1));
+   ASSERT_NE(nullptr, s.description);
+   EXPECT_EQ('J', s.description[s.descriptionCapacity - 1]);
+   EXPECT_TRUE(statusReserveDescription(&s, s.descriptionCapacity + 1)) << "the buffer stays the plug-in's to grow";
+   EXPECT_EQ(text, s.descriptionText());
+   close(session);
 }
 
 TEST_F(QueryLibrary, AMissingSystemFileFailsTheSessionWithAMessage)
