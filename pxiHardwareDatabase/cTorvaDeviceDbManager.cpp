@@ -1,0 +1,467 @@
+#include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
+
+#include <new>
+
+#include <boost/make_shared.hpp>
+
+#include "pxiHardwareDatabase/cChassisDescIni.h"
+#include "pxiHardwareDatabase/cPxi1EmbeddedControllerIni.h"
+#include "pxiHardwareDatabase/cPxi1RemoteControllerIni.h"
+#include "pxiHardwareDatabase/cPxiUpstreamKvxIni.h"
+#include "pxiHardwareDatabase/cPxieChassisDriverDescIni.h"
+#include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
+#include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
+#include "pxiHardwareDatabase/descriptionReading.h"
+#include "pxidrivertools/StatusChainedAllocators.h"
+#include "pxidrivertools/StringUtil.h"
+#include "pxidrivertools/winlap/Filesystem.h"
+#include "pxipaths/cPxiFilePaths.h"
+#include "zqapal/quarks/memory/tMemory.h"
+#include "zqapal/quarks/synchronization/tFastMutex.h"
+#include "zqerr/codes.h"
+
+namespace nZqKvxManagerPxiPlugin_15_0 {
+
+using descriptionReading::resetStatus;
+using nZQAPAL000::tFastMutex;
+using nZQAPAL000::tFastMutexLock;
+using nZQAPAL000::tMemory;
+namespace Filesystem = nZqPxiDriverTools_1_0::Filesystem;
+namespace StringUtil = nZqPxiDriverTools_1_0::StringUtil;
+namespace StatusChainedAllocators = nZqPxiDriverTools_1_0::StatusChainedAllocators;
+
+namespace {
+
+cTorvaDeviceDbManager* instance = nullptr;
+
+// The resource manager's folder, taken from the registry the first time a
+// folder is needed; it outlives every manager.
+std::string& basePath()
+{
+   static std::string path;
+   return path;
+}
+
+constexpr int32_t kHighestTypeBit = kChassisDescNoStarTiming;
+
+void deleteMutex(tFastMutex* mutex)
+{
+   mutex->~tFastMutex();
+   tMemory::release(mutex);
+}
+
+}  // namespace
+
+cTorvaDeviceDbManager::cTorvaDeviceDbManager(tStatusRecord& status)
+{
+   if (status.isFatal())
+      return;
+   void* memory = tMemory::allocate(sizeof(tFastMutex));
+   if (memory == nullptr)
+   {
+      ZQ_SET_CODE(&status, kZqDtErrDocumentCreate);
+      return;
+   }
+   tFastMutex* mutex = new (memory) tFastMutex;  // zero-filled, not yet initialized
+   mutex->initialize();
+   try
+   {
+      lock = boost::shared_ptr<tFastMutex>(mutex, &deleteMutex);
+   }
+   catch (const std::bad_alloc&)
+   {
+      ZQ_SET_CODE(&status, kZqDtErrDocumentCreate);  // the mutex went to the deleter
+   }
+   catch (...)
+   {
+      ZQ_SET_CODE(&status, kZqDtErrConversion);
+   }
+}
+
+cTorvaDeviceDbManager::~cTorvaDeviceDbManager()
+{
+   folderTimes.clear();
+   lock.reset();
+   descriptions.clear();
+}
+
+void cTorvaDeviceDbManager::acquireInstance(tStatusRecord& status)
+{
+   if (status.isFatal() || instance != nullptr)
+      return;
+   instance = StatusChainedAllocators::create<cTorvaDeviceDbManager>(status, status);
+}
+
+void cTorvaDeviceDbManager::releaseInstance()
+{
+   if (instance == nullptr)
+      return;
+   StatusChainedAllocators::destroy(instance);
+   instance = nullptr;
+}
+
+cTorvaDeviceDbManager* cTorvaDeviceDbManager::getInstance()
+{
+   return instance;
+}
+
+bool cTorvaDeviceDbManager::hasLock(tStatusRecord& status)
+{
+   if (lock)
+      return true;
+   ZQ_SET_CODE(&status, kZqDtErrConversion);
+   return false;
+}
+
+void cTorvaDeviceDbManager::getDeviceList(int32_t typeMask, std::vector<tDeviceListEntry>& list,
+                                          tStatusRecord& status)
+{
+   if (status.isFatal() || !hasLock(status))
+      return;
+   tFastMutexLock hold(lock.get());
+   for (int32_t bit = kHighestTypeBit; bit >= 1; bit >>= 1)
+   {
+      if ((typeMask & bit) == 0)
+         continue;
+      loadType(bit, status);
+      if (status.isFatal())
+         return;
+      const auto table = descriptions.find(bit);
+      if (table == descriptions.end())
+      {
+         ZQ_SET_CODE(&status, kZqDtErrDatabase);
+         return;
+      }
+      try
+      {
+         for (const auto& entry : table->second)
+            list.push_back(tDeviceListEntry{&entry.first.first, &entry.first.second});
+      }
+      catch (const std::bad_alloc&)
+      {
+         ZQ_SET_CODE(&status, zqapalerr_memoryFull);
+         return;
+      }
+   }
+}
+
+void cTorvaDeviceDbManager::findDescription(int32_t typeMask, const char* vendor, const char* model,
+                                            iPxiDeviceIni** description, tStatusRecord& status)
+{
+   if (status.isFatal() || description == nullptr)
+      return;
+   if (vendor == nullptr || model == nullptr)
+   {
+      ZQ_SET_CODE(&status, kZqDtErrInvalidArgument);
+      return;
+   }
+   if (!hasLock(status))
+      return;
+   tFastMutexLock hold(lock.get());
+   for (int32_t bit = kHighestTypeBit; bit >= 1; bit >>= 1)
+   {
+      if ((typeMask & bit) == 0)
+         continue;
+      loadType(bit, status);
+      if (status.isFatal())
+         return;
+      const auto table = descriptions.find(bit);
+      if (table == descriptions.end())
+      {
+         ZQ_SET_CODE(&status, kZqDtErrDatabase);
+         return;
+      }
+      tKey key;
+      try
+      {
+         key.first = vendor;
+         key.second = model;
+      }
+      catch (const std::bad_alloc&)
+      {
+         ZQ_SET_CODE(&status, zqapalerr_memoryFull);
+         return;
+      }
+      const auto found = table->second.find(key);
+      if (found != table->second.end())
+      {
+         *description = found->second.get();
+         return;
+      }
+   }
+   ZQ_SET_CODE(&status, kZqDtErrDatabase2);
+}
+
+void cTorvaDeviceDbManager::folderForType(int32_t type, std::string& folder, tStatusRecord& status)
+{
+   if (status.isFatal())
+      return;
+   try
+   {
+      std::string& base = basePath();
+      if (base.empty())
+         base = cPxiFilePaths::getResourceManagerPath(status);
+      if (status.isFatal())
+         return;
+      folder = base;
+      switch (type)
+      {
+      case kPxi1EmbeddedController:
+      case kPxi1RemoteControllerNoUserId:
+      case kPxi1RemoteControllerUserId:
+      case kPxi1RemoteController:
+         folder += "Hardware Descriptions\\Controllers\\";
+         break;
+      case kPxieChassis:
+         folder += "PXIe Chassis\\";
+         break;
+      case kUpstreamKvxPxi1:
+      case kUpstreamKvxPxie:
+      case kUpstreamKvxOther:
+      case kUpstreamKvx:
+         folder += "UpstreamKVX\\";
+         break;
+      case kPxieEmbeddedController:
+      case kPxieRemoteController:
+      case kPxieSystemModule:
+         folder += "PXIe System Modules\\";
+         break;
+      case kChassisDescStarTiming:
+      case kChassisDescNoStarTiming:
+         folder = cPxiFilePaths::getChassisDescriptionPath(status);
+         break;
+      default:
+         ZQ_SET_CODE(&status, kZqDtErrDatabase);
+         break;
+      }
+   }
+   catch (const std::bad_alloc&)
+   {
+      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
+   }
+}
+
+bool cTorvaDeviceDbManager::folderChanged(int32_t type, const std::string& folder,
+                                          tStatusRecord& status)
+{
+   if (status.isFatal())
+      return false;
+   uint64_t time = 0;
+   Filesystem::getLastWriteTime(folder.c_str(), &time, status);
+   if (status.isFatal())
+   {
+      // No time to compare with: the table is kept as it is, and a type that
+      // has none yet is listed (where the listing will tell what is wrong).
+      resetStatus(status);
+      ZQ_SET_CODE(&status, kZqDtWarnNoMatch);
+      return false;
+   }
+   const auto known = folderTimes.find(type);
+   if (known != folderTimes.end())
+   {
+      const bool changed = known->second != time;
+      known->second = time;
+      return changed;
+   }
+   try
+   {
+      folderTimes.emplace(type, time);
+   }
+   catch (const std::bad_alloc&)
+   {
+      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
+      return false;
+   }
+   return true;
+}
+
+void cTorvaDeviceDbManager::loadType(int32_t type, tStatusRecord& status)
+{
+   if (status.isFatal())
+      return;
+   std::string folder;
+   folderForType(type, folder, status);
+   if (status.isFatal())
+      return;
+   const bool reload = folderChanged(type, folder, status);
+   if (status.isFatal())
+      return;
+
+   tDescriptionTable fresh;
+   tDescriptionTable* table = &fresh;
+   const auto existing = descriptions.find(type);
+   if (existing != descriptions.end())
+   {
+      if (!reload)
+         return;  // the table is current
+      table = &existing->second;  // filled further, not emptied
+   }
+
+   std::string pattern;
+   std::vector<std::string> paths;
+   try
+   {
+      pattern = folder + "*.ini";
+   }
+   catch (const std::bad_alloc&)
+   {
+      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
+      return;
+   }
+   Filesystem::listDirectory(pattern.c_str(), paths, status);
+   if (status.isFatal())
+      return;
+
+   for (const std::string& path : paths)
+   {
+      if (status.isFatal())
+         break;
+      boost::shared_ptr<iPxiDeviceIni> description;
+      createDescription(type, path, description, status);
+      if (status.isFatal())
+      {
+         // A file that cannot be read, does not parse or is of another kind
+         // is left out.
+         resetStatus(status);
+         continue;
+      }
+      tKey key;
+      description->getVendor(key.first, status);
+      description->getModel(key.second, status);
+      if (status.isFatal())
+         return;  // a new table is dropped with the error
+      try
+      {
+         table->emplace(std::move(key), description);  // the first file listed keeps the key
+      }
+      catch (const std::bad_alloc&)
+      {
+         ZQ_SET_CODE(&status, zqapalerr_memoryFull);
+      }
+   }
+
+   if (table == &fresh && status.isNotFatal())
+   {
+      try
+      {
+         descriptions.emplace(type, std::move(fresh));
+      }
+      catch (const std::bad_alloc&)
+      {
+         ZQ_SET_CODE(&status, zqapalerr_memoryFull);
+      }
+   }
+}
+
+void cTorvaDeviceDbManager::createDescription(int32_t type, const std::string& path,
+                                              boost::shared_ptr<iPxiDeviceIni>& description,
+                                              tStatusRecord& status)
+{
+   if (status.isFatal())
+      return;
+   try
+   {
+      switch (type)
+      {
+      case kPxi1EmbeddedController:
+         description = boost::make_shared<cPxi1EmbeddedControllerIni>();
+         break;
+      case kPxi1RemoteControllerNoUserId:
+      case kPxi1RemoteControllerUserId:
+      case kPxi1RemoteController:
+         description = boost::make_shared<cPxi1RemoteControllerIni>();
+         break;
+      case kPxieChassis:
+         description = boost::make_shared<cPxieChassisDriverDescIni>();
+         break;
+      case kUpstreamKvxPxi1:
+      case kUpstreamKvxPxie:
+      case kUpstreamKvxOther:
+      case kUpstreamKvx:
+         description = boost::make_shared<cPxiUpstreamKvxIni>();
+         break;
+      case kPxieEmbeddedController:
+         description = boost::make_shared<cPxieEmbeddedControllerIni>();
+         break;
+      case kPxieRemoteController:
+         description = boost::make_shared<cPxieRemoteControllerIni>();
+         break;
+      case kChassisDescStarTiming:
+      case kChassisDescNoStarTiming:
+         description = boost::make_shared<cChassisDescIni>();
+         break;
+      default:  // kPxieSystemModule names a group, no class
+         ZQ_SET_CODE(&status, kZqDtErrDatabase);
+         return;
+      }
+   }
+   catch (const std::bad_alloc&)
+   {
+      ZQ_SET_CODE(&status, kZqDtErrDocumentCreate);
+      return;
+   }
+   catch (...)
+   {
+      ZQ_SET_CODE(&status, kZqDtErrConversion);
+      return;
+   }
+
+   std::wstring widePath;
+   try
+   {
+      StringUtil::toWide(path, widePath, StringUtil::kCodePageUtf8, status);
+   }
+   catch (const std::bad_alloc&)
+   {
+      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
+   }
+   description->openW(widePath.c_str(), 0, status);
+
+   // The type's own check; it runs after an earlier error too, which then stays.
+   iPxiDeviceIni& ini = *description;
+   std::string value;
+   switch (type)
+   {
+   case kChassisDescStarTiming:
+      if (!ini.hasKey("Chassis", "StarSystemTimingSetList", status))
+         ZQ_SET_CODE(&status, kZqDtErrDatabase);
+      if (!ini.hasKey("Chassis", "TriggerBusList", status))
+         ZQ_SET_CODE(&status, kZqDtErrDatabase);
+      break;
+   case kChassisDescNoStarTiming:
+      if (ini.hasKey("Chassis", "StarSystemTimingSetList", status))
+         ZQ_SET_CODE(&status, kZqDtErrDatabase);
+      if (!ini.hasKey("Chassis", "TriggerBusList", status))
+         ZQ_SET_CODE(&status, kZqDtErrDatabase);
+      break;
+   case kPxi1RemoteControllerNoUserId:
+      ini.getString("Controller", "RequireUserID", value, status);
+      if (value != "No")
+         ZQ_SET_CODE(&status, kZqDtErrDatabase);
+      break;
+   case kPxi1RemoteControllerUserId:
+      ini.getString("Controller", "RequireUserID", value, status);
+      if (value != "Yes")
+         ZQ_SET_CODE(&status, kZqDtErrDatabase);
+      break;
+   case kUpstreamKvxPxi1:
+      ini.getString("UpstreamKVX", "InterfaceToHost", value, status);
+      if (value != "PXI1")
+         ZQ_SET_CODE(&status, kZqDtErrDatabase);
+      break;
+   case kUpstreamKvxPxie:
+      ini.getString("UpstreamKVX", "InterfaceToHost", value, status);
+      if (value != "PXIe")
+         ZQ_SET_CODE(&status, kZqDtErrDatabase);
+      break;
+   case kUpstreamKvxOther:
+      ini.getString("UpstreamKVX", "InterfaceToHost", value, status);
+      if (value == "PXIe" || value == "PXI1")
+         ZQ_SET_CODE(&status, kZqDtErrDatabase);
+      break;
+   default:
+      break;
+   }
+}
+
+}  // namespace nZqKvxManagerPxiPlugin_15_0

@@ -1,0 +1,106 @@
+// The device database: folders of hardware description files turned into
+// tables that are searched by (vendor, model).
+//
+// Each kind of hardware has a type code (a single bit; masks OR them), a folder
+// and a description class. On request the manager lists the folder of a type,
+// opens every "*.ini" file in it as an object of the type's class and files it
+// under the vendor and model that the object reports; the first file listed
+// wins a key that two files name. A folder is listed again only when its
+// last-write time has changed (adding, removing or renaming a file), so a file
+// edited in place is not read again by the same manager, and entries of
+// deleted files stay until the manager is destroyed. Files that cannot be read,
+// do not parse or fail their type's check are left out without failing the
+// request; failures of a folder or of the registry fail it.
+//
+// One manager exists per process (acquireInstance, releaseInstance; their
+// callers serialise them). getDeviceList and findDescription hold the
+// manager's lock for their whole run. Pointers and texts handed out are valid
+// while the manager lives.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "pxiHardwareDatabase/iPxiDeviceIni.h"
+#include "zqerr/tStatusRecord.h"
+
+namespace nZQAPAL000 {
+class tFastMutex;
+}
+
+namespace nZqKvxManagerPxiPlugin_15_0 {
+
+// Type codes of the device database.
+enum tPxiDeviceType : int32_t
+{
+   kPxi1EmbeddedController = 2,
+   kPxi1RemoteControllerNoUserId = 4,
+   kPxi1RemoteControllerUserId = 8,
+   kPxi1RemoteController = 12,
+   kPxieChassis = 16,
+   kUpstreamKvxPxi1 = 32,
+   kUpstreamKvxPxie = 64,
+   kUpstreamKvxOther = 128,
+   kUpstreamKvx = 224,
+   kPxieEmbeddedController = 256,
+   kPxieRemoteController = 512,
+   kPxieSystemModule = 768,
+   kChassisDescStarTiming = 1024,
+   kChassisDescNoStarTiming = 2048,
+};
+
+// One entry of a device list: the texts held by the manager.
+struct tDeviceListEntry
+{
+   const std::string* vendor;
+   const std::string* model;
+};
+
+class cTorvaDeviceDbManager
+{
+public:
+   typedef std::pair<std::string, std::string> tKey;  // (vendor, model)
+   typedef std::map<tKey, boost::shared_ptr<iPxiDeviceIni>> tDescriptionTable;
+
+   // Records -313314 when memory for the lock runs out.
+   explicit cTorvaDeviceDbManager(tStatusRecord& status);
+   ~cTorvaDeviceDbManager();
+   cTorvaDeviceDbManager(const cTorvaDeviceDbManager&) = delete;
+   cTorvaDeviceDbManager& operator=(const cTorvaDeviceDbManager&) = delete;
+
+   // Creates the process-wide manager when there is none.
+   static void acquireInstance(tStatusRecord& status);
+   // Destroys it, when there is one.
+   static void releaseInstance();
+   // The process-wide manager, or null.
+   static cTorvaDeviceDbManager* getInstance();
+
+   // Appends, for every type bit of the mask from 2048 down to 1 and every
+   // entry of its table in key order, the entry's vendor and model.
+   void getDeviceList(int32_t typeMask, std::vector<tDeviceListEntry>& list,
+                      tStatusRecord& status);
+   // The description stored under exactly (vendor, model) in the first type of
+   // the mask (from 2048 down) whose table holds it; -313331 when none does. A
+   // null `description` makes the call do nothing.
+   void findDescription(int32_t typeMask, const char* vendor, const char* model,
+                        iPxiDeviceIni** description, tStatusRecord& status);
+
+private:
+   void folderForType(int32_t type, std::string& folder, tStatusRecord& status);
+   bool folderChanged(int32_t type, const std::string& folder, tStatusRecord& status);
+   void loadType(int32_t type, tStatusRecord& status);
+   void createDescription(int32_t type, const std::string& path,
+                          boost::shared_ptr<iPxiDeviceIni>& description, tStatusRecord& status);
+   // Records -313328 when the manager has no lock (its construction failed).
+   bool hasLock(tStatusRecord& status);
+
+   std::map<int32_t, tDescriptionTable> descriptions;
+   boost::shared_ptr<nZQAPAL000::tFastMutex> lock;
+   std::map<int32_t, uint64_t> folderTimes;
+};
+
+}  // namespace nZqKvxManagerPxiPlugin_15_0

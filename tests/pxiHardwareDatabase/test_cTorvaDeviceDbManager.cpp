@@ -1,0 +1,334 @@
+// The device database manager on real folders, found through the real registry
+// values.
+#include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pxiHardwareDatabase/cChassisDescIni.h"
+#include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
+#include "pxidrivertools/winlap/Filesystem.h"
+#include "tests/pxiHardwareDatabase/tDatabaseFolders.h"
+#include "zqapal/quarks/memory/tMemory.h"
+#include "zqerr/codes.h"
+
+using namespace nZqKvxManagerPxiPlugin_15_0;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+const char* const kModules = "PXIe System Modules";
+
+std::string remote(const std::string& vendor, const std::string& model,
+                   const std::string& upstreamMap = "d0f0,-")
+{
+   return "[ModuleId]\nVendor=" + vendor + "\nModel=" + model +
+          "\n[ModuleParams]\nModuleStyle=Remote\nPossibleLinkTypes=KVX-x4\n"
+          "[UpstreamPort]\nTraversalMap=" + upstreamMap + "\n";
+}
+
+std::string embedded(const std::string& vendor, const std::string& model)
+{
+   return "[ModuleId]\nVendor=" + vendor + "\nModel=" + model +
+          "\n[ModuleParams]\nModuleStyle=Embedded\n";
+}
+
+class DeviceDatabase : public ::testing::Test
+{
+protected:
+   DeviceDatabase() : manager(construction) {}
+
+   // "vendor/model" of every entry of the list of the mask.
+   Strings list(int32_t mask, tStatusRecord& into)
+   {
+      std::vector<tDeviceListEntry> entries;
+      manager.getDeviceList(mask, entries, into);
+      Strings texts;
+      for (const tDeviceListEntry& entry : entries)
+         texts.push_back(*entry.vendor + "/" + *entry.model);
+      return texts;
+   }
+
+   std::string upstreamMapOf(const char* vendor, const char* model)
+   {
+      iPxiDeviceIni* found = nullptr;
+      tStatusRecord own;
+      manager.findDescription(kPxieRemoteController, vendor, model, &found, own);
+      EXPECT_EQ(own.code, 0);
+      auto* controller = dynamic_cast<cPxieRemoteControllerIni*>(found);
+      if (controller == nullptr)
+         return "(none)";
+      std::string map;
+      controller->getUpstreamTraversalMap(map, own);
+      return map;
+   }
+
+   tDatabaseFolders folders;
+   tStatusRecord construction;
+   cTorvaDeviceDbManager manager;
+   tStatusRecord status;
+};
+
+TEST_F(DeviceDatabase, twoFilesWithOneKeyKeepTheFirstListed)
+{
+   folders.rm(std::string(kModules) + "/a.ini", remote("V", "M", "d1f0"));
+   folders.rm(std::string(kModules) + "/b.ini", remote("V", "M", "d2f0"));
+   std::vector<std::string> listed;
+   tStatusRecord listing;
+   nZqPxiDriverTools_1_0::Filesystem::listDirectory(
+      (tTempFolder::toUtf8(folders.rmPath(kModules).wstring()) + "\\*.ini").c_str(), listed,
+      listing);
+   ASSERT_EQ(listed.size(), 2u);
+   const std::string firstMap = listed[0].find("a.ini") != std::string::npos ? "d1f0" : "d2f0";
+
+   EXPECT_EQ(list(kPxieRemoteController, status), Strings{"V/M"});
+   EXPECT_EQ(status.code, 0);
+   EXPECT_EQ(upstreamMapOf("V", "M"), firstMap);
+}
+
+TEST_F(DeviceDatabase, filesOfAnotherKindOrThatDoNotParseAreLeftOut)
+{
+   folders.rm(std::string(kModules) + "/remote.ini", remote("Zequora", "ZQ PXIe-4410"));
+   folders.rm(std::string(kModules) + "/embedded.ini", embedded("Zequora", "ZQ PXIe-8840"));
+   folders.rm(std::string(kModules) + "/utf16.ini", "\xFF\xFE[\0M\0]\0");
+   folders.rm(std::string(kModules) + "/empty.ini", "");
+   folders.rm(std::string(kModules) + "/novendor.ini",
+              "[ModuleId]\nModel=X\n[ModuleParams]\nModuleStyle=Remote\n");
+   folders.rm(std::string(kModules) + "/notes.txt", remote("Zequora", "Notes"));
+
+   EXPECT_EQ(list(kPxieRemoteController, status), Strings{"Zequora/ZQ PXIe-4410"});
+   EXPECT_EQ(status.code, 0);
+   EXPECT_EQ(list(kPxieEmbeddedController, status), Strings{"Zequora/ZQ PXIe-8840"});
+   EXPECT_EQ(status.code, 0);
+   // The group: 512 before 256.
+   EXPECT_EQ(list(kPxieSystemModule, status),
+             (Strings{"Zequora/ZQ PXIe-4410", "Zequora/ZQ PXIe-8840"}));
+   EXPECT_EQ(status.code, 0);
+}
+
+TEST_F(DeviceDatabase, missingFolderFailsTheRequest)
+{
+   EXPECT_TRUE(list(kPxieRemoteController, status).empty());
+   EXPECT_EQ(status.code, kZqDtErrSearchFailed);
+}
+
+TEST_F(DeviceDatabase, emptyFolderGivesAnEmptyListAndTheWarning)
+{
+   std::filesystem::create_directories(folders.rmPath(kModules));
+   folders.rm(std::string(kModules) + "/README.txt", "nothing here");
+   EXPECT_TRUE(list(kPxieRemoteController, status).empty());
+   EXPECT_EQ(status.code, kZqDtWarnNoMatch);
+
+   tStatusRecord find;
+   iPxiDeviceIni* found = nullptr;
+   manager.findDescription(kPxieRemoteController, "V", "M", &found, find);
+   EXPECT_EQ(find.code, kZqDtErrDatabase2);
+   EXPECT_EQ(found, nullptr);
+}
+
+TEST_F(DeviceDatabase, foldersAreReadAgainOnlyWhenTheyChange)
+{
+   const std::string a = std::string(kModules) + "/a.ini";
+   folders.rm(a, remote("V", "M1"));
+   EXPECT_EQ(list(kPxieRemoteController, status), Strings{"V/M1"});
+
+   // Edited in place: the folder's time stays, the file is not read again.
+   folders.rm(a, remote("V", "M2"));
+   EXPECT_EQ(list(kPxieRemoteController, status), Strings{"V/M1"});
+
+   // A new file changes the folder: everything is read again into the same
+   // table, which only grows.
+   folders.rm(std::string(kModules) + "/b.ini", remote("V", "M3"));
+   EXPECT_EQ(list(kPxieRemoteController, status), (Strings{"V/M1", "V/M2", "V/M3"}));
+
+   std::filesystem::remove(folders.rmPath(a));
+   EXPECT_EQ(list(kPxieRemoteController, status), (Strings{"V/M1", "V/M2", "V/M3"}));
+   EXPECT_EQ(status.code, 0);
+}
+
+TEST_F(DeviceDatabase, entriesComeInByteOrderOfVendorThenModel)
+{
+   folders.rm(std::string(kModules) + "/1.ini", remote("B", "1"));
+   folders.rm(std::string(kModules) + "/2.ini", remote("\xC3\xA9tude", "1"));  // above any ASCII
+   folders.rm(std::string(kModules) + "/3.ini", remote("A", "2"));
+   folders.rm(std::string(kModules) + "/4.ini", remote("AB", "1"));
+   folders.rm(std::string(kModules) + "/5.ini", remote("A", "10"));
+   folders.rm(std::string(kModules) + "/6.ini", remote("a", "1"));
+   EXPECT_EQ(list(kPxieRemoteController, status),
+             (Strings{"A/10", "A/2", "AB/1", "B/1", "a/1", "\xC3\xA9tude/1"}));
+}
+
+TEST_F(DeviceDatabase, findDescription)
+{
+   folders.rm(std::string(kModules) + "/r.ini", remote("V", "M", "d5f0"));
+   folders.rm(std::string(kModules) + "/e.ini", embedded("V", "M"));
+
+   // A null output does nothing at all.
+   manager.findDescription(kPxieSystemModule, "V", "M", nullptr, status);
+   EXPECT_EQ(status.code, 0);
+
+   // The group finds the remote controller first (512 before 256).
+   iPxiDeviceIni* found = nullptr;
+   manager.findDescription(kPxieSystemModule, "V", "M", &found, status);
+   ASSERT_EQ(status.code, 0);
+   EXPECT_NE(dynamic_cast<cPxieRemoteControllerIni*>(found), nullptr);
+   manager.findDescription(kPxieEmbeddedController, "V", "M", &found, status);
+   ASSERT_EQ(status.code, 0);
+   EXPECT_EQ(dynamic_cast<cPxieRemoteControllerIni*>(found), nullptr);
+
+   EXPECT_EQ(upstreamMapOf("V", "M"), "d5f0");
+
+   struct tMiss
+   {
+      const char* vendor;
+      const char* model;
+   };
+   for (const tMiss& miss : {tMiss{"v", "M"}, tMiss{"V", "M "}, tMiss{"V", ""}})
+   {
+      tStatusRecord own;
+      iPxiDeviceIni* none = nullptr;
+      manager.findDescription(kPxieRemoteController, miss.vendor, miss.model, &none, own);
+      EXPECT_EQ(own.code, kZqDtErrDatabase2) << miss.vendor << "/" << miss.model;
+      EXPECT_EQ(none, nullptr);
+   }
+}
+
+TEST_F(DeviceDatabase, eachTypeKeepsTheFilesThatPassItsCheck)
+{
+   const std::string controllers = "Hardware Descriptions/Controllers/";
+   auto pxi1Remote = [](const std::string& model, const std::string& userId) {
+      return "[Controller]\nType=Bridge\nVendor=V\nModel=" + model + "\n" + userId +
+             "PossibleLinkTypes=KVX\n[Bridge]\nFunctionList=0\n"
+             "[Function0]\nType=Device\nManufCode=1\nModelCode=2\n";
+   };
+   folders.rm(controllers + "no.ini", pxi1Remote("NoId", "RequireUserID=No\n"));
+   folders.rm(controllers + "yes.ini", pxi1Remote("Id", "RequireUserID=Yes\n"));
+   folders.rm(controllers + "unsaid.ini", pxi1Remote("Unsaid", ""));
+   folders.rm(controllers + "embedded.ini",
+              "[Controller]\nType=Embedded\nVendor=V\nModel=Embedded\n"
+              "[Embedded]\nPCISlotPath=MR00:F8\n");
+
+   auto upstream = [](const std::string& model, const std::string& host) {
+      return "[UpstreamKVX]\nVendor=V\nModel=" + model + "\nInterfaceToHost=" + host +
+             "\nTopologyDepth=1\nPossibleLinkTypes=KVX\nDownstreamPortId=1\n"
+             "[Bridge]\nFunctionList=0\n[Function0]\nType=Device\nManufCode=1\nModelCode=2\n";
+   };
+   folders.rm("UpstreamKVX/pxi1.ini", upstream("Pxi1", "PXI1"));
+   folders.rm("UpstreamKVX/pxie.ini", upstream("Pxie", "PXIe"));
+   folders.rm("UpstreamKVX/pcie.ini", upstream("Pcie", "PCIe"));
+   folders.rm("UpstreamKVX/lower.ini", upstream("Lower", "pxie"));
+
+   folders.rm("PXIe Chassis/c.ini", "[Chassis]\nVendor=V\nModel=Driver\nSupportsSysMon=1\n");
+
+   folders.chassis("star.ini",
+                   "[Chassis]\nVendor=V\nModel=Star\nStarSystemTimingSetList=1\nTriggerBusList=1\n");
+   folders.chassis("plain.ini", "[chassis]\nvendor=V\nmodel=Plain\ntriggerbuslist=1\n");
+   folders.chassis("starOnly.ini", "[Chassis]\nVendor=V\nModel=StarOnly\nStarSystemTimingSetList=1\n");
+
+   struct tCase
+   {
+      int32_t mask;
+      Strings expected;
+   };
+   for (const tCase& c : {
+           tCase{kPxi1RemoteControllerNoUserId, {"V/NoId"}},
+           tCase{kPxi1RemoteControllerUserId, {"V/Id"}},
+           tCase{kPxi1RemoteControllerNoUserId | kPxi1RemoteControllerUserId, {"V/Id", "V/NoId"}},
+           tCase{kPxi1EmbeddedController, {"V/Embedded"}},
+           tCase{kUpstreamKvxPxi1, {"V/Pxi1"}},
+           tCase{kUpstreamKvxPxie, {"V/Pxie"}},
+           tCase{kUpstreamKvxOther, {"V/Lower", "V/Pcie"}},
+           tCase{kUpstreamKvx, {"V/Lower", "V/Pcie", "V/Pxie", "V/Pxi1"}},
+           tCase{kPxieChassis, {"V/Driver"}},
+           tCase{kChassisDescStarTiming, {"V/Star"}},
+           tCase{kChassisDescNoStarTiming, {"V/Plain"}},
+           tCase{kChassisDescStarTiming | kChassisDescNoStarTiming | kPxieChassis,
+                 {"V/Plain", "V/Star", "V/Driver"}},
+        })
+   {
+      tStatusRecord own;
+      EXPECT_EQ(list(c.mask, own), c.expected) << c.mask;
+      EXPECT_EQ(own.code, 0) << c.mask;
+   }
+
+   iPxiDeviceIni* found = nullptr;
+   manager.findDescription(kChassisDescNoStarTiming, "V", "Plain", &found, status);
+   ASSERT_EQ(status.code, 0);
+   auto* chassis = dynamic_cast<cChassisDescIni*>(found);
+   ASSERT_NE(chassis, nullptr);
+   EXPECT_FALSE(chassis->getHasStarSystemTiming());
+}
+
+TEST_F(DeviceDatabase, typeCodeWithoutFolderFails)
+{
+   std::filesystem::create_directories(folders.rmPath(kModules));
+   tStatusRecord own;
+   EXPECT_TRUE(list(1 | kPxieRemoteController, own).empty());
+   EXPECT_EQ(own.code, kZqDtErrDatabase);
+}
+
+TEST_F(DeviceDatabase, standardChassisFileWithoutVendorFailsItsType)
+{
+   // Such files are found out only when the table is built, so the request fails.
+   folders.chassis("good.ini", "[Chassis]\nVendor=V\nModel=Good\nTriggerBusList=1\n");
+   folders.chassis("bad.ini", "[Chassis]\nModel=Bad\nTriggerBusList=1\n");
+   EXPECT_TRUE(list(kChassisDescNoStarTiming, status).empty());
+   EXPECT_EQ(status.code, kZqDtErrNotFound);
+}
+
+TEST_F(DeviceDatabase, failedStatusDoesNothing)
+{
+   folders.rm(std::string(kModules) + "/r.ini", remote("V", "M"));
+   tStatusRecord failed;
+   failed.code = -7;
+   EXPECT_TRUE(list(kPxieRemoteController, failed).empty());
+   iPxiDeviceIni* found = nullptr;
+   manager.findDescription(kPxieRemoteController, "V", "M", &found, failed);
+   EXPECT_EQ(found, nullptr);
+   EXPECT_EQ(failed.code, -7);
+}
+
+TEST(DeviceDatabaseInstance, oneManagerPerProcess)
+{
+   tStatusRecord status;
+   ASSERT_EQ(cTorvaDeviceDbManager::getInstance(), nullptr);
+   cTorvaDeviceDbManager::acquireInstance(status);
+   cTorvaDeviceDbManager* first = cTorvaDeviceDbManager::getInstance();
+   ASSERT_NE(first, nullptr);
+   cTorvaDeviceDbManager::acquireInstance(status);
+   EXPECT_EQ(cTorvaDeviceDbManager::getInstance(), first);
+   EXPECT_EQ(status.code, 0);
+   cTorvaDeviceDbManager::releaseInstance();
+   EXPECT_EQ(cTorvaDeviceDbManager::getInstance(), nullptr);
+   cTorvaDeviceDbManager::releaseInstance();
+   EXPECT_EQ(cTorvaDeviceDbManager::getInstance(), nullptr);
+}
+
+TEST(DeviceDatabaseInstance, memoryShortage)
+{
+   using nZQAPAL000::tMemory;
+   tStatusRecord noManager;
+   tMemory::failAfter(0);
+   cTorvaDeviceDbManager::acquireInstance(noManager);
+   tMemory::failAfter(-1);
+   EXPECT_EQ(noManager.code, zqapalerr_memoryFull);
+   EXPECT_EQ(cTorvaDeviceDbManager::getInstance(), nullptr);
+
+   // The manager is made but its lock is not.
+   tStatusRecord noLock;
+   tMemory::failAfter(1);
+   cTorvaDeviceDbManager::acquireInstance(noLock);
+   tMemory::failAfter(-1);
+   EXPECT_EQ(noLock.code, kZqDtErrDocumentCreate);
+   ASSERT_NE(cTorvaDeviceDbManager::getInstance(), nullptr);
+   tStatusRecord later;
+   std::vector<tDeviceListEntry> entries;
+   cTorvaDeviceDbManager::getInstance()->getDeviceList(kPxieRemoteController, entries, later);
+   EXPECT_EQ(later.code, kZqDtErrConversion);
+   cTorvaDeviceDbManager::releaseInstance();
+   EXPECT_EQ(cTorvaDeviceDbManager::getInstance(), nullptr);
+}
+
+}  // namespace
