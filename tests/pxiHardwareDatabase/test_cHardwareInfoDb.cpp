@@ -1,0 +1,198 @@
+// The hardware information facade over real description folders found through
+// the real registry values.
+#include "source/interfaces/cHardwareInfoDb.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
+#include "tests/pxiHardwareDatabase/tDatabaseFolders.h"
+#include "tests/pxiHardwareDatabase/tIniText.h"
+#include "zqapal/quarks/memory/tMemory.h"
+#include "zqerr/Exception.h"
+#include "zqerr/codes.h"
+
+using namespace nZqKvxManagerPxiPlugin_15_0;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+const std::string kModules = "PXIe System Modules/";
+
+// A sample description file of the repository, as the integrators ship it.
+std::string sample(const std::string& system, const std::string& file)
+{
+   const char* source = std::getenv("ZQ_SOURCE_DIR");
+   std::string path = std::string("Z:") + (source ? source : "") + "/systems/" + system +
+                      "/rm/PXIe System Modules/" + file;
+   for (char& c : path)
+      if (c == '/')
+         c = '\\';
+   std::ifstream in(path, std::ios::binary);
+   std::ostringstream text;
+   text << in.rdbuf();
+   EXPECT_FALSE(text.str().empty()) << path;
+   return text.str();
+}
+
+std::string remote(const std::string& vendor, const std::string& model)
+{
+   return "[ModuleId]\nVendor=" + vendor + "\nModel=" + model +
+          "\n[ModuleParams]\nModuleStyle=Remote\nPossibleLinkTypes=KVX-x4\n"
+          "[UpstreamPort]\nTraversalMap=d0f0,-\n";
+}
+
+struct tPorts
+{
+   std::string upstream = "unset";
+   Strings downstream{"stale"};
+   Strings labels{"stale"};
+   uint32_t width = 99;
+};
+
+class HardwareInfoDb : public ::testing::Test
+{
+protected:
+   ~HardwareInfoDb() override
+   {
+      // Whatever a call did, it left no manager behind.
+      EXPECT_EQ(cTorvaDeviceDbManager::getInstance(), nullptr);
+   }
+
+   tPorts ports(const std::string& vendor, const std::string& model)
+   {
+      tPorts p;
+      db.getRemoteControllerPorts(vendor, model, p.upstream, p.downstream, p.labels, p.width);
+      return p;
+   }
+
+   // The code and description of what `call` raises (0 when it returns).
+   template <class Call>
+   int32_t raised(Call call, std::string* description = nullptr)
+   {
+      try
+      {
+         call();
+      }
+      catch (const zqerr::Exception& e)
+      {
+         if (description)
+            *description = e.what();
+         return e.code();
+      }
+      return 0;
+   }
+
+   tDatabaseFolders folders;
+   cHardwareInfoDb db;
+};
+
+TEST_F(HardwareInfoDb, remoteControllersInByteOrderBehindWhatTheListHeld)
+{
+   folders.rm(kModules + "1.ini", remote("B", "ZQ PXIe-4410"));
+   folders.rm(kModules + "2.ini", remote("A", "ZQ PXIe-4411"));
+   folders.rm(kModules + "3.ini", remote("A", "ZQ PXIe-4410"));
+   folders.rm(kModules + "embedded.ini", sample("one-chassis", "ZQ PXIe-8840.ini"));
+
+   std::vector<tRemoteControllerId> controllers{{"kept", "first"}};
+   db.getRemoteControllers(controllers);
+   ASSERT_EQ(controllers.size(), 4u);
+   EXPECT_EQ(controllers[0].vendor, "kept");
+   EXPECT_EQ(controllers[1].vendor + "/" + controllers[1].model, "A/ZQ PXIe-4410");
+   EXPECT_EQ(controllers[2].vendor + "/" + controllers[2].model, "A/ZQ PXIe-4411");
+   EXPECT_EQ(controllers[3].vendor + "/" + controllers[3].model, "B/ZQ PXIe-4410");
+}
+
+TEST_F(HardwareInfoDb, portLayoutOfTheSampleModules)
+{
+   folders.rm(kModules + "ZQ PXIe-4410.ini", sample("one-chassis", "ZQ PXIe-4410.ini"));
+   folders.rm(kModules + "ZQ PXIe-4411.ini", sample("one-chassis", "ZQ PXIe-4411.ini"));
+
+   const tPorts p4410 = ports("Zequora", "ZQ PXIe-4410");
+   EXPECT_EQ(p4410.upstream, "d0f0,-");
+   EXPECT_EQ(p4410.downstream, (Strings{"d0f0", "d1f0"}));
+   EXPECT_EQ(p4410.labels, (Strings{"1", "2", "3"}));
+   EXPECT_EQ(p4410.width, 4u);
+
+   const tPorts p4411 = ports("Zequora", "ZQ PXIe-4411");
+   EXPECT_EQ(p4411.downstream, Strings{"d0f0"});
+   EXPECT_EQ(p4411.labels, (Strings{"1", "2", "3", "4"}));
+   EXPECT_EQ(p4411.width, 4u);
+}
+
+TEST_F(HardwareInfoDb, moduleWithoutPortDataIsNoFailure)
+{
+   const std::string full = sample("one-chassis", "ZQ PXIe-4410.ini");
+   folders.rm(kModules + "noports.ini",
+              editIni(full, {{"Model=ZQ PXIe-4410", "Model=NoPorts"}, {"DownstreamPorts=1,2", ""}}));
+   folders.rm(kModules + "nowidth.ini",
+              editIni(full, {{"Model=ZQ PXIe-4410", "Model=NoWidth"}, {"LinkWidthPerLabel=4", ""}}));
+   for (const char* model : {"NoPorts", "NoWidth"})
+   {
+      const tPorts p = ports("Zequora", model);
+      EXPECT_EQ(p.upstream, "d0f0,-") << model;
+      EXPECT_TRUE(p.downstream.empty()) << model;
+      EXPECT_TRUE(p.labels.empty()) << model;
+      EXPECT_EQ(p.width, 0u) << model;
+   }
+}
+
+TEST_F(HardwareInfoDb, unknownModuleRaisesSoftwareFault)
+{
+   folders.rm(kModules + "a.ini", remote("Zequora", "ZQ PXIe-4410"));
+   for (const char* model : {"ZQ PXIe-4411", "zq pxie-4410"})
+   {
+      std::string description;
+      EXPECT_EQ(raised([&] { ports("Zequora", model); }, &description), kKvxManErrSoftwareFault);
+      EXPECT_NE(description.find("\"error_constant\":\"kKvxManErrSoftwareFault\""), std::string::npos)
+         << description;
+      EXPECT_NE(description.find("cHardwareInfoDb"), std::string::npos) << description;
+      EXPECT_NE(description.find("\"component\":\"zqkvxpxi\""), std::string::npos) << description;
+      // The database's own code and site stay inside.
+      EXPECT_EQ(description.find("cTorvaDeviceDbManager"), std::string::npos) << description;
+   }
+}
+
+TEST_F(HardwareInfoDb, missingFolderRaisesAndEmptyFolderGivesNothing)
+{
+   std::vector<tRemoteControllerId> controllers;
+   EXPECT_EQ(raised([&] { db.getRemoteControllers(controllers); }), kKvxManErrSoftwareFault);
+   EXPECT_EQ(raised([&] { ports("Zequora", "ZQ PXIe-4410"); }), kKvxManErrSoftwareFault);
+   EXPECT_TRUE(controllers.empty());
+
+   std::filesystem::create_directories(folders.rmPath("PXIe System Modules"));
+   EXPECT_EQ(raised([&] { db.getRemoteControllers(controllers); }), 0);
+   EXPECT_TRUE(controllers.empty());
+}
+
+TEST_F(HardwareInfoDb, everyCallReadsTheFilesAfresh)
+{
+   const std::string file = kModules + "a.ini";
+   folders.rm(file, sample("one-chassis", "ZQ PXIe-4410.ini"));
+   EXPECT_EQ(ports("Zequora", "ZQ PXIe-4410").width, 4u);
+   // Edited in place, which a living manager would not notice.
+   folders.rm(file, editIni(sample("one-chassis", "ZQ PXIe-4410.ini"),
+                            {{"LinkWidthPerLabel=4", "LinkWidthPerLabel=8"}}));
+   EXPECT_EQ(ports("Zequora", "ZQ PXIe-4410").width, 8u);
+}
+
+TEST_F(HardwareInfoDb, memoryShortageRaisesSoftwareFault)
+{
+   using nZQAPAL000::tMemory;
+   folders.rm(kModules + "a.ini", remote("V", "M"));
+   std::vector<tRemoteControllerId> controllers;
+   tMemory::failAfter(0);
+   const int32_t listCode = raised([&] { db.getRemoteControllers(controllers); });
+   const int32_t portsCode = raised([&] { ports("V", "M"); });
+   tMemory::failAfter(-1);
+   EXPECT_EQ(listCode, kKvxManErrSoftwareFault);
+   EXPECT_EQ(portsCode, kKvxManErrSoftwareFault);
+   EXPECT_TRUE(controllers.empty());
+}
+
+}  // namespace

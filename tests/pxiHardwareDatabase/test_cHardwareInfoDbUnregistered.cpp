@@ -1,0 +1,48 @@
+// The facade in a process where the resource manager's folder is not
+// registered. A program of its own: the registered folders are kept for the
+// process once they have been read.
+#include <gtest/gtest.h>
+
+#include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
+#include "source/interfaces/cHardwareInfoDb.h"
+#include "tests/pxidrivertools/registry/tRegistryTestKey.h"
+#include "zqerr/Exception.h"
+#include "zqerr/codes.h"
+
+using namespace nZqKvxManagerPxiPlugin_15_0;
+
+namespace {
+
+TEST(HardwareInfoDbUnregistered, listingAndPortsRaiseSoftwareFault)
+{
+   tRegistryTestKey key(L"SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion");  // puts it back
+   key.remove();
+   cHardwareInfoDb db;
+   std::vector<tRemoteControllerId> controllers;
+   try
+   {
+      db.getRemoteControllers(controllers);
+      ADD_FAILURE() << "no exception";
+   }
+   catch (const zqerr::Exception& e)
+   {
+      EXPECT_EQ(e.code(), kKvxManErrSoftwareFault);
+   }
+   EXPECT_EQ(cTorvaDeviceDbManager::getInstance(), nullptr);
+
+   std::string upstream;
+   std::vector<std::string> downstream, labels;
+   uint32_t width = 0;
+   try
+   {
+      db.getRemoteControllerPorts("Zequora", "ZQ PXIe-4410", upstream, downstream, labels, width);
+      ADD_FAILURE() << "no exception";
+   }
+   catch (const zqerr::Exception& e)
+   {
+      EXPECT_EQ(e.code(), kKvxManErrSoftwareFault);
+   }
+   EXPECT_EQ(cTorvaDeviceDbManager::getInstance(), nullptr);
+}
+
+}  // namespace
