@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "tests/zqqpxi/QpxiTestSupport.h"
 #include "zqerr/Exception.h"
