@@ -203,6 +203,13 @@ void cTorvaDeviceDbManager::folderForType(int32_t type, std::string& folder, tSt
          base = cPxiFilePaths::getResourceManagerPath(status);
       if (status.isFatal())
          return;
+      if (base.empty())
+      {
+         // A folder registered as an empty text is no folder: the names below
+         // would be taken relative to whatever the current folder is.
+         ZQ_SET_CODE(&status, kZqDtErrInvalidArgument);
+         return;
+      }
       folder = base;
       switch (type)
       {
@@ -229,6 +236,8 @@ void cTorvaDeviceDbManager::folderForType(int32_t type, std::string& folder, tSt
       case kChassisDescStarTiming:
       case kChassisDescNoStarTiming:
          folder = cPxiFilePaths::getChassisDescriptionPath(status);
+         if (status.isNotFatal() && folder.empty())
+            ZQ_SET_CODE(&status, kZqDtErrInvalidArgument);
          break;
       default:
          ZQ_SET_CODE(&status, kZqDtErrDatabase);

@@ -6,6 +6,7 @@
 #include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
 #include "source/interfaces/cHardwareInfoDb.h"
 #include "tests/pxidrivertools/registry/tRegistryTestKey.h"
+#include "tests/pxiHardwareDatabase/tTempFolder.h"
 #include "zqerr/Exception.h"
 #include "zqerr/codes.h"
 
@@ -43,6 +44,35 @@ TEST(HardwareInfoDbUnregistered, listingAndPortsRaiseSoftwareFault)
       EXPECT_EQ(e.code(), kKvxManErrSoftwareFault);
    }
    EXPECT_EQ(cTorvaDeviceDbManager::getInstance(), nullptr);
+}
+
+TEST(HardwareInfoDbUnregistered, emptyRegisteredFolderIsNotTheCurrentFolder)
+{
+   tRegistryTestKey key(L"SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion");
+   ASSERT_TRUE(key.setText(L"Path", L""));
+   // A current folder that holds what an empty folder name would lead to.
+   tTempFolder current(L"cwd");
+   current.write(L"PXIe System Modules/a.ini",
+                 "[ModuleId]\nVendor=V\nModel=M\n[ModuleParams]\nModuleStyle=Remote\n"
+                 "PossibleLinkTypes=KVX\n[UpstreamPort]\nTraversalMap=d0f0\n");
+   wchar_t before[MAX_PATH + 1];
+   GetCurrentDirectoryW(MAX_PATH + 1, before);
+   ASSERT_TRUE(SetCurrentDirectoryW(current.path().c_str()));
+
+   cHardwareInfoDb db;
+   std::vector<tRemoteControllerId> controllers;
+   int32_t code = 0;
+   try
+   {
+      db.getRemoteControllers(controllers);
+   }
+   catch (const zqerr::Exception& e)
+   {
+      code = e.code();
+   }
+   SetCurrentDirectoryW(before);
+   EXPECT_EQ(code, kKvxManErrSoftwareFault);
+   EXPECT_TRUE(controllers.empty());
 }
 
 }  // namespace
