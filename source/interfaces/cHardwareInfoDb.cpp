@@ -11,6 +11,12 @@ namespace nZqKvxManagerPxiPlugin_15_0 {
 
 namespace {
 
+// Where the descriptions of the raised software faults say they were raised;
+// the values are fixed because readers of the descriptions compare them.
+constexpr const char* kRaiseFile = "interfaces/cHardwareInfoDb";
+constexpr int kControllersLine = 90;
+constexpr int kPortsLine = 186;
+
 // The process-wide manager for the length of one call: made when the scope
 // starts, destroyed when it ends, on every way out.
 class tManagerScope
@@ -88,7 +94,8 @@ void cHardwareInfoDb::getRemoteControllers(std::vector<tRemoteControllerId>& con
       }
    }
    if (status.isFatal())
-      ZQ_RAISE(kKvxManErrSoftwareFault);
+      zqerr::raiseWithConstant(kKvxManErrSoftwareFault, "kKvxManErrSoftwareFault", kRaiseFile,
+                               kControllersLine);
 }
 
 void cHardwareInfoDb::getRemoteControllerPorts(const std::string& vendor, const std::string& model,
@@ -143,7 +150,8 @@ void cHardwareInfoDb::getRemoteControllerPorts(const std::string& vendor, const 
       }
    }
    if (status.isFatal())
-      ZQ_RAISE(kKvxManErrSoftwareFault);
+      zqerr::raiseWithConstant(kKvxManErrSoftwareFault, "kKvxManErrSoftwareFault", kRaiseFile,
+                               kPortsLine);
 }
 
 }  // namespace nZqKvxManagerPxiPlugin_15_0

@@ -149,19 +149,22 @@ TEST_F(HardwareInfoDb, unknownModuleRaisesSoftwareFault)
    {
       std::string description;
       EXPECT_EQ(raised([&] { ports("Zequora", model); }, &description), kKvxManErrSoftwareFault);
-      EXPECT_NE(description.find("\"error_constant\":\"kKvxManErrSoftwareFault\""), std::string::npos)
-         << description;
-      EXPECT_NE(description.find("cHardwareInfoDb"), std::string::npos) << description;
-      EXPECT_NE(description.find("\"component\":\"zqkvxpxi\""), std::string::npos) << description;
       // The database's own code and site stay inside.
-      EXPECT_EQ(description.find("cTorvaDeviceDbManager"), std::string::npos) << description;
+      EXPECT_EQ(description,
+                "{\"error_constant\":\"kKvxManErrSoftwareFault\",\"file\":\"interfaces/cHardwareInfoDb\","
+                "\"line\":186,\"component\":\"zqkvxpxi\"}");
    }
 }
 
 TEST_F(HardwareInfoDb, missingFolderRaisesAndEmptyFolderGivesNothing)
 {
    std::vector<tRemoteControllerId> controllers;
-   EXPECT_EQ(raised([&] { db.getRemoteControllers(controllers); }), kKvxManErrSoftwareFault);
+   std::string description;
+   EXPECT_EQ(raised([&] { db.getRemoteControllers(controllers); }, &description),
+             kKvxManErrSoftwareFault);
+   EXPECT_EQ(description,
+             "{\"error_constant\":\"kKvxManErrSoftwareFault\",\"file\":\"interfaces/cHardwareInfoDb\","
+             "\"line\":90,\"component\":\"zqkvxpxi\"}");
    EXPECT_EQ(raised([&] { ports("Zequora", "ZQ PXIe-4410"); }), kKvxManErrSoftwareFault);
    EXPECT_TRUE(controllers.empty());
 
