@@ -29,3 +29,9 @@ constexpr int32_t kZqDtErrSearchFailed = -313327;
 constexpr int32_t kZqDtErrConversion = -313328;
 constexpr int32_t kZqDtErrDatabase = -313330;
 constexpr int32_t kZqDtErrDatabase2 = -313331;
+
+// PCI bridge driver: the two codes its interface fixes, and the plug-in's own
+// code for a driver entry point that is not resolved.
+constexpr int32_t kPciBrdErrBufferTooSmall = -313002;
+constexpr int32_t kPciBrdErrNotFound = -313003;
+constexpr int32_t kPciBrdErrNotLoaded = -313008;
