@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pxiHardwareDatabase/cChassisDescIni.h"
@@ -288,6 +289,34 @@ TEST_F(DeviceDatabase, failedStatusDoesNothing)
    manager.findDescription(kPxieRemoteController, "V", "M", &found, failed);
    EXPECT_EQ(found, nullptr);
    EXPECT_EQ(failed.code, -7);
+}
+
+TEST_F(DeviceDatabase, requestsFromSeveralThreadsShareOneManager)
+{
+   for (int i = 0; i < 20; ++i)
+      folders.rm(std::string(kModules) + "/m" + std::to_string(i) + ".ini",
+                 remote("V", "M" + std::to_string(100 + i)));
+   // The first request of every thread may be the one that reads the folder;
+   // the others wait for it and find the complete table.
+   constexpr int kThreads = 4;
+   std::vector<int> complete(kThreads, 0);
+   std::vector<std::thread> threads;
+   for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+         for (int round = 0; round < 25; ++round)
+         {
+            tStatusRecord own;
+            std::vector<tDeviceListEntry> entries;
+            manager.getDeviceList(kPxieRemoteController, entries, own);
+            iPxiDeviceIni* found = nullptr;
+            manager.findDescription(kPxieRemoteController, "V", "M119", &found, own);
+            if (own.code == 0 && entries.size() == 20 && found != nullptr)
+               ++complete[t];
+         }
+      });
+   for (std::thread& thread : threads)
+      thread.join();
+   EXPECT_EQ(complete, std::vector<int>(kThreads, 25));
 }
 
 TEST(DeviceDatabaseInstance, oneManagerPerProcess)
