@@ -180,6 +180,21 @@ TEST_F(FinderWrapper, AMissingLibraryFailsWithMinus52005)
    EXPECT_EQ(logText(), "");
 }
 
+TEST_F(FinderWrapper, AFailedStatusLoadsNothing)
+{
+   system(fiveItems());
+   {
+      tStatusRecord status;
+      setCode(&status, -7, "caller", "caller.cpp", 3);
+      cFinderWrapper finder(0xF000, status);
+      EXPECT_EQ(status.code, -7);
+      EXPECT_EQ(status.line, 3u);
+      EXPECT_FALSE(finder.isLibraryLoaded());
+      EXPECT_FALSE(finder.isDeviceApiAvailable());
+   }
+   EXPECT_EQ(logText(), "");
+}
+
 TEST_F(FinderWrapper, AMissingListEntryPointFailsAndTakesNoItem)
 {
    system(fiveItems());
