@@ -41,11 +41,6 @@ const tKvxPort& portOf(const tKvxDevice& record, uint32_t index)
 
 }  // namespace
 
-cPxiKvxDeviceCache::cPxiKvxDeviceCache(const boost::shared_ptr<iSystemDescriptionAccessor>& accessor_)
-   : accessor(accessor_)
-{
-}
-
 cPxiKvxDeviceCache::cPxiKvxDeviceCache(const boost::shared_ptr<iSystemDescriptionAccessor>& accessor_,
                                        const std::vector<tKvxDevice>& records)
    : accessor(accessor_), devices(records)
@@ -53,11 +48,6 @@ cPxiKvxDeviceCache::cPxiKvxDeviceCache(const boost::shared_ptr<iSystemDescriptio
 }
 
 cPxiKvxDeviceCache::~cPxiKvxDeviceCache() {}
-
-void cPxiKvxDeviceCache::appendDevice(const tKvxDevice& record)
-{
-   devices.push_back(record);
-}
 
 uint32_t cPxiKvxDeviceCache::getDeviceCount() const
 {

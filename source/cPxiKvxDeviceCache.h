@@ -7,7 +7,17 @@
 #include "source/interfaces/iSystemDescriptionAccessor.h"
 #include "source/tKvxDevice.h"
 
+namespace nZqPxiDriverTools_1_0 {
+class cSlotPath;
+}
+
 namespace nZqKvxManagerPxiPlugin_15_0 {
+
+class iFinderWrapper;
+class iHardwareInfoDb;
+namespace nZqPciBrdWrapper_15_0 {
+class cPciBrdWrapper_ex;
+}
 
 // Size of the host's string buffer: 255 bytes of text and a terminating zero.
 constexpr uint32_t kStringBufferSize = 256;
@@ -15,6 +25,14 @@ constexpr uint32_t kStringBufferSize = 256;
 class cPxiKvxDeviceCache
 {
 public:
+   // Discovery: the finder's items of kind 0xF000 (finder A) and kind 1
+   // (finder B), the remote controllers in the system slots with their ports
+   // found on the PCI topology, and the host link card above the link module on
+   // the lowest bus. The accessor is kept; the other collaborators are used only
+   // while the constructor runs. All or nothing: every failure is raised.
+   cPxiKvxDeviceCache(const boost::shared_ptr<iSystemDescriptionAccessor>& accessor,
+                      iHardwareInfoDb* hardwareInfo, iFinderWrapper* finderA,
+                      iFinderWrapper* finderB, nZqPciBrdWrapper_15_0::cPciBrdWrapper_ex* pciWrapper);
    // A cache holding the given records, in order. The accessor answers slot-text
    // queries; it may be null for a cache whose devices never need it.
    cPxiKvxDeviceCache(const boost::shared_ptr<iSystemDescriptionAccessor>& accessor,
@@ -32,13 +50,24 @@ public:
    void getDeviceAttributeI32(uint32_t device, uint32_t attribute, int32_t* value) const;
    void getDeviceAttributeUTF8(uint32_t device, uint32_t attribute, char* buffer) const;
 
-protected:
-   // Discovery appends records while it builds the cache.
-   void appendDevice(const tKvxDevice& record);
-   explicit cPxiKvxDeviceCache(const boost::shared_ptr<iSystemDescriptionAccessor>& accessor);
-
+   // The link walk over the live PCI topology (a driver session must be open).
+   // Finds a link module's upstream and downstream port bridges from its
+   // description's traversal maps, reads the link value and the port values and
+   // hands out the labels by link width.
+   static void resolveModulePorts(nZqPciBrdWrapper_15_0::cPciBrdWrapper_ex& pciWrapper,
+                                  const tPciAddress& address, const std::string& upstreamMap,
+                                  const std::vector<std::string>& downstreamMaps,
+                                  const std::vector<std::string>& labels, uint32_t widthPerLabel,
+                                  uint32_t& linkValue, std::vector<tKvxPort>& ports);
 private:
+   // Appends the host link card: the bridge above the chosen module's upstream
+   // port bridge.
+   void addHostCard(nZqPciBrdWrapper_15_0::cPciBrdWrapper_ex& pciWrapper, const tKvxDevice& record);
    std::string slotText(const tKvxDevice& record) const;
+   void discoverFinderPortItems(iFinderWrapper& finder);
+   void discoverFinderLinkItems(iFinderWrapper& finder);
+   void discoverSystemSlotModules(iHardwareInfoDb& hardwareInfo,
+                                  nZqPciBrdWrapper_15_0::cPciBrdWrapper_ex& pciWrapper);
 
    boost::shared_ptr<iSystemDescriptionAccessor> accessor;
    std::vector<tKvxDevice> devices;

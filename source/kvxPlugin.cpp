@@ -3,7 +3,13 @@
 #include "zqkvxpxi.h"
 
 #include <memory>
+#include <boost/make_shared.hpp>
+#include "finderwrapper/cFinderWrapper.h"
+#include "pciBrdWrapper/cPciBrdWrapper_ex.h"
+#include "source/interfaces/cHardwareInfoDb.h"
+#include "source/interfaces/cSystemDescriptionAccessor.h"
 #include "source/kvxPluginState.h"
+#include "zqerr/tStatusRecord.h"
 #include "zqerr/Exception.h"
 #include "zqerr/codes.h"
 
@@ -13,15 +19,35 @@ namespace {
 
 cPxiKvxDeviceCache* gDeviceCache = nullptr;
 
-// Builds the device list when there is none yet. Discovery of the link devices
-// comes later; until then the list is empty.
+// Finder items of these kinds: A with their ports, B with their link value.
+constexpr uint32_t kFinderKindPorts = 0xF000;
+constexpr uint32_t kFinderKindLink = 1;
+
+// Loads the finder and the PCI bridge driver, discovers the devices when there
+// is no cache yet, and releases everything but the accessor again (locals go in
+// the reverse order of their creation, also when something raises).
 void runInitializationSequence()
 {
-   if (gDeviceCache != nullptr)
-      return;
-   std::unique_ptr<cPxiKvxDeviceCache> cache(
-      new cPxiKvxDeviceCache(boost::shared_ptr<iSystemDescriptionAccessor>(), std::vector<tKvxDevice>()));
-   gDeviceCache = cache.release();
+   const boost::shared_ptr<iSystemDescriptionAccessor> accessor = boost::make_shared<cSystemDescriptionAccessor>();
+   cHardwareInfoDb hardwareInfo;
+
+   tStatusRecord statusA;
+   cFinderWrapper finderA(kFinderKindPorts, statusA);
+   raiseIfFailed(&statusA);
+   tStatusRecord statusB;
+   cFinderWrapper finderB(kFinderKindLink, statusB);
+   raiseIfFailed(&statusB);
+
+   tStatus pciStatus;
+   nZqPciBrdWrapper_15_0::cPciBrdWrapper_ex pciWrapper(pciStatus);
+   raiseIfFailed(&pciStatus);
+
+   if (gDeviceCache == nullptr)
+   {
+      std::unique_ptr<cPxiKvxDeviceCache> cache(
+         new cPxiKvxDeviceCache(accessor, &hardwareInfo, &finderA, &finderB, &pciWrapper));
+      gDeviceCache = cache.release();
+   }
 }
 
 }  // namespace

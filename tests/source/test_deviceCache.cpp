@@ -1,6 +1,7 @@
 // The device cache and its attribute catalogues, answered through the exports of
 // the static library over caches built from records.
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <nlohmann/json.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/weak_ptr.hpp>
@@ -253,8 +254,10 @@ TEST_F(DeviceCache, CountAndFinalize)
    uint32_t count = 0;
    ASSERT_EQ(kvxPlugin_getDeviceCount(&count), 0);
    EXPECT_EQ(count, 4u);
-   // initialize keeps an existing cache
-   ASSERT_EQ(kvxPlugin_initialize(), 0);
+   // initialize keeps an existing cache, also when it fails: here the simulated
+   // drivers have no system to serve
+   SetEnvironmentVariableA("ZQ_SIM_SYSTEM", "no such system.json");
+   EXPECT_EQ(kvxPlugin_initialize(), kKvxManErrSoftwareFault);
    ASSERT_EQ(kvxPlugin_getDeviceCount(&count), 0);
    EXPECT_EQ(count, 4u);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "tests/source/tPluginSystem.h"
 #include "zqkvxpxi.h"
 
 namespace {
@@ -20,6 +21,8 @@ class DllExports : public ::testing::Test
 protected:
    void SetUp() override
    {
+      // a system without link devices
+      system.use("empty");
       dll = LoadLibraryA("zqkvxpxi.dll");
       ASSERT_NE(dll, nullptr) << GetLastError();
       initialize = resolve<kvxPlugin_initialize_t>(dll, "kvxPlugin_initialize");
@@ -39,6 +42,7 @@ protected:
       }
    }
 
+   plugintest::tPluginSystem system;
    HMODULE dll = nullptr;
    kvxPlugin_initialize_t initialize = nullptr;
    kvxPlugin_finalize_t finalize = nullptr;

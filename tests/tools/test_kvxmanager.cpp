@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <string>
 
+#include "tests/source/tPluginSystem.h"
+
 namespace {
 
 struct tRun
@@ -61,17 +63,33 @@ tRun runManager(const std::string& arguments)
    return run;
 }
 
-TEST(KvxManager, PrintsTheRealPluginsEmptyDeviceList)
+TEST(KvxManager, PrintsTheDevicesOfASampleSystem)
 {
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
    const tRun run = runManager("");
-   EXPECT_EQ(run.exitCode, 0u) << run.err;
-   EXPECT_EQ(run.out.find("0 devices"), 0u) << run.out;
+   ASSERT_EQ(run.exitCode, 0u) << run.err;
+   EXPECT_EQ(run.out.find("2 devices\r\nDevice 0\r\n"), 0u) << run.out;
+   EXPECT_NE(run.out.find("SlotText         \"KVX0\""), std::string::npos) << run.out;
 
    const tRun json = runManager("--json");
    ASSERT_EQ(json.exitCode, 0u) << json.err;
    const auto doc = nlohmann::json::parse(json.out);
-   EXPECT_EQ(doc["deviceCount"], 0);
-   EXPECT_TRUE(doc["devices"].empty());
+   ASSERT_EQ(doc["deviceCount"], 2);
+   const auto& module = doc["devices"][0];
+   EXPECT_EQ(module["model"], "ZQ PXIe-4410");
+   EXPECT_EQ(module["slotText"], "PXI1Slot1");
+   EXPECT_TRUE(module["linkValue"].is_null());
+   ASSERT_EQ(module["ports"].size(), 2u);
+   EXPECT_EQ(module["ports"][1]["portLabel"], "3");
+   EXPECT_EQ(doc["devices"][1]["deviceType"], 10);
+
+   // without a system to serve, initialize fails and the program says why
+   SetEnvironmentVariableA("ZQ_SIM_SYSTEM", "no such system.json");
+   const tRun failed = runManager("");
+   EXPECT_EQ(failed.exitCode, 1u);
+   EXPECT_NE(failed.err.find("kvxPlugin_initialize failed: -388801 (kKvxManErrSoftwareFault)"), std::string::npos)
+      << failed.err;
 }
 
 TEST(KvxManager, PrintsEveryAttributeAndEveryPort)

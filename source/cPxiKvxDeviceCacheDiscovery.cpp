@@ -1,0 +1,334 @@
+// Discovery of the link devices and the link walk over the live PCI topology:
+// how the device cache is built.
+#include "source/cPxiKvxDeviceCache.h"
+
+#include "finderwrapper/iFinderWrapper.h"
+#include "pciBrdWrapper/cOpenBridgeGuard.h"
+#include "pciBrdWrapper/cPciBrdWrapper_ex.h"
+#include "pxidrivertools/slotpath/cSlotPath.h"
+#include "source/interfaces/iHardwareInfoDb.h"
+#include "zqerr/Exception.h"
+#include "zqerr/codes.h"
+#include "zqerr/tStatusRecord.h"
+
+namespace nZqKvxManagerPxiPlugin_15_0 {
+
+using nZqPciBrdWrapper_15_0::cOpenBridgeGuard;
+using nZqPciBrdWrapper_15_0::cPciBrdWrapper_ex;
+using nZqPxiDriverTools_1_0::cSlotPath;
+
+namespace {
+
+// Finder attributes.
+constexpr uint32_t kFinderBus = 0xF000F010u;
+constexpr uint32_t kFinderDevice = 0xF000F020u;
+constexpr uint32_t kFinderFunction = 0xF000F030u;
+constexpr uint32_t kFinderModel = 1;
+constexpr uint32_t kFinderPortCount = 0xF000F040u;
+constexpr uint32_t kFinderPortValue = 0xF000F050u;   // + port index
+constexpr uint32_t kFinderPortLabel = 0xF000F830u;   // + port index
+constexpr uint32_t kFinderLinkValue = 0x1F010u;
+
+// PCI bridge attributes.
+constexpr uint32_t kBridgeLinkValue = 0x20000000u;
+constexpr uint32_t kBridgePortValue = 0x20000300u;
+constexpr uint32_t kBridgeLinkWidth = 0x20000b00u;
+
+constexpr uint32_t kNoBridge = 0xFFFFFFFFu;
+
+// Finder items of these models are not link devices of their own.
+const char* const kSkippedFinderModels[] = {"PXI-KVX-3", "PXI-KVX-4"};
+
+uint32_t readU32(const iFinderWrapper& finder, tFinderItem item, uint32_t attribute)
+{
+   tStatusRecord status;
+   uint32_t value = 0;
+   finder.getU32Attribute(item, attribute, &value, status);
+   raiseIfFailed(&status);
+   return value;
+}
+
+// The finder's text, or null when the item has none.
+const char* readText(const iFinderWrapper& finder, tFinderItem item, uint32_t attribute)
+{
+   tStatusRecord status;
+   const char* text = nullptr;
+   finder.getStringAttribute(item, attribute, &text, status);
+   raiseIfFailed(&status);
+   return text;
+}
+
+std::vector<tFinderItem> itemsOf(const iFinderWrapper& finder)
+{
+   tStatusRecord status;
+   std::vector<tFinderItem> items;
+   finder.getItems(items, status);
+   raiseIfFailed(&status);
+   return items;
+}
+
+// Address and model of a finder item; an absent model text gives an empty model.
+void readAddressAndModel(const iFinderWrapper& finder, tFinderItem item, tPciAddress& address,
+                         std::string& model)
+{
+   const uint32_t bus = readU32(finder, item, kFinderBus);
+   const uint32_t device = readU32(finder, item, kFinderDevice);
+   const uint32_t function = readU32(finder, item, kFinderFunction);
+   const char* text = readText(finder, item, kFinderModel);
+   address = tPciAddress{static_cast<uint8_t>(bus), static_cast<uint8_t>(device), static_cast<uint8_t>(function)};
+   model = text ? text : "";
+}
+
+// The slot path of a module's own function: the path of the bridge that leads
+// to its bus, one node further down.
+void moduleSlotPath(cPciBrdWrapper_ex& pci, const tPciAddress& address, cSlotPath& path)
+{
+   uint32_t parent = kNoBridge;
+   pci.FindParentBridgeForBus(address.bus, parent);
+   pci.GetBridgeSlotPath(parent, path);
+   tStatusRecord status;
+   path.addNode(address.device, address.function, status);
+   raiseIfFailed(&status);
+}
+
+// The bridge at the module's path moved by a traversal map; kNoBridge when none
+// sits there.
+uint32_t bridgeAt(cPciBrdWrapper_ex& pci, const cSlotPath& modulePath, const std::string& map)
+{
+   cSlotPath path(modulePath);
+   tStatusRecord status;
+   path.applyTraversalMap(map, status);
+   raiseIfFailed(&status);
+   uint32_t bridge = kNoBridge;
+   pci.FindBridgeBySlotPath(path, bridge);
+   return bridge;
+}
+
+// The link width in lanes, read while the bridge is open.
+uint32_t linkWidthOf(cPciBrdWrapper_ex& pci, uint32_t bridge)
+{
+   pci.OpenBridge(bridge);
+   cOpenBridgeGuard guard(pci, bridge);
+   uint32_t width = 0;
+   pci.GetAttributeU32(bridge, kBridgeLinkWidth, &width);
+   return width;
+}
+
+// Hands out the labels, `widthPerLabel` lanes each. An advance that would pass
+// the end stops at the end and leaves the labels not used up exactly.
+class tLabelCursor
+{
+public:
+   tLabelCursor(const std::vector<std::string>& labels, uint32_t widthPerLabel)
+      : _labels(labels), _widthPerLabel(widthPerLabel)
+   {
+   }
+   bool atEnd() const { return _next >= _labels.size(); }
+   const std::string& current() const { return _labels[_next]; }
+   void advanceByWidth(uint32_t width)
+   {
+      const size_t step = width / _widthPerLabel;
+      if (step > _labels.size() - _next)
+      {
+         _overrun = true;
+         _next = _labels.size();
+      }
+      else
+         _next += step;
+   }
+   bool usedUpExactly() const { return !_overrun && _next == _labels.size(); }
+
+private:
+   const std::vector<std::string>& _labels;
+   const uint32_t _widthPerLabel;
+   size_t _next = 0;
+   bool _overrun = false;
+};
+
+void openSessionIfNone(cPciBrdWrapper_ex& pci)
+{
+   if (!pci.IsSessionOpen())
+      pci.OpenSession(0);
+}
+
+}  // namespace
+
+cPxiKvxDeviceCache::cPxiKvxDeviceCache(const boost::shared_ptr<iSystemDescriptionAccessor>& accessor_,
+                                       iHardwareInfoDb* hardwareInfo, iFinderWrapper* finderA,
+                                       iFinderWrapper* finderB, cPciBrdWrapper_ex* pciWrapper)
+   : accessor(accessor_)
+{
+   if (!accessor || hardwareInfo == nullptr || finderA == nullptr || finderB == nullptr || pciWrapper == nullptr)
+      ZQ_RAISE(kKvxManErrInvalidParam);
+
+   discoverFinderPortItems(*finderA);
+   discoverFinderLinkItems(*finderB);
+   discoverSystemSlotModules(*hardwareInfo, *pciWrapper);
+   if (pciWrapper->IsSessionOpen())
+      pciWrapper->CloseSession();
+}
+
+void cPxiKvxDeviceCache::discoverFinderPortItems(iFinderWrapper& finder)
+{
+   for (tFinderItem item : itemsOf(finder))
+   {
+      tPciAddress address{0, 0, 0};
+      std::string model;
+      readAddressAndModel(finder, item, address, model);
+      const uint32_t count = readU32(finder, item, kFinderPortCount);
+      std::vector<tKvxPort> ports;
+      for (uint32_t i = 0; i < count; ++i)
+      {
+         const uint32_t value = readU32(finder, item, kFinderPortValue + i);
+         const char* label = readText(finder, item, kFinderPortLabel + i);
+         if (label == nullptr)
+            ZQ_RAISE(kKvxManErrSoftwareFault);
+         ports.push_back(tKvxPort{value, kNoValueMarker, label});
+      }
+      devices.emplace_back(address, model, ports, kNoNumber);
+   }
+}
+
+void cPxiKvxDeviceCache::discoverFinderLinkItems(iFinderWrapper& finder)
+{
+   for (tFinderItem item : itemsOf(finder))
+   {
+      tPciAddress address{0, 0, 0};
+      std::string model;
+      readAddressAndModel(finder, item, address, model);
+      bool skipped = false;
+      for (const char* name : kSkippedFinderModels)
+         skipped = skipped || model == name;
+      if (skipped)
+         continue;
+      const uint32_t linkValue = readU32(finder, item, kFinderLinkValue);
+      devices.emplace_back(address, model, std::vector<tKvxPort>(), linkValue);
+   }
+}
+
+void cPxiKvxDeviceCache::discoverSystemSlotModules(iHardwareInfoDb& hardwareInfo, cPciBrdWrapper_ex& pci)
+{
+   std::vector<tRemoteControllerId> controllers;
+   hardwareInfo.getRemoteControllers(controllers);
+   std::vector<tSystemSlotDevice> slotDevices;
+   accessor->getSystemSlotDevices(slotDevices);
+
+   uint32_t lowestBus = 0xFF;
+   int32_t chosen = -1;
+   for (const tSystemSlotDevice& slotDevice : slotDevices)
+   {
+      const tPciAddress address{slotDevice.bus, slotDevice.device, slotDevice.function};
+      for (const tRemoteControllerId& controller : controllers)
+      {
+         if (controller.vendor != slotDevice.vendor || controller.model != slotDevice.model)
+            continue;
+
+         std::string upstreamMap = kNoValueMarker;
+         std::vector<std::string> downstreamMaps;
+         std::vector<std::string> labels;
+         uint32_t widthPerLabel = 0;
+         uint32_t linkValue = kNoNumber;
+         std::vector<tKvxPort> ports;
+         hardwareInfo.getRemoteControllerPorts(slotDevice.vendor, slotDevice.model, upstreamMap, downstreamMaps,
+                                               labels, widthPerLabel);
+         // one label for the upstream port, then one per downstream port at least
+         if (!downstreamMaps.empty() && labels.size() < downstreamMaps.size() + 1)
+            ZQ_RAISE(kKvxManErrInvalidParam);
+
+         if (widthPerLabel == 0)
+         {
+            for (size_t k = 0; k < downstreamMaps.size(); ++k)
+               ports.push_back(tKvxPort{kNoNumber, downstreamMaps[k], labels[k + 1]});
+         }
+         else
+         {
+            openSessionIfNone(pci);
+            resolveModulePorts(pci, address, upstreamMap, downstreamMaps, labels, widthPerLabel, linkValue, ports);
+         }
+
+         if (linkValue != kNoNumber)
+            devices.emplace_back(address, slotDevice.model, ports, linkValue);
+         else
+         {
+            devices.emplace_back(address, slotDevice.model, ports, upstreamMap);
+            const bool linkModule = slotDevice.model == kModelLinkModuleA || slotDevice.model == kModelLinkModuleB;
+            if (linkModule && slotDevice.bus < lowestBus)
+            {
+               lowestBus = slotDevice.bus;
+               chosen = static_cast<int32_t>(devices.size() - 1);
+            }
+         }
+      }
+   }
+
+   if (chosen >= 0)
+   {
+      openSessionIfNone(pci);
+      // a copy: adding the host card grows the array the record lives in
+      const tKvxDevice module = devices[static_cast<size_t>(chosen)];
+      addHostCard(pci, module);
+   }
+}
+
+void cPxiKvxDeviceCache::resolveModulePorts(cPciBrdWrapper_ex& pci, const tPciAddress& address,
+                                            const std::string& upstreamMap,
+                                            const std::vector<std::string>& downstreamMaps,
+                                            const std::vector<std::string>& labels, uint32_t widthPerLabel,
+                                            uint32_t& linkValue, std::vector<tKvxPort>& ports)
+{
+   if (widthPerLabel == 0)
+      ZQ_RAISE(kKvxManErrInvalidParam);
+   ports.clear();
+   tLabelCursor cursor(labels, widthPerLabel);
+
+   cSlotPath modulePath;
+   moduleSlotPath(pci, address, modulePath);
+
+   // the upstream port: the link value, and its lanes' labels are skipped
+   const uint32_t upstream = bridgeAt(pci, modulePath, upstreamMap);
+   pci.GetAttributeU32(upstream, kBridgeLinkValue, &linkValue);
+   cursor.advanceByWidth(linkWidthOf(pci, upstream));
+
+   for (size_t k = 0; k < downstreamMaps.size() && !cursor.atEnd(); ++k)
+   {
+      const uint32_t bridge = bridgeAt(pci, modulePath, downstreamMaps[k]);
+      if (bridge == kNoBridge)
+         continue;  // the port is not there: no port, no label taken
+      uint32_t value = kNoNumber;
+      pci.GetAttributeU32(bridge, kBridgePortValue, &value);
+      const uint32_t width = linkWidthOf(pci, bridge);
+      const std::string label = cursor.current();
+      cursor.advanceByWidth(width);
+      ports.push_back(tKvxPort{value, kNoValueMarker, label});
+   }
+
+   if (!cursor.usedUpExactly())
+      ZQ_RAISE(kKvxManErrSoftwareFault);
+}
+
+void cPxiKvxDeviceCache::addHostCard(cPciBrdWrapper_ex& pci, const tKvxDevice& record)
+{
+   cSlotPath modulePath;
+   moduleSlotPath(pci, record.address, modulePath);
+   const uint32_t upstream = bridgeAt(pci, modulePath, record.upstreamPath);
+
+   uint32_t above = kNoBridge;
+   pci.GetBridgeParent(upstream, above);
+   uint8_t bus = 0xFF;
+   uint8_t device = 0xFF;
+   uint8_t function = 0xFF;
+   pci.GetBridgeAddress(above, &bus, &device, &function);
+   uint8_t upstreamBus = 0;
+   pci.GetBridgeAddress(upstream, &upstreamBus, nullptr, nullptr);
+
+   tKvxDevice host;
+   host.address = tPciAddress{bus, device, function};
+   host.model = kModelHostLinkCard;
+   host.deviceType = kDeviceTypeHostLinkCard;
+   host.linkValue = kNoNumber;
+   host.upstreamPath = kNoValueMarker;
+   host.ports.push_back(tKvxPort{upstreamBus, kNoValueMarker, "1"});
+   devices.push_back(host);
+}
+
+}  // namespace nZqKvxManagerPxiPlugin_15_0

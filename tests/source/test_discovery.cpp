@@ -1,0 +1,301 @@
+// Discovery and the initialization sequence, end to end: the plug-in's exports
+// over the real simulated finder, PCI bridge driver and query library, sample
+// systems copied into a folder of their own, and the hardware description files
+// read through the registry's description folders.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "source/kvxPluginState.h"
+#include "tests/source/tPluginSystem.h"
+#include "zqkvxpxi.h"
+
+using namespace nZqKvxManagerPxiPlugin_15_0;
+using plugintest::tPluginSystem;
+
+namespace {
+
+std::string textOf(uint32_t device, uint32_t id)
+{
+   char buffer[KVXPLUGIN_STRING_BUFFER_SIZE];
+   const int32_t code = kvxPlugin_getDeviceAttributeUTF8(device, id, buffer);
+   if (code == kKvxManErrAttributeNotSupported)
+      return "_";
+   return code == 0 ? std::string(buffer) : "error " + std::to_string(code);
+}
+
+std::string numberOf(uint32_t device, uint32_t id)
+{
+   int32_t value = 0;
+   const int32_t code = kvxPlugin_getDeviceAttributeI32(device, id, &value);
+   if (code == kKvxManErrAttributeNotSupported)
+      return "_";
+   return code == 0 ? std::to_string(value) : "error " + std::to_string(code);
+}
+
+// Every record as one line: model, address, type, link value, upstream path,
+// slot text, then each port as value/label/path.
+std::vector<std::string> deviceList()
+{
+   uint32_t count = 0;
+   EXPECT_EQ(kvxPlugin_getDeviceCount(&count), 0);
+   std::vector<std::string> out;
+   for (uint32_t d = 0; d < count; ++d)
+   {
+      std::string line = textOf(d, kKvxManAttrModel) + " " + numberOf(d, kKvxManAttrBusNumber) + ":" +
+                         numberOf(d, kKvxManAttrDeviceNumber) + "." + numberOf(d, kKvxManAttrFunctionNumber) +
+                         " type " + numberOf(d, kKvxManAttrDeviceType) + " link " +
+                         numberOf(d, kKvxManAttrLinkValue) + " up " + textOf(d, kKvxManAttrUpstreamPath) + " " +
+                         textOf(d, kKvxManAttrSlotText) + " ports";
+      int32_t ports = 0;
+      kvxPlugin_getDeviceAttributeI32(d, kKvxManAttrPortCount, &ports);
+      for (int32_t p = 0; p < ports; ++p)
+         line += " " + numberOf(d, kKvxManAttrPortValue | p) + "/" + textOf(d, kKvxManAttrPortLabel | p) + "/" +
+                 textOf(d, kKvxManAttrPortPath | p);
+      out.push_back(line);
+   }
+   return out;
+}
+
+// The bridge of the system file's PCI tree with this name.
+nlohmann::json* bridgeNamed(nlohmann::json& node, const std::string& name)
+{
+   if (node.is_object() && node.value("name", "") == name)
+      return &node;
+   if (node.is_object() || node.is_array())
+      for (auto& child : node)
+         if (nlohmann::json* found = bridgeNamed(child, name))
+            return found;
+   return nullptr;
+}
+
+class Discovery : public ::testing::Test
+{
+protected:
+   void TearDown() override
+   {
+      kvxPlugin_finalize();
+      // every library unloaded, every session, bridge, list and item closed once
+      const auto accounts = system.accounts();
+      EXPECT_TRUE(accounts.balanced()) << accounts.describe();
+   }
+
+   // Changes the one-chassis sample: `edit` gets the system file.
+   template <typename Edit>
+   void oneChassisWith(Edit edit)
+   {
+      system.use("one-chassis");
+      nlohmann::json s = system.system();
+      edit(s);
+      system.setSystem(s);
+   }
+   void setModuleDescription(const std::string& params)
+   {
+      std::string text = system.description("ZQ PXIe-4410");
+      const size_t from = text.find("DownstreamPorts=");
+      const size_t to = text.find("[UpstreamPort]");
+      ASSERT_NE(from, std::string::npos);
+      text.replace(from, to - from, params + "\r\n\r\n");
+      system.setDescription("ZQ PXIe-4410", text);
+   }
+   void setWidth(nlohmann::json& s, const char* bridge, int width) { (*bridgeNamed(s, bridge))["width"] = width; }
+
+   void expectNoCache()
+   {
+      uint32_t count = 0;
+      EXPECT_EQ(kvxPlugin_getDeviceCount(&count), kKvxManErrSoftwareFault);
+      EXPECT_EQ(deviceCache(), nullptr);
+   }
+
+   tPluginSystem system;
+};
+
+struct tSampleCase
+{
+   const char* sample;
+   std::vector<std::string> devices;
+};
+
+TEST_F(Discovery, SampleSystems)
+{
+   const tSampleCase cases[] = {
+      {"empty", {}},
+      {"one-chassis",
+       {"ZQ PXIe-4410 3:0.0 type 20 link _ up d0f0,- PXI1Slot1 ports 1/2/_ 2/3/_",
+        "ZQ PCIe-4410 2:0.0 type 10 link _ up _ KVX0 ports 3/1/_"}},
+      // the host card hangs above the module on the lower bus and comes last
+      {"two-chassis",
+       {"ZQ PXIe-4410 32:0.0 type 20 link _ up d0f0,- PXI1Slot1 ports 1/2/_ 2/3/_",
+        "ZQ PXIe-4410 16:0.0 type 20 link _ up d0f0,- PXI2Slot1 ports 1/2/_ 2/3/_",
+        "ZQ PCIe-4410 15:0.0 type 10 link _ up _ KVX0 ports 16/1/_"}},
+      // finder items first (kind 0xF000, then kind 1 but PXI-KVX-4), then the
+      // module whose link value the driver reports: no host card
+      {"finder-items",
+       {"ZQ PCIe-4430 1:0.0 type 20 link _ up _ error -388807 ports 1/A/_ 2/B/_",
+        "PXI-KVX-3B 0:3.0 type 20 link 16 up _ _ ports",
+        "ZQ PXIe-4411 3:0.0 type 20 link 42 up _ PXI1Slot1 ports 5/3/_"}},
+   };
+   for (const tSampleCase& c : cases)
+   {
+      system.use(c.sample);
+      ASSERT_EQ(kvxPlugin_initialize(), 0) << c.sample;
+      EXPECT_EQ(deviceList(), c.devices) << c.sample;
+      kvxPlugin_finalize();
+      const auto accounts = system.accounts();
+      EXPECT_TRUE(accounts.balanced()) << c.sample << ": " << accounts.describe();
+   }
+}
+
+TEST_F(Discovery, TheHostCardIsFoundAboveTheModuleOnTheLowestBusWhereverItIsListed)
+{
+   system.use("two-chassis");
+   nlohmann::json s = system.system();
+   std::reverse(s["chassis"].begin(), s["chassis"].end());
+   system.setSystem(s);
+   ASSERT_EQ(kvxPlugin_initialize(), 0);
+   const std::vector<std::string> devices = deviceList();
+   ASSERT_EQ(devices.size(), 3u);
+   EXPECT_EQ(devices[0].substr(0, 20), "ZQ PXIe-4410 16:0.0 ");
+   EXPECT_EQ(devices[2], "ZQ PCIe-4410 15:0.0 type 10 link _ up _ KVX0 ports 16/1/_");
+}
+
+TEST_F(Discovery, LabelsAreHandedOutByLinkWidth)
+{
+   // x8 upstream takes labels 1 and 2; the first downstream port takes 3 and
+   // the walk stops there
+   oneChassisWith([&](nlohmann::json& s) { setWidth(s, "module upstream", 8); });
+   ASSERT_EQ(kvxPlugin_initialize(), 0);
+   const std::vector<std::string> devices = deviceList();
+   ASSERT_EQ(devices.size(), 2u);
+   EXPECT_EQ(devices[0], "ZQ PXIe-4410 3:0.0 type 20 link _ up d0f0,- PXI1Slot1 ports 1/3/_");
+}
+
+TEST_F(Discovery, LabelsLeftOverOrOverrunFailTheWalk)
+{
+   // a downstream bridge that is not there: label 3 is left over
+   oneChassisWith([](nlohmann::json& s) {
+      nlohmann::json& ports = (*bridgeNamed(s, "module upstream"))["bridges"];
+      ports.erase(1);
+   });
+   EXPECT_EQ(kvxPlugin_initialize(), kKvxManErrSoftwareFault);
+   expectNoCache();
+   kvxPlugin_finalize();
+   EXPECT_TRUE(system.accounts().balanced()) << system.accounts().describe();
+
+   // an x12 upstream port with two labels of 4 lanes would pass the end
+   oneChassisWith([&](nlohmann::json& s) { setWidth(s, "module upstream", 12); });
+   setModuleDescription("DownstreamPorts=1\r\nLabels=1,2\r\nLinkWidthPerLabel=4");
+   EXPECT_EQ(kvxPlugin_initialize(), kKvxManErrSoftwareFault);
+   expectNoCache();
+}
+
+TEST_F(Discovery, TooFewLabelsForTheDownstreamPortsAreAnInvalidDescription)
+{
+   oneChassisWith([](nlohmann::json&) {});
+   setModuleDescription("DownstreamPorts=1,2\r\nLabels=1,2\r\nLinkWidthPerLabel=4");
+   EXPECT_EQ(kvxPlugin_initialize(), kKvxManErrInvalidParam);
+   expectNoCache();
+}
+
+TEST_F(Discovery, AModuleDescribedWithoutLinkWidthHasNoPortsButLeadsToTheHostCard)
+{
+   oneChassisWith([](nlohmann::json&) {});
+   setModuleDescription("DownstreamPorts=1,2\r\nLabels=1,2,3");
+   ASSERT_EQ(kvxPlugin_initialize(), 0);
+   const std::vector<std::string> devices = deviceList();
+   ASSERT_EQ(devices.size(), 2u);
+   // the database gives no port layout without a link width: no ports, so no
+   // slot text, but it is still the module the host card is found from
+   EXPECT_EQ(devices[0], "ZQ PXIe-4410 3:0.0 type 20 link _ up d0f0,- _ ports");
+   EXPECT_EQ(devices[1], "ZQ PCIe-4410 2:0.0 type 10 link _ up _ KVX0 ports 3/1/_");
+}
+
+TEST_F(Discovery, AModuleWhoseLinkValueIsReadIsNotWalkedAbove)
+{
+   oneChassisWith([](nlohmann::json& s) { (*bridgeNamed(s, "module upstream"))["link"] = 7; });
+   ASSERT_EQ(kvxPlugin_initialize(), 0);
+   EXPECT_EQ(deviceList(), std::vector<std::string>{"ZQ PXIe-4410 3:0.0 type 20 link 7 up _ PXI1Slot1 ports 1/2/_ 2/3/_"});
+}
+
+TEST_F(Discovery, FailuresLeaveNoCacheAndCloseEverything)
+{
+   struct tFaultCase
+   {
+      const char* sample;
+      nlohmann::json fault;
+      int32_t code;
+   };
+   const tFaultCase cases[] = {
+      // a port label the finder does not give
+      {"finder-items",
+       {{"entry", "nZQPXIFINDER100_getStringAttribute"}, {"attribute", 0xF000F831u}, {"nullText", true}},
+       kKvxManErrSoftwareFault},
+      // a finder attribute that cannot be read: the finder's own code
+      {"finder-items", {{"entry", "nZQPXIFINDER100_getU32Attribute"}, {"attribute", 0x1F010}, {"status", -55001}},
+       kKvxManErrSoftwareFault},
+      // the driver fails in the middle of the walk, with bridges open
+      {"one-chassis", {{"entry", "ZqPciBrd_GetAttributeU32"}, {"call", 3}, {"status", -313001}},
+       kKvxManErrSoftwareFault},
+      // the host card's address cannot be read
+      {"one-chassis", {{"entry", "ZqPciBrd_GetBridgeAddress"}, {"status", -313001}}, kKvxManErrSoftwareFault},
+      // the system description cannot list the chassis
+      {"one-chassis", {{"entry", "zqqpxi_openPXISession"}, {"status", -380751}}, kKvxManErrSoftwareFault},
+   };
+   for (const tFaultCase& c : cases)
+   {
+      system.use(c.sample);
+      system.addFault(c.fault);
+      EXPECT_EQ(kvxPlugin_initialize(), c.code) << c.fault.dump();
+      expectNoCache();
+      kvxPlugin_finalize();
+      const auto accounts = system.accounts();
+      EXPECT_TRUE(accounts.balanced()) << c.fault.dump() << ": " << accounts.describe();
+   }
+}
+
+TEST_F(Discovery, TheHostCardAddressIsNoneWhenTheDriverLeavesItUnwritten)
+{
+   system.use("one-chassis");
+   system.addFault({{"entry", "ZqPciBrd_GetBridgeAddress"}, {"call", 1}, {"skipOut", true}});
+   ASSERT_EQ(kvxPlugin_initialize(), 0);
+   const std::vector<std::string> devices = deviceList();
+   ASSERT_EQ(devices.size(), 2u);
+   EXPECT_EQ(devices[1], "ZQ PCIe-4410 255:255.255 type 10 link _ up _ KVX0 ports 3/1/_");
+}
+
+TEST_F(Discovery, InitializeKeepsAnExistingCacheUntilFinalize)
+{
+   system.use("one-chassis");
+   ASSERT_EQ(kvxPlugin_initialize(), 0);
+   const cPxiKvxDeviceCache* first = deviceCache();
+
+   // the system grows a chassis: a second initialize does not look again
+   system.use("two-chassis");
+   EXPECT_EQ(kvxPlugin_initialize(), 0);
+   EXPECT_EQ(deviceCache(), first);
+   EXPECT_EQ(deviceList().size(), 2u);
+
+   // the drivers fail while a cache exists: the code, and the cache stays
+   system.addFault({{"entry", "ZqPciBrd_OpenSession"}, {"status", -313001}});
+   system.addFault({{"entry", "nZQPXIFINDER100_openList"}, {"status", -55001}});
+   EXPECT_EQ(kvxPlugin_initialize(), kKvxManErrSoftwareFault);
+   EXPECT_EQ(deviceCache(), first);
+
+   system.use("two-chassis");
+   kvxPlugin_finalize();
+   ASSERT_EQ(kvxPlugin_initialize(), 0);
+   EXPECT_EQ(deviceList().size(), 3u);
+}
+
+TEST_F(Discovery, AMissingSystemFileFailsInitialize)
+{
+   system.use("one-chassis");
+   DeleteFileA(system.path("system.json").c_str());
+   EXPECT_EQ(kvxPlugin_initialize(), kKvxManErrSoftwareFault);
+   expectNoCache();
+}
+
+}  // namespace
