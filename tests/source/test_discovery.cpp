@@ -11,6 +11,7 @@
 
 #include "source/kvxPluginState.h"
 #include "tests/source/tPluginSystem.h"
+#include "tests/zqqpxi/QpxiTestSupport.h"
 #include "zqkvxpxi.h"
 
 using namespace nZqKvxManagerPxiPlugin_15_0;
@@ -296,6 +297,46 @@ TEST_F(Discovery, AMissingSystemFileFailsInitialize)
    DeleteFileA(system.path("system.json").c_str());
    EXPECT_EQ(kvxPlugin_initialize(), kKvxManErrSoftwareFault);
    expectNoCache();
+}
+
+// Without a driver library: a copy of this program in a folder of its own, with
+// only the other stand-ins beside it.
+TEST_F(Discovery, AMissingDriverLibraryFailsInitialize)
+{
+   system.use("one-chassis");
+   qpxitest::tScratch withoutFinder;
+   const qpxitest::tProbe finder =
+      qpxitest::runProbe(withoutFinder, "DiscoveryProbe.DISABLED_WithoutTheFinder", {"zqpcibrd.dll", "zqqpxi.dll"});
+   EXPECT_TRUE(finder.passed()) << finder.output;
+
+   qpxitest::tScratch withoutDriver;
+   const qpxitest::tProbe driver = qpxitest::runProbe(
+      withoutDriver, "DiscoveryProbe.DISABLED_WithoutThePciDriverWhileACacheExists", {"zqkvxf.dll", "zqqpxi.dll"});
+   EXPECT_TRUE(driver.passed()) << driver.output;
+}
+
+TEST(DiscoveryProbe, DISABLED_WithoutTheFinder)
+{
+   tPluginSystem system;
+   system.use("one-chassis");
+   EXPECT_EQ(kvxPlugin_initialize(), kKvxManErrSoftwareFault);
+   EXPECT_EQ(deviceCache(), nullptr);
+}
+
+TEST(DiscoveryProbe, DISABLED_WithoutThePciDriverWhileACacheExists)
+{
+   tPluginSystem system;
+   system.use("one-chassis");
+   EXPECT_EQ(kvxPlugin_initialize(), kKvxManErrSoftwareFault);
+   EXPECT_EQ(deviceCache(), nullptr);
+
+   placeDeviceCache(new cPxiKvxDeviceCache(boost::shared_ptr<iSystemDescriptionAccessor>(),
+                                           std::vector<tKvxDevice>(1)));
+   EXPECT_EQ(kvxPlugin_initialize(), kKvxManErrSoftwareFault);
+   uint32_t count = 0;
+   EXPECT_EQ(kvxPlugin_getDeviceCount(&count), 0);
+   EXPECT_EQ(count, 1u);
+   kvxPlugin_finalize();
 }
 
 }  // namespace
