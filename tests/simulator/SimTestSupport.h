@@ -1,6 +1,7 @@
-// Helpers for the tests of the simulated platform libraries: a scratch folder with
-// the system file and the event log, the libraries loaded by path, and the
-// caller's side of the query library's status object.
+// Helpers for the tests of the simulated platform libraries: the libraries loaded
+// by path, and the caller's side of the query library's status object. The
+// scratch folder with the system file and the event log, and the files and
+// folders, come from tests/support.
 #pragma once
 #include <windows.h>
 
@@ -10,85 +11,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <io.h>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/TextFiles.h"
+#include "tests/support/tScratch.h"
+#include "tests/support/tSimTest.h"
+
 namespace simtest
 {
 
-inline std::string binFolder()
-{
-   char path[MAX_PATH];
-   DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-   std::string p(path, n);
-   return p.substr(0, p.find_last_of("\\/") + 1);
-}
-
-// A Linux path from the test environment as Wine sees it.
-inline std::string windowsPath(const std::string& linuxPath)
-{
-   std::string p = "Z:" + linuxPath;
-   for (char& c : p)
-      if (c == '/') c = '\\';
-   return p;
-}
-
-inline std::string sourceFolder()
-{
-   const char* s = std::getenv("ZQ_SOURCE_DIR");
-   return s ? windowsPath(s) + "\\" : std::string();
-}
-
-inline void writeFile(const std::string& path, const std::string& text)
-{
-   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-   out << text;
-}
-
-inline std::string readFile(const std::string& path)
-{
-   std::ifstream in(path, std::ios::binary);
-   std::stringstream s;
-   s << in.rdbuf();
-   return s.str();
-}
-
-// A fresh folder below the temporary folder, removed with its files at the end.
-class tScratch
-{
-public:
-   tScratch()
-   {
-      char temp[MAX_PATH];
-      GetTempPathA(sizeof temp, temp);
-      static unsigned counter = 0;
-      m_folder = std::string(temp) + "zqsimtest-" + std::to_string(GetCurrentProcessId()) + "-" +
-                 std::to_string(++counter) + "\\";
-      CreateDirectoryA(m_folder.c_str(), nullptr);
-   }
-   ~tScratch()
-   {
-      WIN32_FIND_DATAA data;
-      HANDLE h = FindFirstFileA((m_folder + "*").c_str(), &data);
-      if (h != INVALID_HANDLE_VALUE)
-      {
-         do
-            DeleteFileA((m_folder + data.cFileName).c_str());
-         while (FindNextFileA(h, &data));
-         FindClose(h);
-      }
-      RemoveDirectoryA(m_folder.c_str());
-   }
-   const std::string& folder() const { return m_folder; }
-   std::string path(const std::string& name) const { return m_folder + name; }
-
-private:
-   std::string m_folder;
-};
+using namespace zqtest;
 
 // One stand-in library loaded by path and unloaded at the end of the scope.
 class tLibrary
@@ -119,49 +55,6 @@ public:
 
 private:
    HMODULE m_module;
-};
-
-// The event log as lines.
-inline std::vector<std::string> logLines(const std::string& path)
-{
-   std::vector<std::string> lines;
-   std::istringstream in(readFile(path));
-   std::string line;
-   while (std::getline(in, line))
-   {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-   }
-   return lines;
-}
-
-inline size_t countPrefix(const std::vector<std::string>& lines, const std::string& prefix)
-{
-   size_t n = 0;
-   for (const std::string& l : lines) n += l.compare(0, prefix.size(), prefix) == 0;
-   return n;
-}
-
-// A test with its own system file and event log, named through the environment.
-class tSimFixture : public ::testing::Test
-{
-protected:
-   void SetUp() override
-   {
-      SetEnvironmentVariableA("ZQ_SIM_SYSTEM", m_scratch.path("system.json").c_str());
-      SetEnvironmentVariableA("ZQ_SIM_EVENTLOG", m_scratch.path("events.log").c_str());
-   }
-   void TearDown() override
-   {
-      SetEnvironmentVariableA("ZQ_SIM_SYSTEM", nullptr);
-      SetEnvironmentVariableA("ZQ_SIM_EVENTLOG", nullptr);
-   }
-   void system(const std::string& json) { writeFile(m_scratch.path("system.json"), json); }
-   std::vector<std::string> log() const { return logLines(m_scratch.path("events.log")); }
-   size_t logged(const std::string& prefix) const { return countPrefix(log(), prefix); }
-   std::string library(const std::string& name) const { return binFolder() + name; }
-
-   tScratch m_scratch;
 };
 
 // The caller's side of the query library's status object, laid out as the

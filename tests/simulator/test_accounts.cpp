@@ -24,15 +24,15 @@ typedef void (*release_t)(uint64_t);
 const char* const kSystem = R"({ "pci": [ { "bridges": [ { "device": 1 } ] } ], "chassis": [ { "slots": 2 } ],
                                  "finder": [ { "kind": 1 } ] })";
 
-class Accounts : public tSimFixture
+class Accounts : public tSimTest
 {
 protected:
    void SetUp() override
    {
-      tSimFixture::SetUp();
+      tSimTest::SetUp();
       system(kSystem);
    }
-   tSimAccounts settle() { return settleSimAccounts(readFile(m_scratch.path("events.log"))); }
+   tSimAccounts settle() { return settleSimAccounts(readFile(logPath())); }
 
    // One round over all three libraries; each `leak` leaves one thing open.
    void round(bool leakSession, bool leakBridge, bool leakList, bool leakItem, bool leakContainer)
@@ -87,7 +87,7 @@ TEST_F(Accounts, EachLeakIsNamed)
    };
    for (const auto& c : cases)
    {
-      DeleteFileA(m_scratch.path("events.log").c_str());
+      DeleteFileA(logPath().c_str());
       round(c.session, c.bridge, c.list, c.item, c.container);
       tSimAccounts a = settle();
       ASSERT_EQ(c.problems, a.problems.size()) << c.problem << "\n" << a.describe();

@@ -27,7 +27,7 @@ const char* const kItems = R"({
   ]
 })";
 
-class Finder : public tSimFixture
+class Finder : public tSimTest
 {
 protected:
    void load(const std::string& json = kItems)

@@ -66,12 +66,12 @@ enum : uint32_t
    secondRoot
 };
 
-class PciBridgeDriver : public tSimFixture
+class PciBridgeDriver : public tSimTest
 {
 protected:
    void SetUp() override
    {
-      tSimFixture::SetUp();
+      tSimTest::SetUp();
       system(kTree);
    }
 

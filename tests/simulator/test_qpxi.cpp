@@ -35,7 +35,7 @@ const char* const kDescription = R"({
   ]
 })";
 
-class QueryLibrary : public tSimFixture
+class QueryLibrary : public tSimTest
 {
 protected:
    void load(const std::string& json = kDescription)

@@ -38,11 +38,9 @@ std::string sampleFolder(const std::string& name)
 std::map<std::string, std::map<std::string, std::string>> readIni(const std::string& path)
 {
    std::map<std::string, std::map<std::string, std::string>> ini;
-   std::istringstream in(readFile(path));
-   std::string line, section;
-   while (std::getline(in, line))
+   std::string section;
+   for (const std::string& line : splitLines(readFile(path)))
    {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.empty() || line[0] == ';') continue;
       if (line[0] == '[')
          section = line.substr(1, line.find(']') - 1);
@@ -118,14 +116,13 @@ protected:
    void use(const std::string& name)
    {
       folder = sampleFolder(name);
-      SetEnvironmentVariableA("ZQ_SIM_SYSTEM", (folder + "system.json").c_str());
-      SetEnvironmentVariableA("ZQ_SIM_EVENTLOG", nullptr);
-      pci.reset(new tLibrary(binFolder() + "zqpcibrd.dll"));
-      finder.reset(new tLibrary(binFolder() + "zqkvxf.dll"));
-      qpxi.reset(new tLibrary(binFolder() + "zqqpxi.dll"));
+      pointSimulatorAt((folder + "system.json").c_str(), nullptr);
+      pci.reset(new tLibrary(library("zqpcibrd.dll")));
+      finder.reset(new tLibrary(library("zqkvxf.dll")));
+      qpxi.reset(new tLibrary(library("zqqpxi.dll")));
       ASSERT_EQ(0, pci->get<OpenSession_t>("ZqPciBrd_OpenSession")(0, &session)) << folder;
    }
-   void TearDown() override { SetEnvironmentVariableA("ZQ_SIM_SYSTEM", nullptr); }
+   void TearDown() override { pointSimulatorAt(nullptr, nullptr); }
 
    // The first device in slot 1 of every chassis, as the system description says.
    std::vector<tModule> systemSlotModules()
@@ -314,16 +311,14 @@ TEST(SimulatorPaths, LinuxPathsAreAccepted)
    ASSERT_NE(nullptr, binary);
    std::string log = std::string(binary) + "/simulator-linux-path.log";
    DeleteFileA(windowsPath(log).c_str());
-   SetEnvironmentVariableA("ZQ_SIM_SYSTEM", (std::string(source) + "/systems/one-chassis/system.json").c_str());
-   SetEnvironmentVariableA("ZQ_SIM_EVENTLOG", log.c_str());
+   pointSimulatorAt((std::string(source) + "/systems/one-chassis/system.json").c_str(), log.c_str());
    {
-      tLibrary pci(binFolder() + "zqpcibrd.dll");
+      tLibrary pci(library("zqpcibrd.dll"));
       uint32_t session = 0;
       EXPECT_EQ(0, pci.get<OpenSession_t>("ZqPciBrd_OpenSession")(0, &session));
    }
-   SetEnvironmentVariableA("ZQ_SIM_SYSTEM", nullptr);
-   SetEnvironmentVariableA("ZQ_SIM_EVENTLOG", nullptr);
-   std::vector<std::string> lines = logLines(windowsPath(log));
+   pointSimulatorAt(nullptr, nullptr);
+   std::vector<std::string> lines = splitLines(readFile(windowsPath(log)));
    ASSERT_FALSE(lines.empty());
    EXPECT_EQ("zqpcibrd load", lines.front());
    EXPECT_EQ(1u, countPrefix(lines, "zqpcibrd session.open "));

@@ -2,6 +2,8 @@
 // exactly the entry points it is named for, keeps the others, and still serves
 // the system file.
 #include "SimTestSupport.h"
+#include "tests/support/QpxiEntryPoints.h"
+#include "tests/support/tProbe.h"
 
 #include <algorithm>
 #include <iterator>
@@ -28,14 +30,6 @@ const char* const kPci[] = {
    "ZqPciBrd_GetBridgeIds",         "ZqPciBrd_SetAttributeU32",     "ZqPciBrd_GetAttributeU32",
    "ZqPciBrd_OpenBridge",           "ZqPciBrd_CloseBridge",         "ZqPciBrd_EepromUpdate",
 };
-const char* const kQpxi[] = {
-   "zqqpxi_openPXISession",       "zqqpxi_openChassisByNumber",       "zqqpxi_openSlotByNumber",
-   "zqqpxi_openDeviceByAddr",     "zqqpxi_openContainingItem",        "zqqpxi_getU32Attribute",
-   "zqqpxi_getStringAttribute",   "zqqpxi_getItemContainer",          "zqqpxi_duplicateItemContainer",
-   "zqqpxi_ItemIterator_begin",   "zqqpxi_ItemIterator_nextItem",     "zqqpxi_ItemIterator_end",
-   "zqqpxi_destroyItemContainer", "zqqpxi_duplicate",                 "zqqpxi_close",
-   "zqqpxi_waitForSessionInvalidation", "zqqpxi_cancelWaitForInvalidation",
-};
 
 struct tVariant
 {
@@ -48,7 +42,7 @@ std::vector<tVariant> variants()
 {
    std::vector<const char*> finder(std::begin(kFinder), std::end(kFinder));
    std::vector<const char*> pci(std::begin(kPci), std::end(kPci));
-   std::vector<const char*> qpxi(std::begin(kQpxi), std::end(kQpxi));
+   std::vector<const char*> qpxi(std::begin(kQpxiEntryPoints), std::end(kQpxiEntryPoints));
    std::vector<std::string> deviceGroup(kFinder + 6, kFinder + 12);
    std::vector<std::string> deviceAndStats(kFinder + 6, kFinder + 13);
    return {
@@ -66,7 +60,7 @@ std::vector<tVariant> variants()
    };
 }
 
-class Variants : public tSimFixture
+class Variants : public tSimTest
 {
 };
 
@@ -74,7 +68,7 @@ TEST_F(Variants, EachLacksExactlyItsEntryPoints)
 {
    for (const tVariant& v : variants())
    {
-      tLibrary lib(binFolder() + v.path);
+      tLibrary lib(programFolder() + v.path);
       ASSERT_TRUE(lib.loaded()) << v.path;
       for (const char* name : v.all)
       {
@@ -88,7 +82,7 @@ TEST_F(Variants, AVariantStillServesTheSystem)
 {
    system(R"({ "finder": [ { "kind": 1, "model": "ZQ PCIe-4430", "linkValue": 3 } ] })");
    {
-      tLibrary lib(binFolder() + "variants\\finder-no-getStringAttribute\\zqkvxf.dll");
+      tLibrary lib(variant("finder-no-getStringAttribute", "zqkvxf.dll"));
       typedef int32_t (*openList_t)(uint32_t*, uint64_t*);
       typedef int32_t (*getNthItem_t)(uint64_t, uint32_t, uint64_t*);
       typedef int32_t (*getU32_t)(uint64_t, uint32_t, uint32_t*);
@@ -109,27 +103,11 @@ TEST_F(Variants, AVariantStillServesTheSystem)
 // first; this is how the plug-in's tests put one in place.
 TEST_F(Variants, ACopyBesideTheProgramIsFoundByName)
 {
-   std::string exe = m_scratch.path("host.exe");
-   char self[MAX_PATH];
-   GetModuleFileNameA(nullptr, self, sizeof self);
-   ASSERT_TRUE(CopyFileA(self, exe.c_str(), FALSE));
-   ASSERT_TRUE(CopyFileA((binFolder() + "variants\\pcibrd-no-EepromUpdate\\zqpcibrd.dll").c_str(),
-                         m_scratch.path("zqpcibrd.dll").c_str(), FALSE));
+   ASSERT_TRUE(CopyFileA(variant("pcibrd-no-EepromUpdate", "zqpcibrd.dll").c_str(),
+                         scratch.path("zqpcibrd.dll").c_str(), FALSE));
    // Run the copy with a filter that selects the probe below.
-   std::string command = "\"" + exe + "\" --gtest_filter=VariantProbe.* --gtest_also_run_disabled_tests";
-   STARTUPINFOA si = {};
-   si.cb = sizeof si;
-   PROCESS_INFORMATION pi = {};
-   std::vector<char> line(command.begin(), command.end());
-   line.push_back('\0');
-   ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-   WaitForSingleObject(pi.hProcess, 60000);
-   DWORD code = 1;
-   GetExitCodeProcess(pi.hProcess, &code);
-   CloseHandle(pi.hThread);
-   CloseHandle(pi.hProcess);
-   EXPECT_EQ(0u, code);
-   DeleteFileA(exe.c_str());
+   const tProbe probe = runProbe(scratch, "VariantProbe.*");
+   EXPECT_EQ(0u, probe.exitCode) << probe.output;
 }
 
 // Run only by the test above, in the copied program: the bare name loads the
@@ -140,7 +118,7 @@ TEST(VariantProbe, DISABLED_BareNameFindsTheCopy)
    ASSERT_NE(nullptr, m);
    char path[MAX_PATH];
    GetModuleFileNameA(m, path, sizeof path);
-   EXPECT_EQ(binFolder() + "zqpcibrd.dll", std::string(path));
+   EXPECT_EQ(programFolder() + "zqpcibrd.dll", std::string(path));
    EXPECT_EQ(nullptr, reinterpret_cast<void*>(GetProcAddress(m, "ZqPciBrd_EepromUpdate")));
    EXPECT_NE(nullptr, reinterpret_cast<void*>(GetProcAddress(m, "ZqPciBrd_OpenSession")));
    FreeLibrary(m);
