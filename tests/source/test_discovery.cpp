@@ -11,7 +11,7 @@
 
 #include "source/kvxPluginState.h"
 #include "tests/source/tPluginSystem.h"
-#include "tests/zqqpxi/QpxiTestSupport.h"
+#include "tests/support/tProbe.h"
 #include "zqkvxpxi.h"
 
 using namespace nZqKvxManagerPxiPlugin_15_0;
@@ -304,13 +304,13 @@ TEST_F(Discovery, AMissingSystemFileFailsInitialize)
 TEST_F(Discovery, AMissingDriverLibraryFailsInitialize)
 {
    system.use("one-chassis");
-   qpxitest::tScratch withoutFinder;
-   const qpxitest::tProbe finder =
-      qpxitest::runProbe(withoutFinder, "DiscoveryProbe.DISABLED_WithoutTheFinder", {"zqpcibrd.dll", "zqqpxi.dll"});
+   zqtest::tScratch withoutFinder;
+   const zqtest::tProbe finder =
+      zqtest::runProbe(withoutFinder, "DiscoveryProbe.DISABLED_WithoutTheFinder", {"zqpcibrd.dll", "zqqpxi.dll"});
    EXPECT_TRUE(finder.passed()) << finder.output;
 
-   qpxitest::tScratch withoutDriver;
-   const qpxitest::tProbe driver = qpxitest::runProbe(
+   zqtest::tScratch withoutDriver;
+   const zqtest::tProbe driver = zqtest::runProbe(
       withoutDriver, "DiscoveryProbe.DISABLED_WithoutThePciDriverWhileACacheExists", {"zqkvxf.dll", "zqqpxi.dll"});
    EXPECT_TRUE(driver.passed()) << driver.output;
 }

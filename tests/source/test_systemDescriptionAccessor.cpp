@@ -10,6 +10,7 @@
 
 #include "source/interfaces/cSystemDescriptionAccessor.h"
 #include "source/kvxPluginState.h"
+#include "tests/support/RaisedCode.h"
 #include "tests/zqqpxi/QpxiTestSupport.h"
 #include "zqerr/Exception.h"
 #include "zqerr/codes.h"
@@ -42,17 +43,7 @@ protected:
    template <typename Call>
    int32_t codeOf(Call call)
    {
-      raised = nlohmann::ordered_json();
-      try
-      {
-         call();
-      }
-      catch (const zqerr::Exception& e)
-      {
-         raised = nlohmann::ordered_json::parse(e.what());
-         return e.code();
-      }
-      return 0;
+      return raisedCode(call, raised);
    }
 
    // The description of the accessor's own raise, keys in order.
@@ -133,7 +124,7 @@ TEST_F(Accessor, EveryFailureOfTheLibraryBecomesOneOfTwoCodes)
       if (c.faults)
          load(c.faults);
       else
-         DeleteFileA(_scratch.path("system.json").c_str());
+         DeleteFileA(systemPath().c_str());
       uint32_t chassis = 0, slot = 0;
       EXPECT_EQ(c.code, codeOf([&] { accessor.getChassisAndSlot({5, 0, 0}, chassis, slot); })) << c.what;
       if (c.code == kKvxManErrUnidentified)
@@ -287,7 +278,7 @@ TEST(AccessorProbe, DISABLED_WithoutTheLibrary)
 
 TEST_F(Accessor, WithoutTheLibrary)
 {
-   const tProbe probe = runProbe(_scratch, "AccessorProbe.DISABLED_WithoutTheLibrary");
+   const tProbe probe = runProbe(scratch, "AccessorProbe.DISABLED_WithoutTheLibrary");
    EXPECT_TRUE(probe.passed()) << probe.output;
 }
 
@@ -329,7 +320,7 @@ TEST_F(SlotText, IsAskedOfTheSystemDescription)
    EXPECT_EQ(kKvxManErrUnidentified, kvxPlugin_getDeviceAttributeUTF8(2, kKvxManAttrSlotText, buffer));
    EXPECT_STREQ("untouched", buffer);
    // Any other failure of the library.
-   DeleteFileA(_scratch.path("system.json").c_str());
+   DeleteFileA(systemPath().c_str());
    EXPECT_EQ(kKvxManErrSoftwareFault, kvxPlugin_getDeviceAttributeUTF8(0, kKvxManAttrSlotText, buffer));
    EXPECT_STREQ("untouched", buffer);
    EXPECT_EQ(4u, audit().loads) << "one load per query";

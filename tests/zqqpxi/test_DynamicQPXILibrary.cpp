@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/QpxiEntryPoints.h"
 #include "tests/zqqpxi/QpxiTestSupport.h"
 #include "zqerr/codes.h"
 #include "zqqpxi/zqqpxi.h"
@@ -12,14 +13,7 @@ using zqqpxi::DynamicQPXILibrary;
 
 namespace {
 
-const char* const kNames[] = {
-   "zqqpxi_openPXISession",       "zqqpxi_openChassisByNumber",   "zqqpxi_openSlotByNumber",
-   "zqqpxi_openDeviceByAddr",     "zqqpxi_openContainingItem",    "zqqpxi_getU32Attribute",
-   "zqqpxi_getStringAttribute",   "zqqpxi_getItemContainer",      "zqqpxi_duplicateItemContainer",
-   "zqqpxi_ItemIterator_begin",   "zqqpxi_ItemIterator_nextItem", "zqqpxi_ItemIterator_end",
-   "zqqpxi_destroyItemContainer", "zqqpxi_duplicate",             "zqqpxi_close",
-   "zqqpxi_waitForSessionInvalidation", "zqqpxi_cancelWaitForInvalidation",
-};
+const auto& kNames = kQpxiEntryPoints;
 
 unsigned resolvedCount(const DynamicQPXILibrary& library)
 {
@@ -149,7 +143,7 @@ TEST(Probe, DISABLED_LibraryWithoutCancelWait)
 
 TEST_F(Loading, AMissingLibraryLeavesEveryEntryPointUnresolved)
 {
-   const tProbe probe = runProbe(_scratch, "Probe.DISABLED_MissingLibrary");
+   const tProbe probe = runProbe(scratch, "Probe.DISABLED_MissingLibrary");
    EXPECT_TRUE(probe.passed()) << probe.output;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "tests/support/RaisedCode.h"
 #include "tests/zqqpxi/QpxiTestSupport.h"
 #include "zqerr/Exception.h"
 #include "zqqpxi/zqqpxi.h"
@@ -189,17 +190,7 @@ protected:
    template <typename Call>
    int32_t codeOf(Call call)
    {
-      raised = nlohmann::json();
-      try
-      {
-         call();
-      }
-      catch (const zqerr::Exception& e)
-      {
-         raised = nlohmann::json::parse(e.what());
-         return e.code();
-      }
-      return 0;
+      return raisedCode(call, raised);
    }
 
    std::unique_ptr<DynamicQPXILibrary> real;
