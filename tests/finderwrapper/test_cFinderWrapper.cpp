@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "tests/finderwrapper/tSimHarness.h"
+#include "tests/support/tSimTest.h"
 #include "zqerr/codes.h"
 
 using namespace nZqKvxManagerPxiPlugin_15_0;
-using wrappertest::variant;
+using zqtest::variant;
 
 namespace {
 
@@ -34,7 +34,7 @@ std::string fiveItems(const std::string& faults = "")
    return text;
 }
 
-class FinderWrapper : public wrappertest::tSimTest
+class FinderWrapper : public zqtest::tSimTest
 {
 protected:
    // The bus numbers of the kept items, in the wrapper's order.
@@ -54,13 +54,7 @@ protected:
       return buses;
    }
 
-   void expectBalanced(size_t loads = 1)
-   {
-      nZqSim_1_0::tSimAccounts a = accounts();
-      EXPECT_TRUE(a.balanced()) << a.describe();
-      EXPECT_EQ(a.loads["zqkvxf"], loads);
-      EXPECT_EQ(a.unloads["zqkvxf"], loads);
-   }
+   void expectBalanced(size_t loads = 1) const { tSimTest::expectBalanced("zqkvxf", loads); }
 };
 
 using Buses = std::vector<uint32_t>;
@@ -125,7 +119,7 @@ TEST_F(FinderWrapper, DropsItemsThatCannotBeInspected)
    for (const tCase& c : cases)
    {
       SCOPED_TRACE(c.name);
-      DeleteFileA(logPath().c_str());
+      clearLog();
       system(fiveItems(c.faults));
       {
          tStatusRecord status;
@@ -229,7 +223,7 @@ TEST_F(FinderWrapper, MissingDeviceEntryPointsOnlySwitchTheirGroupOff)
    for (const tCase& c : cases)
    {
       SCOPED_TRACE(c.variant);
-      DeleteFileA(logPath().c_str());
+      clearLog();
       system(fiveItems());
       {
          tStatusRecord status;
@@ -331,7 +325,7 @@ TEST_F(FinderWrapper, AFailedListOpenIsRecordedAndAnIssuedListStillClosed)
    for (const tCase& c : cases)
    {
       SCOPED_TRACE(c.name);
-      DeleteFileA(logPath().c_str());
+      clearLog();
       system(fiveItems(c.faults));
       {
          tStatusRecord status;

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "pciBrdWrapper/cOpenBridgeGuard.h"
-#include "tests/finderwrapper/tSimHarness.h"
+#include "tests/support/tSimTest.h"
 #include "zqapal/quarks/memory/tMemory.h"
 #include "zqerr/Exception.h"
 #include "zqerr/codes.h"
 
 using namespace nZqKvxManagerPxiPlugin_15_0::nZqPciBrdWrapper_15_0;
 using nZqPxiDriverTools_1_0::cSlotPath;
-using wrappertest::variant;
+using zqtest::variant;
 
 namespace {
 
@@ -87,22 +87,16 @@ void expectRaised(const std::function<void()>& run, int32_t code, int line)
    }
 }
 
-class PciBrdWrapper : public wrappertest::tSimTest
+class PciBrdWrapper : public zqtest::tSimTest
 {
 protected:
    void TearDown() override
    {
       nZQAPAL000::tMemory::failAfter(-1);
-      wrappertest::tSimTest::TearDown();
+      zqtest::tSimTest::TearDown();
    }
 
-   void expectBalanced(size_t loads = 1)
-   {
-      nZqSim_1_0::tSimAccounts a = accounts();
-      EXPECT_TRUE(a.balanced()) << a.describe();
-      EXPECT_EQ(a.loads["zqpcibrd"], loads);
-      EXPECT_EQ(a.unloads["zqpcibrd"], loads);
-   }
+   void expectBalanced(size_t loads = 1) const { tSimTest::expectBalanced("zqpcibrd", loads); }
 };
 
 // One operation of the wrapper, run on a wrapper with an open session.
@@ -254,7 +248,7 @@ TEST_F(PciBrdWrapper, AMissingEntryPointFailsTheLoadAndLeavesTheLaterOnesUnresol
    EXPECT_EQ(accounts().callsOf("ZqPciBrd_OpenBridge"), 0u);
    EXPECT_EQ(accounts().callsOf("ZqPciBrd_CloseBridge"), 0u);
 
-   DeleteFileA(logPath().c_str());
+   clearLog();
    {
       tStatus status;
       cPciBrdWrapper_ex wrapper(variant("pcibrd-no-EepromUpdate", "zqpcibrd.dll").c_str(), status);
@@ -464,7 +458,7 @@ TEST_F(PciBrdWrapper, EachOperationRaisesTheDriversFailureWithItsLine)
       for (const tStep& step : steps)
       {
          SCOPED_TRACE(step.name);
-         DeleteFileA(logPath().c_str());
+         clearLog();
          system(tree(step.fault));
          {
             tStatus status;
@@ -576,7 +570,7 @@ TEST_F(PciBrdWrapper, SlotPathTextsThatDoNotParseOrDoNotCome)
    for (const tCase& c : cases)
    {
       SCOPED_TRACE(c.name);
-      DeleteFileA(logPath().c_str());
+      clearLog();
       system(tree(c.fault));
       {
          tStatus status;
