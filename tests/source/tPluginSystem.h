@@ -12,80 +12,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "simulator/common/tSimAccounts.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/TextFiles.h"
+#include "tests/support/tScratch.h"
+#include "tests/support/tSimTest.h"
 
 namespace plugintest {
-
-inline std::string readFile(const std::string& path)
-{
-   std::ifstream in(path, std::ios::binary);
-   std::stringstream s;
-   s << in.rdbuf();
-   return s.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& text)
-{
-   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-   out << text;
-}
-
-// The repository's folder as Windows sees it (Wine's Z: drive), with a final "\".
-inline std::string sourceFolder()
-{
-   const char* linux = std::getenv("ZQ_SOURCE_DIR");
-   std::string path = std::string("Z:") + (linux ? linux : "");
-   for (char& c : path)
-      if (c == '/')
-         c = '\\';
-   return path + "\\";
-}
-
-inline void copyTree(const std::string& from, const std::string& to)
-{
-   CreateDirectoryA(to.c_str(), nullptr);
-   WIN32_FIND_DATAA data;
-   HANDLE find = FindFirstFileA((from + "\\*").c_str(), &data);
-   if (find == INVALID_HANDLE_VALUE)
-      return;
-   do
-   {
-      const std::string name = data.cFileName;
-      if (name == "." || name == "..")
-         continue;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-         copyTree(from + "\\" + name, to + "\\" + name);
-      else
-         CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
-   } while (FindNextFileA(find, &data));
-   FindClose(find);
-}
-
-inline void removeTree(const std::string& folder)
-{
-   WIN32_FIND_DATAA data;
-   HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
-   if (find != INVALID_HANDLE_VALUE)
-   {
-      do
-      {
-         const std::string name = data.cFileName;
-         if (name == "." || name == "..")
-            continue;
-         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            removeTree(folder + "\\" + name);
-         else
-            DeleteFileA((folder + "\\" + name).c_str());
-      } while (FindNextFileA(find, &data));
-      FindClose(find);
-   }
-   RemoveDirectoryA(folder.c_str());
-}
 
 inline void setRegistryText(const char* key, const char* name, const std::string& text)
 {
@@ -103,15 +38,12 @@ class tPluginSystem
 public:
    tPluginSystem()
    {
-      char temp[MAX_PATH];
-      GetTempPathA(sizeof temp, temp);
-      _root = std::string(temp) + "zqplugintest-" + std::to_string(GetCurrentProcessId());
+      _root = zqtest::tempFolder() + "zqplugintest-" + std::to_string(GetCurrentProcessId());
    }
    ~tPluginSystem()
    {
-      SetEnvironmentVariableA("ZQ_SIM_SYSTEM", nullptr);
-      SetEnvironmentVariableA("ZQ_SIM_EVENTLOG", nullptr);
-      removeTree(_root);
+      zqtest::pointSimulatorAt(nullptr, nullptr);
+      zqtest::removeTree(_root);
    }
    tPluginSystem(const tPluginSystem&) = delete;
    tPluginSystem& operator=(const tPluginSystem&) = delete;
@@ -119,20 +51,22 @@ public:
    // Makes the sample the system the plug-in and the stand-ins see.
    void use(const std::string& sample)
    {
-      removeTree(_root);
-      copyTree(sourceFolder() + "systems\\" + sample, _root);
+      zqtest::removeTree(_root);
+      zqtest::copyTree(zqtest::sourceFolder() + "systems\\" + sample, _root);
       setRegistryText("SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", "Path", _root + "\\rm\\");
       setRegistryText("SOFTWARE\\PXISA\\CurrentVersion", "ChassisDescriptionFilePath", _root + "\\chassis\\");
-      SetEnvironmentVariableA("ZQ_SIM_SYSTEM", path("system.json").c_str());
-      SetEnvironmentVariableA("ZQ_SIM_EVENTLOG", path("events.log").c_str());
+      zqtest::pointSimulatorAt(path("system.json").c_str(), path("events.log").c_str());
       for (const char* library : {"ZQ_SIM_LOADS_zqkvxf", "ZQ_SIM_LOADS_zqpcibrd", "ZQ_SIM_LOADS_zqqpxi"})
          SetEnvironmentVariableA(library, nullptr);
    }
 
    std::string path(const std::string& relative) const { return _root + "\\" + relative; }
 
-   nlohmann::json system() const { return nlohmann::json::parse(readFile(path("system.json")), nullptr, true, true); }
-   void setSystem(const nlohmann::json& system) const { writeFile(path("system.json"), system.dump(1)); }
+   nlohmann::json system() const
+   {
+      return nlohmann::json::parse(zqtest::readFile(path("system.json")), nullptr, true, true);
+   }
+   void setSystem(const nlohmann::json& system) const { zqtest::writeFile(path("system.json"), system.dump(1)); }
    // Adds a fault of the simulated platform (see simulator/README.md).
    void addFault(const nlohmann::json& fault) const
    {
@@ -143,14 +77,17 @@ public:
 
    std::string description(const std::string& model) const
    {
-      return readFile(path("rm\\PXIe System Modules\\" + model + ".ini"));
+      return zqtest::readFile(path("rm\\PXIe System Modules\\" + model + ".ini"));
    }
    void setDescription(const std::string& model, const std::string& text) const
    {
-      writeFile(path("rm\\PXIe System Modules\\" + model + ".ini"), text);
+      zqtest::writeFile(path("rm\\PXIe System Modules\\" + model + ".ini"), text);
    }
 
-   nZqSim_1_0::tSimAccounts accounts() const { return nZqSim_1_0::settleSimAccounts(readFile(path("events.log"))); }
+   nZqSim_1_0::tSimAccounts accounts() const
+   {
+      return nZqSim_1_0::settleSimAccounts(zqtest::readFile(path("events.log")));
+   }
 
 private:
    std::string _root;
