@@ -7,88 +7,39 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
+
+#include "tests/pxidrivertools/inifile/IniTestDocument.h"
+#include "tests/support/TextFiles.h"
+#include "tests/support/tScratch.h"
 
 using namespace nZqPxiDriverTools_1_0;
 
 namespace {
 
-struct DocDeleter {
-  void operator()(tIniDocument* d) const { iniFree(d); }
-};
-using Doc = std::unique_ptr<tIniDocument, DocDeleter>;
+using initest::Doc;
 
 std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-std::string dump(const tIniDocument* d) {
-  std::string out;
-  for (const tIniSection* s : d->sections) {
-    out += "[" + std::string(s->name) + "]";
-    for (const tIniEntry* e : s->entries) {
-      out += ' ';
-      out += e->key;
-      out += '=';
-      if (e->quote) out += static_cast<char>(e->quote);
-      out += e->value;
-      if (e->quote) out += static_cast<char>(e->quote);
-    }
-    out += ' ';
-  }
-  return out;
-}
+// The shared one-line form with a space after every section.
+std::string dump(const tIniDocument* d) { return d->sections.count == 0 ? "" : initest::dump(d) + ' '; }
 
 class IniFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char base[MAX_PATH];
-    ASSERT_GT(GetTempPathA(MAX_PATH, base), 0u);
-    dir_ = std::string(base) + "zqini" + std::to_string(GetCurrentProcessId()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    CreateDirectoryA(dir_.c_str(), nullptr);
-    dir_ += "\\";
-  }
-  void TearDown() override {
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((dir_ + "*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        const std::string name = data.cFileName;
-        if (name == "." || name == "..") continue;
-        const std::string path = dir_ + name;
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          RemoveDirectoryA(path.c_str());
-        } else {
-          DeleteFileA(path.c_str());
-        }
-      } while (FindNextFileA(find, &data));
-      FindClose(find);
-    }
-    RemoveDirectoryA(dir_.c_str());
-  }
+  void SetUp() override { ASSERT_TRUE(scratch_.created()) << scratch_.folder(); }
 
-  std::string path(const std::string& name) const { return dir_ + name; }
+  std::string path(const std::string& name) const { return scratch_.path(name); }
 
-  static void put(const std::string& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary);
-    out << bytes;
-  }
-  static std::string get(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
+  static void put(const std::string& file, const std::string& bytes) { zqtest::writeFile(file, bytes); }
+  static std::string get(const std::string& file) { return zqtest::readFile(file); }
   static bool exists(const std::string& file) {
     return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
   int files() const {
     int n = 0;
     WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((dir_ + "*").c_str(), &data);
+    HANDLE find = FindFirstFileA(path("*").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return 0;
     do {
       if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++n;
@@ -97,7 +48,7 @@ class IniFiles : public ::testing::Test {
     return n;
   }
 
-  std::string dir_;
+  zqtest::tScratch scratch_;
 };
 
 const char kSample[] =

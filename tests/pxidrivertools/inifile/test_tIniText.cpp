@@ -11,14 +11,14 @@
 #include <random>
 #include <string>
 
+#include "tests/pxidrivertools/inifile/IniTestDocument.h"
+
 using namespace nZqPxiDriverTools_1_0;
 
 namespace {
 
-struct DocDeleter {
-  void operator()(tIniDocument* d) const { iniFree(d); }
-};
-using Doc = std::unique_ptr<tIniDocument, DocDeleter>;
+using initest::Doc;
+using initest::dump;
 
 Doc newDoc(uint32_t parseFlags = kIniDefaultParseFlags, uint32_t merge = 1, uint32_t cs = 0) {
   Doc d(iniCreate());
@@ -26,24 +26,6 @@ Doc newDoc(uint32_t parseFlags = kIniDefaultParseFlags, uint32_t merge = 1, uint
   d->mergeDuplicates = merge;
   d->caseSensitive = cs;
   return d;
-}
-
-// "[name@line] key=value key="quoted" ..." with the entry's quote shown.
-std::string dump(const tIniDocument* d) {
-  std::string out;
-  for (const tIniSection* s : d->sections) {
-    if (!out.empty()) out += ' ';
-    out += "[" + std::string(s->name) + "]";
-    for (const tIniEntry* e : s->entries) {
-      out += ' ';
-      out += e->key;
-      out += '=';
-      if (e->quote) out += static_cast<char>(e->quote);
-      out += e->value;
-      if (e->quote) out += static_cast<char>(e->quote);
-    }
-  }
-  return out;
 }
 
 std::string parse(const std::string& text, uint32_t flags = kIniDefaultParseFlags, uint32_t merge = 1,
