@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "tests/support/ProgramFolder.h"
 #include "zqapal/quarks/memory/tMemory.h"
 #include "zqdynlib/dynload.h"
 #include "zqerr/codes.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+using zqtest::programFolderW;
 using tAdd = int32_t (*)(int32_t, int32_t);
 
 std::string utf8(const std::wstring& wide)
@@ -25,15 +27,6 @@ std::string utf8(const std::wstring& wide)
    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &text[0], size, nullptr, nullptr);
    text.resize(static_cast<size_t>(size) - 1);
    return text;
-}
-
-// The folder of the test program (bin/), with its final backslash.
-std::wstring programFolder()
-{
-   wchar_t path[MAX_PATH];
-   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-   std::wstring folder(path, length);
-   return folder.substr(0, folder.find_last_of(L'\\') + 1);
 }
 
 std::wstring moduleFileName(HMODULE module)
@@ -97,10 +90,10 @@ class TestLibraryCopy
 {
 public:
    explicit TestLibraryCopy(const std::wstring& folderName)
-      : _folder(programFolder() + folderName + L"\\")
+      : _folder(programFolderW() + folderName + L"\\")
    {
       CreateDirectoryW(_folder.c_str(), nullptr);
-      _ok = CopyFileW((programFolder() + L"zqtestlib.dll").c_str(), (_folder + L"zqtestlib.dll").c_str(), FALSE);
+      _ok = CopyFileW((programFolderW() + L"zqtestlib.dll").c_str(), (_folder + L"zqtestlib.dll").c_str(), FALSE);
    }
    ~TestLibraryCopy()
    {
@@ -130,14 +123,14 @@ TEST(DynLoad, LoadsByBareNameAndResolvesSymbols)
    EXPECT_STREQ(name(), "zqtestlib");
    EXPECT_EQ(status.code, 0);
    // found in the program's folder
-   EXPECT_EQ(moduleFileName(module), programFolder() + L"zqtestlib.dll");
+   EXPECT_EQ(moduleFileName(module), programFolderW() + L"zqtestlib.dll");
    FreeLibrary(module);
 }
 
 TEST(DynLoad, LoadsByFullPath)
 {
    tStatus status;
-   const std::string path = utf8(programFolder() + L"zqtestlib.dll");
+   const std::string path = utf8(programFolderW() + L"zqtestlib.dll");
    HMODULE module = zqdynlib_load(path.c_str(), &status);
    ASSERT_NE(module, nullptr) << status.descriptionText();
    EXPECT_EQ(status.code, 0);
