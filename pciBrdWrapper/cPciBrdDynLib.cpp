@@ -22,12 +22,6 @@ namespace {
 constexpr const char* kNotLoadedFile = "cPciBrdDynLib";
 constexpr uint32_t kNotLoadedLine = 202;
 
-template <class F>
-void resolve(HMODULE module, const char* name, F& entry, tStatus& status)
-{
-   entry = zqdynlib_getSymbolAs<F>(module, name, &status);
-}
-
 }  // namespace
 
 cPciBrdDynLib::cPciBrdDynLib(tStatus& status)
@@ -55,24 +49,24 @@ void cPciBrdDynLib::load(const char* libraryName, tStatus& status)
    if (status.isFatal())
       return;
 
-   resolve(_module, "ZqPciBrd_OpenSession", _openSession, status);
-   resolve(_module, "ZqPciBrd_CloseSession", _closeSession, status);
-   resolve(_module, "ZqPciBrd_FindBridgesByPciIds", _findBridgesByPciIds, status);
-   resolve(_module, "ZqPciBrd_FindBridgeByAddress", _findBridgeByAddress, status);
-   resolve(_module, "ZqPciBrd_FindBridgeBySlotPath", _findBridgeBySlotPath, status);
-   resolve(_module, "ZqPciBrd_FindParentBridgeForBus", _findParentBridgeForBus, status);
-   resolve(_module, "ZqPciBrd_GetBridgeParent", _getBridgeParent, status);
-   resolve(_module, "ZqPciBrd_GetBridgeChildren", _getBridgeChildren, status);
-   resolve(_module, "ZqPciBrd_GetBusChildren", _getBusChildren, status);
-   resolve(_module, "ZqPciBrd_GetRootBuses", _getRootBuses, status);
-   resolve(_module, "ZqPciBrd_GetBridgeAddress", _getBridgeAddress, status);
-   resolve(_module, "ZqPciBrd_GetBridgeSlotPath", _getBridgeSlotPath, status);
-   resolve(_module, "ZqPciBrd_GetBridgeIds", _getBridgeIds, status);
-   resolve(_module, "ZqPciBrd_SetAttributeU32", _setAttributeU32, status);
-   resolve(_module, "ZqPciBrd_GetAttributeU32", _getAttributeU32, status);
-   resolve(_module, "ZqPciBrd_OpenBridge", _openBridge, status);
-   resolve(_module, "ZqPciBrd_CloseBridge", _closeBridge, status);
-   resolve(_module, "ZqPciBrd_EepromUpdate", _eepromUpdate, status);
+   zqdynlib_resolve(_module, "ZqPciBrd_OpenSession", _openSession, &status);
+   zqdynlib_resolve(_module, "ZqPciBrd_CloseSession", _closeSession, &status);
+   zqdynlib_resolve(_module, "ZqPciBrd_FindBridgesByPciIds", _findBridgesByPciIds, &status);
+   zqdynlib_resolve(_module, "ZqPciBrd_FindBridgeByAddress", _findBridgeByAddress, &status);
+   zqdynlib_resolve(_module, "ZqPciBrd_FindBridgeBySlotPath", _findBridgeBySlotPath, &status);
+   zqdynlib_resolve(_module, "ZqPciBrd_FindParentBridgeForBus", _findParentBridgeForBus, &status);
+   zqdynlib_resolve(_module, "ZqPciBrd_GetBridgeParent", _getBridgeParent, &status);
+   zqdynlib_resolve(_module, "ZqPciBrd_GetBridgeChildren", _getBridgeChildren, &status);
+   zqdynlib_resolve(_module, "ZqPciBrd_GetBusChildren", _getBusChildren, &status);
+   zqdynlib_resolve(_module, "ZqPciBrd_GetRootBuses", _getRootBuses, &status);
+   zqdynlib_resolve(_module, "ZqPciBrd_GetBridgeAddress", _getBridgeAddress, &status);
+   zqdynlib_resolve(_module, "ZqPciBrd_GetBridgeSlotPath", _getBridgeSlotPath, &status);
+   zqdynlib_resolve(_module, "ZqPciBrd_GetBridgeIds", _getBridgeIds, &status);
+   zqdynlib_resolve(_module, "ZqPciBrd_SetAttributeU32", _setAttributeU32, &status);
+   zqdynlib_resolve(_module, "ZqPciBrd_GetAttributeU32", _getAttributeU32, &status);
+   zqdynlib_resolve(_module, "ZqPciBrd_OpenBridge", _openBridge, &status);
+   zqdynlib_resolve(_module, "ZqPciBrd_CloseBridge", _closeBridge, &status);
+   zqdynlib_resolve(_module, "ZqPciBrd_EepromUpdate", _eepromUpdate, &status);
    if (status.isFatal())
       return;
 

@@ -6,26 +6,38 @@
 
 namespace {
 
-// Sets -52005 and describes the failure of `api` (a load or a resolution).
-// `key` and `value` name what was asked for: "path" or "zqdynlib_symbol".
-void describeFailure(tStatus* status, int line, const char* key, const char* value, DWORD error)
+// Sets `code` and starts the description at the raise site: "error_constant",
+// "file", "line" and "component". Returns the cursor for the members that
+// follow, or null when the status already holds an error or no description
+// can be had (the code is set all the same).
+char* beginDescription(tStatus* status, int32_t code, const char* constant, const char* file,
+                       int line, const tJsonGrowth& growth)
 {
-   if (status->isFatal())
-      return;
-   status->code = zqapalerr_invalidParameter;
+   if (!status || status->isFatal())
+      return nullptr;
+   status->code = code;
    statusClearDescription(status);
    if (!statusReserveDescription(status, 4))
-      return;
-   const tJsonGrowth growth{jsonGrowStatus, status};
+      return nullptr;
    char* cursor = jsonLocate(status->description);
    if (cursor)
-      cursor = jsonAppendStringGrow(growth, cursor, "error_constant", "zqapalerr_invalidParameter");
+      cursor = jsonAppendStringGrow(growth, cursor, "error_constant", constant);
    if (cursor)
-      cursor = jsonAppendStringGrow(growth, cursor, "file", __FILE__);
+      cursor = jsonAppendStringGrow(growth, cursor, "file", file);
    if (cursor)
       cursor = jsonAppendIntGrow(growth, cursor, "line", line);
    if (cursor)
       cursor = jsonAppendStringGrow(growth, cursor, "component", "zqkvxpxi");
+   return cursor;
+}
+
+// Sets -52005 and describes the failure of `api` (a load or a resolution).
+// `key` and `value` name what was asked for: "path" or "zqdynlib_symbol".
+void describeFailure(tStatus* status, int line, const char* key, const char* value, DWORD error)
+{
+   const tJsonGrowth growth{jsonGrowStatus, status};
+   char* cursor = beginDescription(status, zqapalerr_invalidParameter, "zqapalerr_invalidParameter",
+                                   __FILE__, line, growth);
 
    if (cursor)
       cursor = jsonAppendObjectGrow(growth, cursor, "zqdynlib_debug");
@@ -85,4 +97,13 @@ FARPROC zqdynlib_getSymbol(HMODULE module, const char* name, tStatus* status)
    const DWORD error = GetLastError();
    describeFailure(status, __LINE__, "zqdynlib_symbol", name, error);
    return nullptr;
+}
+
+void zqdynlib_reportUnresolved(tStatus* status, const char* name, const char* file, int line)
+{
+   const tJsonGrowth growth{jsonGrowStatus, status};
+   char* cursor =
+      beginDescription(status, zqapalerr_notLoaded, "zqapalerr_notLoaded", file, line, growth);
+   if (cursor)
+      jsonAppendStringGrow(growth, cursor, "zqdynlib_symbol", name ? name : "");
 }

@@ -26,3 +26,17 @@ F zqdynlib_getSymbolAs(HMODULE module, const char* name, tStatus* status)
 {
    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(zqdynlib_getSymbol(module, name, status)));
 }
+
+// zqdynlib_getSymbolAs into an entry-point member, whose type names the cast.
+template <class F>
+void zqdynlib_resolve(HMODULE module, const char* name, F& entry, tStatus* status)
+{
+   entry = zqdynlib_getSymbolAs<F>(module, name, status);
+}
+
+// For the owner of an entry point that was never resolved (its load failure was
+// not raised), called in place of a jump to address 0: when the status holds no
+// error yet, code -52003 and the description
+// {"error_constant":"zqapalerr_notLoaded","file":file,"line":line,
+//  "component":"zqkvxpxi","zqdynlib_symbol":name}.
+void zqdynlib_reportUnresolved(tStatus* status, const char* name, const char* file, int line);

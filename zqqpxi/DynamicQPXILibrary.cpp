@@ -1,8 +1,6 @@
 #include "zqqpxi/DynamicQPXILibrary.h"
 
 #include "zqdynlib/dynload.h"
-#include "zqerr/codes.h"
-#include "zqerr/json.h"
 
 namespace zqqpxi {
 
@@ -28,43 +26,19 @@ const char* const kEntryPointNames[DynamicQPXILibrary::kEntryPointCount] = {
    "zqqpxi_cancelWaitForInvalidation",
 };
 
-// A call of an entry point that was never resolved (the creator did not raise
-// the load failure): -52003 instead of a jump to address 0.
-void reportNotLoaded(tStatus* status, const char* name, int line)
-{
-   if (!status || status->code < 0)
-      return;
-   status->code = zqapalerr_notLoaded;
-   statusClearDescription(status);
-   if (!statusReserveDescription(status, 4))
-      return;
-   const tJsonGrowth growth{jsonGrowStatus, status};
-   char* cursor = jsonLocate(status->description);
-   if (cursor)
-      cursor = jsonAppendStringGrow(growth, cursor, "error_constant", "zqapalerr_notLoaded");
-   if (cursor)
-      cursor = jsonAppendStringGrow(growth, cursor, "file", __FILE__);
-   if (cursor)
-      cursor = jsonAppendIntGrow(growth, cursor, "line", line);
-   if (cursor)
-      cursor = jsonAppendStringGrow(growth, cursor, "component", "zqkvxpxi");
-   if (cursor)
-      jsonAppendStringGrow(growth, cursor, "zqdynlib_symbol", name);
-}
-
 }  // namespace
 
 // The entry point's result, or -52003 in the status and a zero result when it is
-// not resolved.
-#define ZQQPXI_CALL(member, index, ...)                           \
-   do                                                             \
-   {                                                              \
-      if (!(member))                                              \
-      {                                                           \
-         reportNotLoaded(status, kEntryPointNames[index], __LINE__); \
-         return {};                                               \
-      }                                                           \
-      return (member)(__VA_ARGS__);                               \
+// not resolved (the creator did not raise the load failure).
+#define ZQQPXI_CALL(member, index, ...)                                                 \
+   do                                                                                   \
+   {                                                                                    \
+      if (!(member))                                                                    \
+      {                                                                                 \
+         zqdynlib_reportUnresolved(status, kEntryPointNames[index], __FILE__, __LINE__); \
+         return {};                                                                     \
+      }                                                                                 \
+      return (member)(__VA_ARGS__);                                                     \
    } while (false)
 
 DynamicQPXILibrary::DynamicQPXILibrary(tStatus& status)
@@ -96,23 +70,23 @@ DynamicQPXILibrary::DynamicQPXILibrary(tStatus& status)
    // In table order; after the first missing name the resolver does nothing, so
    // the later entry points stay null and the first failure is described.
    const char* const* name = kEntryPointNames;
-   _openPXISession = zqdynlib_getSymbolAs<tOpenPXISession>(_module, *name++, &status);
-   _openChassisByNumber = zqdynlib_getSymbolAs<tOpenByNumber>(_module, *name++, &status);
-   _openSlotByNumber = zqdynlib_getSymbolAs<tOpenByNumber>(_module, *name++, &status);
-   _openDeviceByAddr = zqdynlib_getSymbolAs<tOpenDeviceByAddr>(_module, *name++, &status);
-   _openContainingItem = zqdynlib_getSymbolAs<tOpenByNumber>(_module, *name++, &status);
-   _getU32Attribute = zqdynlib_getSymbolAs<tGetU32Attribute>(_module, *name++, &status);
-   _getStringAttribute = zqdynlib_getSymbolAs<tGetStringAttribute>(_module, *name++, &status);
-   _getItemContainer = zqdynlib_getSymbolAs<tGetItemContainer>(_module, *name++, &status);
-   _duplicateItemContainer = zqdynlib_getSymbolAs<tOfHandle>(_module, *name++, &status);
-   _ItemIterator_begin = zqdynlib_getSymbolAs<tOfHandle>(_module, *name++, &status);
-   _ItemIterator_nextItem = zqdynlib_getSymbolAs<tNextItem>(_module, *name++, &status);
-   _ItemIterator_end = zqdynlib_getSymbolAs<tOfHandle>(_module, *name++, &status);
-   _destroyItemContainer = zqdynlib_getSymbolAs<tRelease>(_module, *name++, &status);
-   _duplicate = zqdynlib_getSymbolAs<tOfHandle>(_module, *name++, &status);
-   _close = zqdynlib_getSymbolAs<tRelease>(_module, *name++, &status);
-   _waitForSessionInvalidation = zqdynlib_getSymbolAs<tWait>(_module, *name++, &status);
-   _cancelWaitForInvalidation = zqdynlib_getSymbolAs<tRelease>(_module, *name++, &status);
+   zqdynlib_resolve(_module, *name++, _openPXISession, &status);
+   zqdynlib_resolve(_module, *name++, _openChassisByNumber, &status);
+   zqdynlib_resolve(_module, *name++, _openSlotByNumber, &status);
+   zqdynlib_resolve(_module, *name++, _openDeviceByAddr, &status);
+   zqdynlib_resolve(_module, *name++, _openContainingItem, &status);
+   zqdynlib_resolve(_module, *name++, _getU32Attribute, &status);
+   zqdynlib_resolve(_module, *name++, _getStringAttribute, &status);
+   zqdynlib_resolve(_module, *name++, _getItemContainer, &status);
+   zqdynlib_resolve(_module, *name++, _duplicateItemContainer, &status);
+   zqdynlib_resolve(_module, *name++, _ItemIterator_begin, &status);
+   zqdynlib_resolve(_module, *name++, _ItemIterator_nextItem, &status);
+   zqdynlib_resolve(_module, *name++, _ItemIterator_end, &status);
+   zqdynlib_resolve(_module, *name++, _destroyItemContainer, &status);
+   zqdynlib_resolve(_module, *name++, _duplicate, &status);
+   zqdynlib_resolve(_module, *name++, _close, &status);
+   zqdynlib_resolve(_module, *name++, _waitForSessionInvalidation, &status);
+   zqdynlib_resolve(_module, *name++, _cancelWaitForInvalidation, &status);
 }
 
 DynamicQPXILibrary::~DynamicQPXILibrary()
