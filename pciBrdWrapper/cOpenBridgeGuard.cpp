@@ -10,7 +10,7 @@ cOpenBridgeGuard::cOpenBridgeGuard(cPciBrdWrapper_ex& wrapper, uint32_t bridge)
 
 cOpenBridgeGuard::~cOpenBridgeGuard()
 {
-   _wrapper.getDynLib().CloseBridge(_wrapper.getSessionId(), _bridge);
+   _wrapper.CloseBridge(_bridge);
 }
 
 }  // namespace nZqPciBrdWrapper_15_0

@@ -7,14 +7,12 @@ namespace zqqpxi {
 
 Slot Device::getSlot() const
 {
-   Status status;
-   return adopt<Slot>(library(), library().openContainingItem(handle(), kContainingSlot, status), status);
+   return openContaining<Slot>(kContainingSlot);
 }
 
 Chassis Device::getChassis() const
 {
-   Status status;
-   return adopt<Chassis>(library(), library().openContainingItem(handle(), kContainingChassis, status), status);
+   return openContaining<Chassis>(kContainingChassis);
 }
 
 DeviceAddress Device::getAddress() const

@@ -52,6 +52,15 @@ protected:
       return result;
    }
 
+   // The item that holds this one, as a `Result` (openContainingItem with the
+   // containing-item kind `kind`).
+   template <class Result>
+   Result openContaining(uint32_t kind) const
+   {
+      Status status;
+      return adopt<Result>(*_library, _library->openContainingItem(_handle, kind, status), status);
+   }
+
 private:
    QPXILibrary* _library;
    ItemHandle _handle;

@@ -23,8 +23,7 @@ std::vector<Device> Slot::getDevices() const
 
 Chassis Slot::getChassis() const
 {
-   Status status;
-   return adopt<Chassis>(library(), library().openContainingItem(handle(), kContainingChassis, status), status);
+   return openContaining<Chassis>(kContainingChassis);
 }
 
 }  // namespace zqqpxi

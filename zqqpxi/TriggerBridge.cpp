@@ -16,8 +16,7 @@ uint32_t TriggerBridge::getU32Attribute(TriggerBridgeAttribute id) const
 
 Chassis TriggerBridge::getChassis() const
 {
-   Status status;
-   return adopt<Chassis>(library(), library().openContainingItem(handle(), kContainingChassis, status), status);
+   return openContaining<Chassis>(kContainingChassis);
 }
 
 }  // namespace zqqpxi
