@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <io.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +56,32 @@ public:
 
 private:
    HMODULE m_module;
+};
+
+// A test of one stand-in ("zqkvxf.dll", ...), loaded by load() after its system
+// file is written; fn() resolves an entry point of it.
+class tStandInTest : public tSimTest
+{
+protected:
+   tStandInTest(const char* libraryName, const char* defaultSystem)
+      : m_libraryName(libraryName), m_defaultSystem(defaultSystem)
+   {
+   }
+   void load() { load(m_defaultSystem); }
+   void load(const std::string& json)
+   {
+      system(json);
+      lib.reset(new tLibrary(library(m_libraryName)));
+      ASSERT_TRUE(lib->loaded());
+   }
+   template <typename F>
+   F fn(const char* name) { return lib->get<F>(name); }
+
+   std::unique_ptr<tLibrary> lib;
+
+private:
+   std::string m_libraryName;
+   const char* m_defaultSystem;
 };
 
 // The caller's side of the query library's status object, laid out as the

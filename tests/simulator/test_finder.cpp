@@ -27,17 +27,10 @@ const char* const kItems = R"({
   ]
 })";
 
-class Finder : public tSimTest
+class Finder : public tStandInTest
 {
 protected:
-   void load(const std::string& json = kItems)
-   {
-      system(json);
-      lib.reset(new tLibrary(library("zqkvxf.dll")));
-      ASSERT_TRUE(lib->loaded());
-   }
-   template <typename F>
-   F fn(const char* name) { return lib->get<F>(name); }
+   Finder() : tStandInTest("zqkvxf.dll", kItems) {}
 
    uint64_t item(uint64_t list, uint32_t n)
    {
@@ -57,8 +50,6 @@ protected:
       EXPECT_EQ(expected, fn<getString_t>("nZQPXIFINDER100_getStringAttribute")(item, id, &t)) << std::hex << id;
       return t;
    }
-
-   std::unique_ptr<tLibrary> lib;
 };
 
 TEST_F(Finder, ItemsAnswerTheAttributesDiscoveryReads)

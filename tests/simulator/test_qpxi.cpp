@@ -35,17 +35,10 @@ const char* const kDescription = R"({
   ]
 })";
 
-class QueryLibrary : public tSimTest
+class QueryLibrary : public tStandInTest
 {
 protected:
-   void load(const std::string& json = kDescription)
-   {
-      system(json);
-      lib.reset(new tLibrary(library("zqqpxi.dll")));
-      ASSERT_TRUE(lib->loaded());
-   }
-   template <typename F>
-   F fn(const char* name) { return lib->get<F>(name); }
+   QueryLibrary() : tStandInTest("zqqpxi.dll", kDescription) {}
 
    uint64_t session()
    {
@@ -101,8 +94,6 @@ protected:
       EXPECT_EQ(expected, s.code) << s.text();
       return out;
    }
-
-   std::unique_ptr<tLibrary> lib;
 };
 
 TEST_F(QueryLibrary, TheItemModelServesTheSystemDescription)
