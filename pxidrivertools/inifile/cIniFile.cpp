@@ -7,6 +7,7 @@
 
 #include "pxidrivertools/StringUtil.h"
 #include "pxidrivertools/inifile/tIniDocument.h"
+#include "pxidrivertools/inifile/tIniText.h"
 #include "zqerr/codes.h"
 
 namespace nZqPxiDriverTools_1_0 {
@@ -22,38 +23,22 @@ constexpr DWORD kVerifyWaitMs = 5;
 constexpr uint32_t kOpenLineWidth = kIniNoLineLimit;
 constexpr uint32_t kOpenWriteFlags = kIniWriteSpacedSep;
 
-bool isBlank(char c)
-{
-   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int hexDigit(char c)
-{
-   if (c >= '0' && c <= '9')
-      return c - '0';
-   if (c >= 'a' && c <= 'f')
-      return c - 'a' + 10;
-   if (c >= 'A' && c <= 'F')
-      return c - 'A' + 10;
-   return -1;
-}
-
 // A hexadecimal number at the start of the text as "%x" reads it: blanks, a
 // sign and "0x" before the digits are accepted, what follows the digits is
 // ignored. A number beyond 32 bits is refused.
 bool readHexPrefix(const char* text, uint32_t& value)
 {
-   while (isBlank(*text))
+   while (iniIsSpace(*text))
       ++text;
    bool negative = false;
    if (*text == '+' || *text == '-')
       negative = *text++ == '-';
-   if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && hexDigit(text[2]) >= 0)
+   if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && iniHexDigit(text[2]) >= 0)
       text += 2;
-   if (hexDigit(*text) < 0)
+   if (iniHexDigit(*text) < 0)
       return false;
    uint64_t number = 0;
-   for (int digit; (digit = hexDigit(*text)) >= 0; ++text)
+   for (int digit; (digit = iniHexDigit(*text)) >= 0; ++text)
    {
       number = number * 16 + static_cast<uint64_t>(digit);
       if (number > 0xFFFFFFFFull)
@@ -68,7 +53,7 @@ bool readHexPrefix(const char* text, uint32_t& value)
 // i32 range is refused.
 bool readIntPrefix(const char* text, int32_t& value)
 {
-   while (isBlank(*text))
+   while (iniIsSpace(*text))
       ++text;
    bool negative = false;
    if (*text == '+' || *text == '-')
@@ -86,6 +71,30 @@ bool readIntPrefix(const char* text, int32_t& value)
    value = negative ? static_cast<int32_t>(0 - static_cast<int64_t>(number))
                     : static_cast<int32_t>(number);
    return true;
+}
+
+// The result of an engine lookup: true when the entry was found (1); a missing
+// entry (0) records -313322, a failed read (negative) -313320.
+bool foundByEngine(int32_t result, tStatusRecord& status)
+{
+   if (result > 0)
+      return true;
+   ZQ_SET_CODE(&status, result < 0 ? kZqDtErrReadFailed : kZqDtErrNotFound);
+   return false;
+}
+
+// A number of the engine's iniGetInt or iniGetUInt; `value` is set only when it
+// was found and valid.
+template <typename Number>
+void getEngineNumber(int32_t (*lookup)(tIniDocument*, const char*, const char*, Number*),
+                     tIniDocument* document, const char* section, const char* key,
+                     Number& value, tStatusRecord& status)
+{
+   Number number = 0;
+   const int32_t result =
+      section != nullptr && key != nullptr ? lookup(document, section, key, &number) : 0;
+   if (foundByEngine(result, status))
+      value = number;
 }
 
 // Calls `body`; a failed allocation inside it records -52000.
@@ -317,11 +326,8 @@ void cIniFile::getString(const char* section, const char* key, std::string& valu
    }
    const char* text = nullptr;
    const int32_t result = iniGetString(document, section, key, &text);
-   if (result < 0)
-      ZQ_SET_CODE(&status, kZqDtErrReadFailed);
-   else if (result == 0 || text == nullptr)
-      ZQ_SET_CODE(&status, kZqDtErrNotFound);
-   else
+   // A value reported found comes with its text.
+   if (foundByEngine(result, status))
       withMemory(status, [&] { value = text; });
 }
 
@@ -388,16 +394,7 @@ void cIniFile::getInt(const char* section, const char* key, int32_t& value,
 {
    if (status.isFatal() || !isOpen(status))
       return;
-   int32_t number = 0;
-   const int32_t result = section != nullptr && key != nullptr
-                             ? iniGetInt(document, section, key, &number)
-                             : 0;
-   if (result < 0)
-      ZQ_SET_CODE(&status, kZqDtErrReadFailed);
-   else if (result == 0)
-      ZQ_SET_CODE(&status, kZqDtErrNotFound);
-   else
-      value = number;
+   getEngineNumber(iniGetInt, document, section, key, value, status);
 }
 
 void cIniFile::setInt(const char* section, const char* key, int32_t value,
@@ -413,16 +410,7 @@ void cIniFile::getUInt(const char* section, const char* key, uint32_t& value,
 {
    if (status.isFatal() || !isOpen(status))
       return;
-   uint32_t number = 0;
-   const int32_t result = section != nullptr && key != nullptr
-                             ? iniGetUInt(document, section, key, &number)
-                             : 0;
-   if (result < 0)
-      ZQ_SET_CODE(&status, kZqDtErrReadFailed);
-   else if (result == 0)
-      ZQ_SET_CODE(&status, kZqDtErrNotFound);
-   else
-      value = number;
+   getEngineNumber(iniGetUInt, document, section, key, value, status);
 }
 
 void cIniFile::setUInt(const char* section, const char* key, uint32_t value,

@@ -439,13 +439,6 @@ tIniEntry* lookUp(tIniDocument* document, const char* section, const char* key) 
   return found ? iniFindKey(found, document->caseSensitive, key) : nullptr;
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads a decimal number: outer white space, one optional sign, at least one
 // digit, magnitude at most 0xFFFFFFFF. 0: blank, 1: read, -1: invalid.
 int readNumber(const char* text, bool* negative, uint32_t* magnitude) {
@@ -468,6 +461,14 @@ int readNumber(const char* text, bool* negative, uint32_t* magnitude) {
   if (*p) return -1;
   *magnitude = static_cast<uint32_t>(value);
   return 1;
+}
+
+// readNumber on the value of section/key; 0 also when the entry is missing.
+int lookUpNumber(tIniDocument* document, const char* section, const char* key, bool* negative,
+                 uint32_t* magnitude) {
+  if (!document) return 0;
+  tIniEntry* entry = lookUp(document, section, key);
+  return entry ? readNumber(entry->value, negative, magnitude) : 0;
 }
 
 }  // namespace
@@ -498,8 +499,8 @@ int32_t iniGetString(tIniDocument* document, const char* section, const char* ke
     } else if (c == 't') {
       *o++ = '\t';
       ++in;
-    } else if (c == 'x' && end - in >= 3 && hexDigit(in[1]) >= 0 && hexDigit(in[2]) >= 0) {
-      *o++ = static_cast<char>(hexDigit(in[1]) * 16 + hexDigit(in[2]));
+    } else if (c == 'x' && end - in >= 3 && iniHexDigit(in[1]) >= 0 && iniHexDigit(in[2]) >= 0) {
+      *o++ = static_cast<char>(iniHexDigit(in[1]) * 16 + iniHexDigit(in[2]));
       in += 3;
     } else {
       // "\\", "\"" and any other character: the backslash is dropped.
@@ -513,31 +514,22 @@ int32_t iniGetString(tIniDocument* document, const char* section, const char* ke
 }
 
 int32_t iniGetInt(tIniDocument* document, const char* section, const char* key, int32_t* out) {
-  if (!document) return 0;
-  tIniEntry* entry = lookUp(document, section, key);
-  if (!entry) return 0;
   bool negative = false;
   uint32_t magnitude = 0;
-  const int read = readNumber(entry->value, &negative, &magnitude);
+  const int read = lookUpNumber(document, section, key, &negative, &magnitude);
   if (read == 0) return 0;
-  if (read < 0) return kIniErrNotInt32;
-  if (negative) {
-    if (magnitude > 2147483648u) return kIniErrNotInt32;
-    if (out) *out = static_cast<int32_t>(-static_cast<int64_t>(magnitude));
-  } else {
-    if (magnitude > 2147483647u) return kIniErrNotInt32;
-    if (out) *out = static_cast<int32_t>(magnitude);
+  if (read < 0 || magnitude > (negative ? 2147483648u : 2147483647u)) return kIniErrNotInt32;
+  if (out) {
+    *out = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude))
+                    : static_cast<int32_t>(magnitude);
   }
   return 1;
 }
 
 int32_t iniGetUInt(tIniDocument* document, const char* section, const char* key, uint32_t* out) {
-  if (!document) return 0;
-  tIniEntry* entry = lookUp(document, section, key);
-  if (!entry) return 0;
   bool negative = false;
   uint32_t magnitude = 0;
-  const int read = readNumber(entry->value, &negative, &magnitude);
+  const int read = lookUpNumber(document, section, key, &negative, &magnitude);
   if (read == 0) return 0;
   if (read < 0 || negative) return kIniErrNotUInt32;
   if (out) *out = magnitude;

@@ -1,6 +1,7 @@
 // Internal helpers of the INI engine shared by the document, the reader and
 // the writer: character classes, trimming, name comparison and the storage of
-// entries and sections. Not for users of the engine.
+// entries and sections. The character classes also serve the INI file object's
+// number readers; otherwise not for users of the engine.
 #pragma once
 
 #include "pxidrivertools/inifile/tIniDocument.h"
@@ -13,6 +14,14 @@ namespace nZqPxiDriverTools_1_0 {
 
 inline bool iniIsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// The value of a hexadecimal digit, -1 for any other character.
+inline int iniHexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 inline unsigned char iniUpper(unsigned char c) {
