@@ -15,10 +15,7 @@ namespace {
 
 const std::string kNoPath;
 
-// Registry value types that hold text, and ERROR_DATATYPE_MISMATCH.
-constexpr uint32_t kRegSz = 1;
-constexpr uint32_t kRegExpandSz = 2;
-constexpr uint32_t kRegMultiSz = 7;
+// ERROR_DATATYPE_MISMATCH.
 constexpr uint32_t kErrorDatatypeMismatch = 1629;
 
 // The lines that memory failures of the two caches are reported with.
@@ -41,7 +38,7 @@ const std::string& readCached(std::string& cached, const char* subkey, const cha
       std::free(buffer);
       return kNoPath;
    }
-   if (type != kRegSz && type != kRegExpandSz && type != kRegMultiSz)
+   if (!cRegistryHelper::isStringType(type))
    {
       // A folder name stored as a number or as binary data is no folder name.
       std::free(buffer);

@@ -59,11 +59,6 @@ const tWin32Mapping kWin32Mappings[] = {
    {170u, -52031},             // ERROR_BUSY
 };
 
-bool isStringType(DWORD type)
-{
-   return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
-
 // A failed registry call: the table's code, else -52003.
 void recordRegistryFailure(LONG error, tStatusRecord& status)
 {
@@ -182,7 +177,7 @@ void* readValue(const typename Calls::tChar* subkey, const typename Calls::tChar
    RegCloseKey(key);
 
    uint64_t size = dataSize;
-   if (isStringType(type))
+   if (cRegistryHelper::isStringType(type))
       terminateString<tChar>(buffer, type, size);
    typeOut = type;
    sizeOut = size;
@@ -197,6 +192,11 @@ int32_t cRegistryHelper::codeForWin32Error(uint32_t win32Error)
       if (mapping.win32Error == win32Error)
          return mapping.code;
    return zqapalerr_notLoaded;
+}
+
+bool cRegistryHelper::isStringType(uint32_t type)
+{
+   return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
 void cRegistryHelper::mapWin32Error(uint32_t win32Error, tStatusRecord& status)

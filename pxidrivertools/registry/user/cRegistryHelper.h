@@ -26,6 +26,9 @@ public:
 
    // The status code for a Win32 error (0 for ERROR_SUCCESS).
    static int32_t codeForWin32Error(uint32_t win32Error);
+
+   // The value types that hold text: REG_SZ, REG_EXPAND_SZ and REG_MULTI_SZ.
+   static bool isStringType(uint32_t type);
 };
 
 }  // namespace nZqPxiDriverTools_1_0
