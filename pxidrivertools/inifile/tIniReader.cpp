@@ -183,17 +183,15 @@ int32_t tIniReader::feed(const char* data, size_t size) {
     if (lineEnd == end) {
       // The line goes on in the next block.
       if (!carry(p, static_cast<size_t>(end - p))) status_ = kIniErrNoMemory;
-      carrying_ = true;
       break;
     }
-    if (carrying_) {
+    if (carrySize_ != 0) {
       if (!carry(p, static_cast<size_t>(lineEnd - p))) {
         status_ = kIniErrNoMemory;
         break;
       }
       processLine(carry_, carrySize_);
       carrySize_ = 0;
-      carrying_ = false;
     } else {
       processLine(p, static_cast<size_t>(lineEnd - p));
     }
@@ -213,10 +211,9 @@ int32_t tIniReader::feed(const char* data, size_t size) {
 
 int32_t tIniReader::finish() {
   if (status_ < 0) return status_;
-  if (carrying_) {
+  if (carrySize_ != 0) {
     processLine(carry_, carrySize_);
     carrySize_ = 0;
-    carrying_ = false;
   }
   if (status_ < 0) return status_;
   status_ = iniJoinContinuedValues(document_);

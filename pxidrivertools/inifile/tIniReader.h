@@ -56,9 +56,8 @@ class tIniReader {
   int32_t status_ = 0;
   int32_t lineNumber_ = 1;
   char pendingEnd_ = 0;      // CR or LF that ended the last block
-  bool carrying_ = false;    // a line continues from the previous block
-  char* carry_ = nullptr;    // that line so far
-  size_t carrySize_ = 0;
+  char* carry_ = nullptr;    // a line that continues from the previous block, so far
+  size_t carrySize_ = 0;     // 0: no line continues (a carried line is never empty)
   size_t carryCapacity_ = 0;
   tIndex* index_ = nullptr;  // name indexes for merging repeats
 };

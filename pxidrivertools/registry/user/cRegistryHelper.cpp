@@ -59,6 +59,16 @@ const tWin32Mapping kWin32Mappings[] = {
    {170u, -52031},             // ERROR_BUSY
 };
 
+// The status code for a Win32 error: the table's, -52003 for an error it does
+// not list, 0 for ERROR_SUCCESS.
+int32_t codeForWin32Error(uint32_t win32Error)
+{
+   for (const tWin32Mapping& mapping : kWin32Mappings)
+      if (mapping.win32Error == win32Error)
+         return mapping.code;
+   return zqapalerr_notLoaded;
+}
+
 // A failed registry call: the table's code, else -52003.
 void recordRegistryFailure(LONG error, tStatusRecord& status)
 {
@@ -185,14 +195,6 @@ void* readValue(const typename Calls::tChar* subkey, const typename Calls::tChar
 }
 
 }  // namespace
-
-int32_t cRegistryHelper::codeForWin32Error(uint32_t win32Error)
-{
-   for (const tWin32Mapping& mapping : kWin32Mappings)
-      if (mapping.win32Error == win32Error)
-         return mapping.code;
-   return zqapalerr_notLoaded;
-}
 
 bool cRegistryHelper::isStringType(uint32_t type)
 {

@@ -24,9 +24,6 @@ public:
    // without a code of its own, nothing for ERROR_SUCCESS.
    static void mapWin32Error(uint32_t win32Error, tStatusRecord& status);
 
-   // The status code for a Win32 error (0 for ERROR_SUCCESS).
-   static int32_t codeForWin32Error(uint32_t win32Error);
-
    // The value types that hold text: REG_SZ, REG_EXPAND_SZ and REG_MULTI_SZ.
    static bool isStringType(uint32_t type);
 };
