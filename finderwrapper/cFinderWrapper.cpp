@@ -8,13 +8,22 @@ namespace nZqKvxManagerPxiPlugin_15_0 {
 
 namespace {
 
-// The entry point's status into the caller's record (nothing for success).
-void recordStatus(tStatusRecord& status, int32_t code, uint32_t line)
+// The forwarders' shape: nothing when the status already holds an error;
+// `missingCode` when the entry point's group is off or the entry point is not
+// resolved; otherwise the entry point's status. Recorded at the forwarder's line.
+template <class Entry, class... Args>
+void forward(uint32_t line, tStatusRecord& status, int32_t missingCode, bool available,
+             Entry entry, Args... args)
 {
+   if (status.isFatal())
+      return;
+   const int32_t code = available && entry ? entry(args...) : missingCode;
    setCode(&status, code, "zqkvxpxi", __FILE__, line);
 }
 
-#define ZQ_RECORD(status, code) recordStatus((status), (code), static_cast<uint32_t>(__LINE__))
+#define ZQ_FORWARD(status, missingCode, available, entry, ...)                                 \
+   forward(static_cast<uint32_t>(__LINE__), (status), (missingCode), (available), (entry), \
+           __VA_ARGS__)
 
 template <class F>
 void resolve(const nZQAPAL000::tLibraryHandle& library, const char* name, F& entry,
@@ -95,12 +104,12 @@ void cFinderWrapper::openList(uint32_t kind, tStatusRecord& status)
       return;
    if (!_openList || !_getNthItem || !_getU32Attribute)
    {
-      ZQ_RECORD(status, zqapalerr_notLoaded);
+      ZQ_SET_CODE(&status, zqapalerr_notLoaded);
       return;
    }
 
    uint32_t count = 0;
-   ZQ_RECORD(status, _openList(&count, &_list));
+   ZQ_SET_CODE(&status, _openList(&count, &_list));
    if (status.isFatal())
       return;
 
@@ -109,11 +118,11 @@ void cFinderWrapper::openList(uint32_t kind, tStatusRecord& status)
       // A failure while one item is inspected only drops that item.
       tStatusRecord itemStatus;
       tFinderItem item = 0;
-      ZQ_RECORD(itemStatus, _getNthItem(_list, n, &item));
+      ZQ_SET_CODE(&itemStatus, _getNthItem(_list, n, &item));
       if (itemStatus.isFatal() || item == 0)
          continue;
       uint32_t itemKind = 0;
-      ZQ_RECORD(itemStatus, _getU32Attribute(item, 0, &itemKind));
+      ZQ_SET_CODE(&itemStatus, _getU32Attribute(item, 0, &itemKind));
       if (itemStatus.isFatal() || itemKind != kind)
          continue;
       try
@@ -122,7 +131,7 @@ void cFinderWrapper::openList(uint32_t kind, tStatusRecord& status)
       }
       catch (const std::bad_alloc&)
       {
-         ZQ_RECORD(status, zqapalerr_memoryFull);
+         ZQ_SET_CODE(&status, zqapalerr_memoryFull);
          return;
       }
       // warnings of a kept item are the caller's to see
@@ -173,7 +182,7 @@ void cFinderWrapper::getItems(std::vector<tFinderItem>& out, tStatusRecord& stat
    }
    catch (const std::bad_alloc&)
    {
-      ZQ_RECORD(status, zqapalerr_memoryFull);
+      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
    }
 }
 
@@ -183,7 +192,7 @@ void cFinderWrapper::reopen(uint32_t kind, tStatusRecord& status)
       return;
    if (!_closeList)
    {
-      ZQ_RECORD(status, zqapalerr_notLoaded);
+      ZQ_SET_CODE(&status, zqapalerr_notLoaded);
       return;
    }
    closeList();
@@ -194,51 +203,23 @@ void cFinderWrapper::reopen(uint32_t kind, tStatusRecord& status)
 void cFinderWrapper::getU32Attribute(tFinderItem item, uint32_t attribute, uint32_t* value,
                                      tStatusRecord& status) const
 {
-   if (status.isFatal())
-      return;
-   if (!_getU32Attribute)
-   {
-      ZQ_RECORD(status, zqapalerr_notLoaded);
-      return;
-   }
-   ZQ_RECORD(status, _getU32Attribute(item, attribute, value));
+   ZQ_FORWARD(status, zqapalerr_notLoaded, true, _getU32Attribute, item, attribute, value);
 }
 
 void cFinderWrapper::getStringAttribute(tFinderItem item, uint32_t attribute, const char** text,
                                         tStatusRecord& status) const
 {
-   if (status.isFatal())
-      return;
-   if (!_getStringAttribute)
-   {
-      ZQ_RECORD(status, zqapalerr_notLoaded);
-      return;
-   }
-   ZQ_RECORD(status, _getStringAttribute(item, attribute, text));
+   ZQ_FORWARD(status, zqapalerr_notLoaded, true, _getStringAttribute, item, attribute, text);
 }
 
 void cFinderWrapper::getControllerIDSELMap(void* a, void* b, tStatusRecord& status) const
 {
-   if (status.isFatal())
-      return;
-   if (!_getControllerIDSELMap)
-   {
-      ZQ_RECORD(status, zqapalerr_groupDisabled);
-      return;
-   }
-   ZQ_RECORD(status, _getControllerIDSELMap(a, b));
+   ZQ_FORWARD(status, zqapalerr_groupDisabled, true, _getControllerIDSELMap, a, b);
 }
 
 void cFinderWrapper::openDevice(void* deviceOut, tStatusRecord& status)
 {
-   if (status.isFatal())
-      return;
-   if (!_deviceApiAvailable || !_openDevice)
-   {
-      ZQ_RECORD(status, zqapalerr_groupDisabled);
-      return;
-   }
-   ZQ_RECORD(status, _openDevice(deviceOut));
+   ZQ_FORWARD(status, zqapalerr_groupDisabled, _deviceApiAvailable, _openDevice, deviceOut);
 }
 
 void cFinderWrapper::closeDevice(tFinderDevice device)
@@ -250,66 +231,36 @@ void cFinderWrapper::closeDevice(tFinderDevice device)
 void cFinderWrapper::getDoubleAttribute(tFinderDevice device, uint32_t attribute, double* value,
                                         tStatusRecord& status) const
 {
-   if (status.isFatal())
-      return;
-   if (!_deviceApiAvailable || !_getDoubleAttribute)
-   {
-      ZQ_RECORD(status, zqapalerr_groupDisabled);
-      return;
-   }
-   ZQ_RECORD(status, _getDoubleAttribute(device, attribute, value));
+   ZQ_FORWARD(status, zqapalerr_groupDisabled, _deviceApiAvailable, _getDoubleAttribute,
+              device, attribute, value);
 }
 
 void cFinderWrapper::setU32Attribute(tFinderDevice device, uint32_t attribute, uint32_t value,
                                      tStatusRecord& status)
 {
-   if (status.isFatal())
-      return;
-   if (!_deviceApiAvailable || !_setU32Attribute)
-   {
-      ZQ_RECORD(status, zqapalerr_groupDisabled);
-      return;
-   }
-   ZQ_RECORD(status, _setU32Attribute(device, attribute, value));
+   ZQ_FORWARD(status, zqapalerr_groupDisabled, _deviceApiAvailable, _setU32Attribute,
+              device, attribute, value);
 }
 
 void cFinderWrapper::setStringAttribute(tFinderDevice device, uint32_t attribute,
                                         const std::string& text, tStatusRecord& status)
 {
-   if (status.isFatal())
-      return;
-   if (!_deviceApiAvailable || !_setStringAttribute)
-   {
-      ZQ_RECORD(status, zqapalerr_groupDisabled);
-      return;
-   }
-   ZQ_RECORD(status, _setStringAttribute(device, attribute, text.c_str()));
+   ZQ_FORWARD(status, zqapalerr_groupDisabled, _deviceApiAvailable, _setStringAttribute,
+              device, attribute, text.c_str());
 }
 
 void cFinderWrapper::setDoubleAttribute(tFinderDevice device, uint32_t attribute, double value,
                                         tStatusRecord& status)
 {
-   if (status.isFatal())
-      return;
-   if (!_deviceApiAvailable || !_setDoubleAttribute)
-   {
-      ZQ_RECORD(status, zqapalerr_groupDisabled);
-      return;
-   }
-   ZQ_RECORD(status, _setDoubleAttribute(device, attribute, value));
+   ZQ_FORWARD(status, zqapalerr_groupDisabled, _deviceApiAvailable, _setDoubleAttribute,
+              device, attribute, value);
 }
 
 void cFinderWrapper::getConnectionStats(tFinderDevice device, void* a, void* b,
                                         tStatusRecord& status) const
 {
-   if (status.isFatal())
-      return;
-   if (!_connectionStatsAvailable || !_getConnectionStats)
-   {
-      ZQ_RECORD(status, zqapalerr_groupDisabled);
-      return;
-   }
-   ZQ_RECORD(status, _getConnectionStats(device, a, b));
+   ZQ_FORWARD(status, zqapalerr_groupDisabled, _connectionStatsAvailable, _getConnectionStats,
+              device, a, b);
 }
 
 }  // namespace nZqKvxManagerPxiPlugin_15_0
