@@ -174,8 +174,9 @@ int32_t iniSave(tIniDocument* document, const char* path) {
   int32_t result = iniWriteText(document, writeToFile, file);
   if (result == 0 && std::fflush(file) != 0) result = kIniErrWrite;
   if (result == 0 && (flags & kIniWriteFlush)) {
+    // The stream was flushed just above; now the system's buffers.
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    if (std::fflush(file) != 0 || !FlushFileBuffers(handle)) result = kIniErrWrite;
+    if (!FlushFileBuffers(handle)) result = kIniErrWrite;
   }
   if (std::fclose(file) != 0 && result == 0) result = kIniErrWrite;
   if (result < 0) {
