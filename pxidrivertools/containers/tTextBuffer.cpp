@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "pxidrivertools/containers/cAllocator.h"
 #include "zqerr/codes.h"
@@ -20,11 +21,10 @@ tTextBuffer::~tTextBuffer()
 }
 
 tTextBuffer::tTextBuffer(tTextBuffer&& other) noexcept
-   : _data(other._data), _capacity(other._capacity), _length(other._length)
+   : _data(std::exchange(other._data, nullptr)),
+     _capacity(std::exchange(other._capacity, 0)),
+     _length(std::exchange(other._length, 0))
 {
-   other._data = nullptr;
-   other._capacity = 0;
-   other._length = 0;
 }
 
 tTextBuffer& tTextBuffer::operator=(tTextBuffer&& other) noexcept
@@ -32,12 +32,9 @@ tTextBuffer& tTextBuffer::operator=(tTextBuffer&& other) noexcept
    if (this != &other)
    {
       cAllocator::release(_data);
-      _data = other._data;
-      _capacity = other._capacity;
-      _length = other._length;
-      other._data = nullptr;
-      other._capacity = 0;
-      other._length = 0;
+      _data = std::exchange(other._data, nullptr);
+      _capacity = std::exchange(other._capacity, 0);
+      _length = std::exchange(other._length, 0);
    }
    return *this;
 }

@@ -93,17 +93,25 @@ size_t pieceEnd(const tIniEntry* entry, uint32_t splitChar, size_t start, size_t
   return end;
 }
 
+// One line of an entry: its key, `tag` (" LineNNNN" or nothing), the separator
+// and the value's bytes [start, end) in the entry's quotes.
+void writeLine(tOutput& out, const tIniEntry* entry, const char* tag, size_t tagLength,
+               const char* separator, size_t sepLength, size_t start, size_t end) {
+  const char quote = static_cast<char>(entry->quote);
+  out.put(entry->key, entry->keyLength);
+  out.put(tag, tagLength);
+  out.put(separator, sepLength);
+  if (quote) out.put(quote);
+  out.put(entry->value + start, end - start);
+  if (quote) out.put(quote);
+  out.put("\r\n", 2);
+}
+
 void writeEntry(tOutput& out, const tIniDocument* document, const tIniEntry* entry,
                 const char* separator, size_t sepLength) {
-  const char quote = static_cast<char>(entry->quote);
   const int64_t limit = pieceLimit(document, entry, sepLength);
   if (limit == 0) {
-    out.put(entry->key, entry->keyLength);
-    out.put(separator, sepLength);
-    if (quote) out.put(quote);
-    out.put(entry->value, entry->valueLength);
-    if (quote) out.put(quote);
-    out.put("\r\n", 2);
+    writeLine(out, entry, "", 0, separator, sepLength, 0, entry->valueLength);
     return;
   }
   size_t start = 0;
@@ -112,13 +120,7 @@ void writeEntry(tOutput& out, const tIniDocument* document, const tIniEntry* ent
     const size_t end = pieceEnd(entry, document->splitChar, start, static_cast<size_t>(limit));
     char tag[24];
     const int tagLength = std::snprintf(tag, sizeof tag, " Line%04d", number++);
-    out.put(entry->key, entry->keyLength);
-    out.put(tag, static_cast<size_t>(tagLength));
-    out.put(separator, sepLength);
-    if (quote) out.put(quote);
-    out.put(entry->value + start, end - start);
-    if (quote) out.put(quote);
-    out.put("\r\n", 2);
+    writeLine(out, entry, tag, static_cast<size_t>(tagLength), separator, sepLength, start, end);
     start = end;
   } while (start < entry->valueLength);
 }
