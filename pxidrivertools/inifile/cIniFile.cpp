@@ -382,8 +382,6 @@ void cIniFile::getHex(const char* section, const char* key, uint32_t& value,
 void cIniFile::setHex(const char* section, const char* key, uint32_t value,
                       tStatusRecord& status)
 {
-   if (status.isFatal() || !isChangeable(status))
-      return;
    char text[16];
    std::snprintf(text, sizeof text, "%#x", value);
    setString(section, key, text, status);

@@ -186,11 +186,10 @@ void iniFreeSection(tIniSection* section) {
 tIniDocument* iniCreate() {
   tIniDocument* document = static_cast<tIniDocument*>(iniMalloc(sizeof(tIniDocument)));
   if (!document) return nullptr;
+  // What is not set below starts at zero or null.
   std::memset(static_cast<void*>(document), 0, sizeof(tIniDocument));
   document->sections.init();
-  document->currentSection = nullptr;
   document->mergeDuplicates = 1;
-  document->caseSensitive = 0;
   document->scratch.init();
   if (!document->scratch.reserve(kIniDefaultScratchSize)) {
     std::free(document);
@@ -198,11 +197,8 @@ tIniDocument* iniCreate() {
   }
   document->scratch.items[0] = 0;
   document->lineWidth = kIniDefaultLineWidth;
-  document->splitChar = 0;
   document->writeFlags = kIniDefaultWriteFlags;
   document->parseFlags = kIniDefaultParseFlags;
-  document->lastWriteTime = 0;
-  document->arena = nullptr;
   return document;
 }
 

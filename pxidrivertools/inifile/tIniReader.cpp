@@ -106,6 +106,18 @@ struct tNameTable {
     ++count;
     return true;
   }
+
+  // The first item of that hash that `matches` accepts, or null.
+  template <class T, class Matches>
+  T* find(uint64_t hash, Matches matches) const {
+    if (!slots) return nullptr;
+    for (size_t j = hash & mask; slots[j].item; j = (j + 1) & mask) {
+      if (slots[j].hash != hash) continue;
+      T* item = static_cast<T*>(slots[j].item);
+      if (matches(item)) return item;
+    }
+    return nullptr;
+  }
 };
 
 // Entries are indexed only in sections that grow beyond this; smaller ones are
@@ -286,16 +298,11 @@ bool tIniReader::ensureIndex() {
 }
 
 tIniSection* tIniReader::findSection(const char* name, size_t length) {
-  tNameTable& table = index_->sections;
-  if (!table.slots) return nullptr;
   const uint32_t cs = document_->caseSensitive;
-  const uint64_t hash = hashName(name, length, cs);
-  for (size_t j = hash & table.mask; table.slots[j].item; j = (j + 1) & table.mask) {
-    if (table.slots[j].hash != hash) continue;
-    tIniSection* section = static_cast<tIniSection*>(table.slots[j].item);
-    if (iniSameName(section->name, section->nameLength, name, length, cs)) return section;
-  }
-  return nullptr;
+  return index_->sections.find<tIniSection>(
+      hashName(name, length, cs), [&](const tIniSection* section) {
+        return iniSameName(section->name, section->nameLength, name, length, cs);
+      });
 }
 
 void tIniReader::header(const char* name, size_t length) {
@@ -333,13 +340,9 @@ tIniEntry* tIniReader::findEntry(tIniSection* section, const char* key, size_t l
     return nullptr;
   }
   const tNameTable& table = *static_cast<tNameTable*>(section->readIndex);
-  const uint64_t hash = hashName(key, length, cs);
-  for (size_t j = hash & table.mask; table.slots[j].item; j = (j + 1) & table.mask) {
-    if (table.slots[j].hash != hash) continue;
-    tIniEntry* e = static_cast<tIniEntry*>(table.slots[j].item);
-    if (iniSameName(e->key, e->keyLength, key, length, cs)) return e;
-  }
-  return nullptr;
+  return table.find<tIniEntry>(hashName(key, length, cs), [&](const tIniEntry* e) {
+    return iniSameName(e->key, e->keyLength, key, length, cs);
+  });
 }
 
 void tIniReader::entry(const char* key, size_t keyLength, const char* value, size_t valueLength,
