@@ -16,7 +16,6 @@ public:
    tStatus* get() { return &_status; }
    operator tStatus*() { return &_status; }
 
-   int32_t code() const { return _status.code; }
    bool failed() const { return _status.code < 0; }
 
    // A negative code is raised as a zqerr::Exception with the library's code and
