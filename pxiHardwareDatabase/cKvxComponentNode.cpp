@@ -13,6 +13,25 @@ namespace {
 
 constexpr uint32_t kMaxCode = 0xFFFF;
 
+// Reads two hexadecimal PCI codes of `section` and stores them when both read
+// and fit 16 bits. False only when one is above 0xFFFF: the caller then
+// records -313320.
+bool readCodes(iIniFile& ini, const char* section, const char* firstKey, const char* secondKey,
+               uint16_t& first, uint16_t& second, tStatusRecord& status)
+{
+   uint32_t firstValue = 0;
+   uint32_t secondValue = 0;
+   ini.getHex(section, firstKey, firstValue, status);
+   ini.getHex(section, secondKey, secondValue, status);
+   if (status.isFatal())
+      return true;
+   if (firstValue > kMaxCode || secondValue > kMaxCode)
+      return false;
+   first = static_cast<uint16_t>(firstValue);
+   second = static_cast<uint16_t>(secondValue);
+   return true;
+}
+
 }  // namespace
 
 cKvxComponentNode::cKvxComponentNode()
@@ -94,39 +113,28 @@ void cKvxComponentNode::parse(iIniFile& ini, const std::string& section, uint16_
       return;
    }
 
-   uint32_t manuf = 0;
-   uint32_t model = 0;
-   ini.getHex(name, "ManufCode", manuf, status);
-   ini.getHex(name, "ModelCode", model, status);
-   if (status.isFatal())
-      return;
-   if (manuf > kMaxCode || model > kMaxCode)
+   if (!readCodes(ini, name, "ManufCode", "ModelCode", manufCode, modelCode, status))
    {
       ZQ_SET_CODE(&status, kZqDtErrReadFailed);
       return;
    }
-   manufCode = static_cast<uint16_t>(manuf);
-   modelCode = static_cast<uint16_t>(model);
+   if (status.isFatal())
+      return;
 
    if (ini.hasKey(name, "SubsystemManufCode", status))
    {
-      uint32_t subsystemManuf = 0;
-      uint32_t subsystemModel = 0;
-      ini.getHex(name, "SubsystemManufCode", subsystemManuf, status);
-      ini.getHex(name, "SubsystemModelCode", subsystemModel, status);
-      if (status.isFatal())
-         return;
-      if (subsystemManuf > kMaxCode || subsystemModel > kMaxCode)
+      if (!readCodes(ini, name, "SubsystemManufCode", "SubsystemModelCode", subsystemManufCode,
+                     subsystemModelCode, status))
       {
          ZQ_SET_CODE(&status, kZqDtErrReadFailed);
          return;
       }
-      subsystemManufCode = static_cast<uint16_t>(subsystemManuf);
-      subsystemModelCode = static_cast<uint16_t>(subsystemModel);
+      if (status.isFatal())
+         return;
       hasSubsystemIds = true;
    }
-   if (status.isFatal() || kind != kInternalBridge)
-      return;
+   if (kind != kInternalBridge)
+      return;  // "DeviceList" counts for internal bridges only
 
    std::vector<int32_t> devices;
    ini.getIntList(name, "DeviceList", devices, status);

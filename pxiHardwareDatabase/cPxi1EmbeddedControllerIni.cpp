@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "pxiHardwareDatabase/descriptionReading.h"
 #include "zqerr/codes.h"
@@ -11,25 +10,6 @@ namespace nZqKvxManagerPxiPlugin_15_0 {
 
 using namespace descriptionReading;
 
-namespace {
-
-template <class T>
-void copyOut(T& out, const T& field, tStatusRecord& status)
-{
-   if (status.isFatal())
-      return;
-   try
-   {
-      out = field;
-   }
-   catch (const std::bad_alloc&)
-   {
-      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
-   }
-}
-
-}  // namespace
-
 cPxi1EmbeddedControllerIni::cPxi1EmbeddedControllerIni() : isUnknownController(false)
 {
    std::memset(idselMap, kIdselUnset, sizeof idselMap);
@@ -37,41 +17,26 @@ cPxi1EmbeddedControllerIni::cPxi1EmbeddedControllerIni() : isUnknownController(f
 
 void cPxi1EmbeddedControllerIni::getVendor(std::string& out, tStatusRecord& status)
 {
-   copyOut(out, vendor, status);
+   if (!copyOut(out, vendor, status))
+      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
 }
 
 void cPxi1EmbeddedControllerIni::getModel(std::string& out, tStatusRecord& status)
 {
-   copyOut(out, model, status);
+   if (!copyOut(out, model, status))
+      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
 }
 
 void cPxi1EmbeddedControllerIni::getSupportedNonBackplaneInterfaces(
    std::vector<std::string>& interfaces, tStatusRecord& status)
 {
-   copyOut(interfaces, supportedNonBackplaneInterfaces, status);
+   if (!copyOut(interfaces, supportedNonBackplaneInterfaces, status))
+      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
 }
 
 bool cPxi1EmbeddedControllerIni::supportsSysMon()
 {
-   tStatusRecord own;
-   uint32_t value = 0;
-   getUInt("Controller", "SupportsSysMon", value, own);
-   return own.code != kZqDtErrNotFound && value != 0;
-}
-
-void cPxi1EmbeddedControllerIni::supportsTempCrc(bool& supported, tStatusRecord& status)
-{
-   if (status.isFatal())
-      return;
-   uint32_t value = 0;
-   getUInt("SysMon", "SupportsTempCRC", value, status);
-   if (status.isNotFatal())
-      supported = value != 0;
-}
-
-void cPxi1EmbeddedControllerIni::getCpuName(std::string& name, tStatusRecord& status)
-{
-   getString("SysMon", "CpuName", name, status);
+   return sysMonSupportedIn("Controller");
 }
 
 void cPxi1EmbeddedControllerIni::parse(tStatusRecord& status)
@@ -101,34 +66,28 @@ void cPxi1EmbeddedControllerIni::parse(tStatusRecord& status)
    if (status.isFatal())
       return;
 
-   // Optional texts: a missing key leaves the field empty, any other failure
-   // ends the parse.
+   // Optional keys are read on a scratch status: a missing key leaves the
+   // field empty, any other failure goes to the caller and ends the parse.
    tStatusRecord scratch;
+   const auto failed = [&] {
+      if (forgiveMissing(scratch) || scratch.isNotFatal())
+         return false;
+      mergeRecord(&status, &scratch);
+      return true;
+   };
    getString("Controller", "SMBIOSProduct", smbiosProduct, scratch);
-   if (!forgiveMissing(scratch) && scratch.isFatal())
-   {
-      mergeRecord(&status, &scratch);
+   if (failed())
       return;
-   }
    getString("Controller", "SMBIOSProductExact", smbiosProductExact, scratch);
-   if (!forgiveMissing(scratch) && scratch.isFatal())
-   {
-      mergeRecord(&status, &scratch);
+   if (failed())
       return;
-   }
    getStringList("Controller", "InconclusiveProductNames", inconclusiveProductNames, scratch);
-   if (!forgiveMissing(scratch) && scratch.isFatal())
-   {
-      mergeRecord(&status, &scratch);
+   if (failed())
       return;
-   }
    std::string unknown;
    getString("Controller", "IsUnknownController", unknown, scratch);
-   if (!forgiveMissing(scratch) && scratch.isFatal())
-   {
-      mergeRecord(&status, &scratch);
+   if (failed())
       return;
-   }
    isUnknownController = unknown == "Yes";
 
    pciSlotPath.fromText(slotPathText.c_str(), status);
@@ -141,15 +100,10 @@ void cPxi1EmbeddedControllerIni::parse(tStatusRecord& status)
    if (status.isFatal())
       return;
 
-   std::vector<int32_t> idsels;
+   std::vector<int32_t> idsels;  // stays empty when "IDSELList" is missing
    getIntList("Embedded", "IDSELList", idsels, scratch);
-   if (forgiveMissing(scratch))
-      idsels.clear();
-   else if (scratch.isFatal())
-   {
-      mergeRecord(&status, &scratch);
+   if (failed())
       return;
-   }
    std::memset(idselMap, kIdselUnset, sizeof idselMap);
    for (const int32_t n : idsels)
    {
@@ -165,11 +119,8 @@ void cPxi1EmbeddedControllerIni::parse(tStatusRecord& status)
       getInt("Embedded", key, value, scratch);
       if (forgiveMissing(scratch))
          continue;  // listed without a value: stays unset
-      if (scratch.isFatal())
-      {
-         mergeRecord(&status, &scratch);
+      if (failed())
          return;
-      }
       idselMap[n] = static_cast<uint8_t>(value & 0xFF);
    }
 }

@@ -25,8 +25,6 @@ public:
    void parse(tStatusRecord& status) override;
    void getSupportedNonBackplaneInterfaces(std::vector<std::string>& interfaces,
                                            tStatusRecord& status) override;
-   void supportsTempCrc(bool& supported, tStatusRecord& status) override;
-   void getCpuName(std::string& name, tStatusRecord& status) override;
 
    const nZqPxiDriverTools_1_0::cSlotPath& getPciSlotPath() const { return pciSlotPath; }
    const std::string& getSmbiosProduct() const { return smbiosProduct; }

@@ -39,33 +39,15 @@ void cPxi1RemoteControllerIni::parse(tStatusRecord& status)
    if (status.isFatal())
       return;
 
-   std::string flag;
-   getString("Controller", "RequireUserID", flag, status);
-   if (!forgiveMissing(status))
+   if (!readOptionalFlag(*this, "Controller", "RequireUserID", requireUserId, status))
    {
-      if (status.isFatal())
-         return;
-      const tFlag value = flagOf(flag);
-      if (value == kFlagOther)
-      {
-         ZQ_SET_CODE(&status, kZqDtErrBadValue);
-         return;
-      }
-      requireUserId = value == kFlagYes;
+      ZQ_SET_CODE(&status, kZqDtErrBadValue);
+      return;
    }
-
-   getString("Controller", "Integrated", flag, status);
-   if (!forgiveMissing(status))
+   if (!readOptionalFlag(*this, "Controller", "Integrated", integrated, status))
    {
-      if (status.isFatal())
-         return;
-      const tFlag value = flagOf(flag);
-      if (value == kFlagOther)
-      {
-         ZQ_SET_CODE(&status, kZqDtErrBadValue);
-         return;
-      }
-      integrated = value == kFlagYes;
+      ZQ_SET_CODE(&status, kZqDtErrBadValue);
+      return;
    }
 
    getStringList("Controller", "PossibleLinkTypes", possibleLinkTypes, status);

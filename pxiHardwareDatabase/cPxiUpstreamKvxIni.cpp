@@ -27,28 +27,11 @@ void cPxiUpstreamKvxIni::parse(tStatusRecord& status)
    if (status.isFatal())
       return;
 
-   struct tOptionalFlag
+   if (!readOptionalFlag(*this, section, "DownstreamImplicit", downstreamImplicit, status) ||
+       !readOptionalFlag(*this, section, "IsController", isController, status))
    {
-      const char* key;
-      bool& field;
-   };
-   for (const tOptionalFlag& f :
-        {tOptionalFlag{"DownstreamImplicit", downstreamImplicit},
-         tOptionalFlag{"IsController", isController}})
-   {
-      std::string flag;
-      getString(section, f.key, flag, status);
-      if (forgiveMissing(status))
-         continue;
-      if (status.isFatal())
-         return;
-      const tFlag value = flagOf(flag);
-      if (value == kFlagOther)
-      {
-         ZQ_SET_CODE(&status, kZqDtErrBadValue);
-         return;
-      }
-      f.field = value == kFlagYes;
+      ZQ_SET_CODE(&status, kZqDtErrBadValue);
+      return;
    }
 
    getString(section, "InterfaceToHost", interfaceToHost, status);

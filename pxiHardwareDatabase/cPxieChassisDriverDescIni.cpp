@@ -1,7 +1,5 @@
 #include "pxiHardwareDatabase/cPxieChassisDriverDescIni.h"
 
-#include "zqerr/codes.h"
-
 namespace nZqKvxManagerPxiPlugin_15_0 {
 
 void cPxieChassisDriverDescIni::getVendor(std::string& vendor, tStatusRecord& status)
@@ -16,12 +14,7 @@ void cPxieChassisDriverDescIni::getModel(std::string& model, tStatusRecord& stat
 
 bool cPxieChassisDriverDescIni::supportsSysMon()
 {
-   tStatusRecord own;
-   uint32_t value = 0;
-   getUInt("Chassis", "SupportsSysMon", value, own);
-   if (own.code == kZqDtErrNotFound)
-      return false;
-   return value != 0;
+   return sysMonSupportedIn("Chassis");
 }
 
 void cPxieChassisDriverDescIni::parse(tStatusRecord& status)

@@ -16,8 +16,6 @@ public:
    void parse(tStatusRecord& status) override;
    void getSupportedNonBackplaneInterfaces(std::vector<std::string>& interfaces,
                                            tStatusRecord& status) override;
-   void supportsTempCrc(bool& supported, tStatusRecord& status) override;
-   void getCpuName(std::string& name, tStatusRecord& status) override;
 
 private:
    std::string vendor;

@@ -13,45 +13,14 @@ cPxieRemoteControllerIni::cPxieRemoteControllerIni() : integrated(false), linkWi
 
 void cPxieRemoteControllerIni::getVendor(std::string& out, tStatusRecord& status)
 {
-   if (status.isFatal())
-      return;
-   try
-   {
-      out = vendor;
-   }
-   catch (const std::bad_alloc&)
-   {
+   if (!copyOut(out, vendor, status))
       ZQ_SET_CODE(&status, zqapalerr_memoryFull);
-   }
 }
 
 void cPxieRemoteControllerIni::getModel(std::string& out, tStatusRecord& status)
 {
-   if (status.isFatal())
-      return;
-   try
-   {
-      out = model;
-   }
-   catch (const std::bad_alloc&)
-   {
+   if (!copyOut(out, model, status))
       ZQ_SET_CODE(&status, zqapalerr_memoryFull);
-   }
-}
-
-bool cPxieRemoteControllerIni::supportsSysMon()
-{
-   return false;
-}
-
-bool cPxieRemoteControllerIni::opensReadOnly()
-{
-   return true;
-}
-
-bool cPxieRemoteControllerIni::usesCaseSensitiveNames()
-{
-   return true;
 }
 
 void cPxieRemoteControllerIni::parse(tStatusRecord& status)
@@ -87,27 +56,13 @@ void cPxieRemoteControllerIni::parse(tStatusRecord& status)
    if (status.isFatal())
       return;
 
-   std::string integratedText;
-   getString("ModuleParams", "Integrated", integratedText, status);
-   if (forgiveMissing(status))
-      integrated = false;
-   else if (status.isFatal())
-      return;
-   else
+   if (!readOptionalFlag(*this, "ModuleParams", "Integrated", integrated, status))
    {
-      switch (flagOf(integratedText))
-      {
-      case kFlagNo:
-         integrated = false;
-         break;
-      case kFlagYes:
-         integrated = true;
-         break;
-      case kFlagOther:
-         ZQ_SET_CODE(&status, kZqDtErrBadValue);
-         return;
-      }
+      ZQ_SET_CODE(&status, kZqDtErrBadValue);
+      return;
    }
+   if (status.isFatal())
+      return;
 
    getStringList("ModuleParams", "PossibleLinkTypes", possibleLinkTypes, status);
    if (status.isFatal())
@@ -150,11 +105,9 @@ void cPxieRemoteControllerIni::parse(tStatusRecord& status)
 
    uint32_t width = 0;
    getUInt("ModuleParams", "LinkWidthPerLabel", width, status);
-   if (forgiveMissing(status))
-      linkWidthPerLabel = 0;
-   else if (status.isFatal())
-      return;
-   else if (width == 1 || width == 4 || width == 8 || width == 16)
+   if (forgiveMissing(status) || status.isFatal())
+      return;  // a missing width stays 0
+   if (width == 1 || width == 4 || width == 8 || width == 16)
       linkWidthPerLabel = width;
    else
       ZQ_SET_CODE(&status, kZqDtErrBadValue);
@@ -162,16 +115,8 @@ void cPxieRemoteControllerIni::parse(tStatusRecord& status)
 
 void cPxieRemoteControllerIni::getUpstreamTraversalMap(std::string& map, tStatusRecord& status)
 {
-   if (status.isFatal())
-      return;
-   try
-   {
-      map = upstreamTraversalMap;
-   }
-   catch (const std::bad_alloc&)
-   {
+   if (!copyOut(map, upstreamTraversalMap, status))
       ZQ_SET_CODE(&status, zqapalerr_memoryFull);
-   }
 }
 
 void cPxieRemoteControllerIni::getDownstreamTraversalMaps(std::vector<std::string>& maps,
@@ -180,18 +125,9 @@ void cPxieRemoteControllerIni::getDownstreamTraversalMaps(std::vector<std::strin
    if (status.isFatal())
       return;
    if (downstreamTraversalMaps.empty())
-   {
       ZQ_SET_CODE(&status, kZqDtErrNotFound);
-      return;
-   }
-   try
-   {
-      maps = downstreamTraversalMaps;
-   }
-   catch (const std::bad_alloc&)
-   {
+   else if (!copyOut(maps, downstreamTraversalMaps, status))
       ZQ_SET_CODE(&status, zqapalerr_memoryFull);
-   }
 }
 
 void cPxieRemoteControllerIni::getLabels(std::vector<std::string>& out, tStatusRecord& status)
@@ -199,18 +135,9 @@ void cPxieRemoteControllerIni::getLabels(std::vector<std::string>& out, tStatusR
    if (status.isFatal())
       return;
    if (labels.empty())
-   {
       ZQ_SET_CODE(&status, kZqDtErrNotFound);
-      return;
-   }
-   try
-   {
-      out = labels;
-   }
-   catch (const std::bad_alloc&)
-   {
+   else if (!copyOut(out, labels, status))
       ZQ_SET_CODE(&status, zqapalerr_memoryFull);
-   }
 }
 
 uint32_t cPxieRemoteControllerIni::getLinkWidthPerLabel(tStatusRecord& status)

@@ -19,11 +19,8 @@ public:
 
    void getVendor(std::string& vendor, tStatusRecord& status) override;
    void getModel(std::string& model, tStatusRecord& status) override;
-   bool supportsSysMon() override;
    // Refuses files of another "ModuleStyle" with -313325.
    void parse(tStatusRecord& status) override;
-   bool opensReadOnly() override;
-   bool usesCaseSensitiveNames() override;
 
    // "TraversalMap" of section "UpstreamPort".
    void getUpstreamTraversalMap(std::string& map, tStatusRecord& status);

@@ -78,13 +78,6 @@ cTorvaDeviceDbManager::cTorvaDeviceDbManager(tStatusRecord& status)
    }
 }
 
-cTorvaDeviceDbManager::~cTorvaDeviceDbManager()
-{
-   folderTimes.clear();
-   lock.reset();
-   descriptions.clear();
-}
-
 void cTorvaDeviceDbManager::acquireInstance(tStatusRecord& status)
 {
    if (status.isFatal() || instance != nullptr)
@@ -123,18 +116,12 @@ void cTorvaDeviceDbManager::getDeviceList(int32_t typeMask, std::vector<tDeviceL
    {
       if ((typeMask & bit) == 0)
          continue;
-      loadType(bit, status);
-      if (status.isFatal())
+      const tDescriptionTable* table = loadedTable(bit, status);
+      if (table == nullptr)
          return;
-      const auto table = descriptions.find(bit);
-      if (table == descriptions.end())
-      {
-         ZQ_SET_CODE(&status, kZqDtErrDatabase);
-         return;
-      }
       try
       {
-         for (const auto& entry : table->second)
+         for (const auto& entry : *table)
             list.push_back(tDeviceListEntry{&entry.first.first, &entry.first.second});
       }
       catch (const std::bad_alloc&)
@@ -162,15 +149,9 @@ void cTorvaDeviceDbManager::findDescription(int32_t typeMask, const char* vendor
    {
       if ((typeMask & bit) == 0)
          continue;
-      loadType(bit, status);
-      if (status.isFatal())
+      const tDescriptionTable* table = loadedTable(bit, status);
+      if (table == nullptr)
          return;
-      const auto table = descriptions.find(bit);
-      if (table == descriptions.end())
-      {
-         ZQ_SET_CODE(&status, kZqDtErrDatabase);
-         return;
-      }
       tKey key;
       try
       {
@@ -182,8 +163,8 @@ void cTorvaDeviceDbManager::findDescription(int32_t typeMask, const char* vendor
          ZQ_SET_CODE(&status, zqapalerr_memoryFull);
          return;
       }
-      const auto found = table->second.find(key);
-      if (found != table->second.end())
+      const auto found = table->find(key);
+      if (found != table->end())
       {
          *description = found->second.get();
          return;
@@ -360,6 +341,21 @@ void cTorvaDeviceDbManager::loadType(int32_t type, tStatusRecord& status)
          ZQ_SET_CODE(&status, zqapalerr_memoryFull);
       }
    }
+}
+
+const cTorvaDeviceDbManager::tDescriptionTable* cTorvaDeviceDbManager::loadedTable(
+   int32_t type, tStatusRecord& status)
+{
+   loadType(type, status);
+   if (status.isFatal())
+      return nullptr;
+   const auto table = descriptions.find(type);
+   if (table == descriptions.end())
+   {
+      ZQ_SET_CODE(&status, kZqDtErrDatabase);
+      return nullptr;
+   }
+   return &table->second;
 }
 
 void cTorvaDeviceDbManager::createDescription(int32_t type, const std::string& path,

@@ -68,7 +68,7 @@ public:
 
    // Records -313314 when memory for the lock runs out.
    explicit cTorvaDeviceDbManager(tStatusRecord& status);
-   ~cTorvaDeviceDbManager();
+   ~cTorvaDeviceDbManager() = default;
    cTorvaDeviceDbManager(const cTorvaDeviceDbManager&) = delete;
    cTorvaDeviceDbManager& operator=(const cTorvaDeviceDbManager&) = delete;
 
@@ -93,11 +93,16 @@ private:
    void folderForType(int32_t type, std::string& folder, tStatusRecord& status);
    bool folderChanged(int32_t type, const std::string& folder, tStatusRecord& status);
    void loadType(int32_t type, tStatusRecord& status);
+   // The table of one type bit, loaded or brought up to date first; null when
+   // that failed.
+   const tDescriptionTable* loadedTable(int32_t type, tStatusRecord& status);
    void createDescription(int32_t type, const std::string& path,
                           boost::shared_ptr<iPxiDeviceIni>& description, tStatusRecord& status);
    // Records -313328 when the manager has no lock (its construction failed).
    bool hasLock(tStatusRecord& status);
 
+   // Destroyed in reverse order: the folder times, the lock (the last
+   // reference deletes the mutex), then the tables with their descriptions.
    std::map<int32_t, tDescriptionTable> descriptions;
    boost::shared_ptr<nZQAPAL000::tFastMutex> lock;
    std::map<int32_t, uint64_t> folderTimes;

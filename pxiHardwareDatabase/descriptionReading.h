@@ -1,10 +1,14 @@
 // Small helpers shared by the description classes: clearing a status after an
-// optional key was found missing, and the exact "No"/"Yes" flags of the
-// description files.
+// optional key was found missing, the exact "No"/"Yes" flags of the
+// description files, and handing a copy of a field to a caller. The helpers
+// record no codes themselves, so that a code names the description class's
+// own file and line.
 #pragma once
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "pxidrivertools/inifile/iIniFile.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
 
@@ -50,6 +54,41 @@ inline tFlag flagOf(const std::string& text)
    if (text == "Yes")
       return kFlagYes;
    return kFlagOther;
+}
+
+// Reads an optional "No"/"Yes" key into `field`; a missing key leaves the field
+// as it is, other read failures stay in the status. False only for a value that
+// is neither "No" nor "Yes": the caller then records -313323.
+inline bool readOptionalFlag(nZqPxiDriverTools_1_0::iIniFile& ini, const char* section,
+                             const char* key, bool& field, tStatusRecord& status)
+{
+   std::string text;
+   ini.getString(section, key, text, status);
+   if (forgiveMissing(status) || status.isFatal())
+      return true;
+   const tFlag value = flagOf(text);
+   if (value == kFlagOther)
+      return false;
+   field = value == kFlagYes;
+   return true;
+}
+
+// Copies a field to the caller's variable unless the status already failed.
+// False only when memory ran out: the caller then records -52000.
+template <class T>
+bool copyOut(T& out, const T& field, const tStatusRecord& status)
+{
+   if (status.isFatal())
+      return true;
+   try
+   {
+      out = field;
+      return true;
+   }
+   catch (const std::bad_alloc&)
+   {
+      return false;
+   }
 }
 
 }  // namespace descriptionReading

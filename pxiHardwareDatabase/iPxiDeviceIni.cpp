@@ -1,5 +1,7 @@
 #include "pxiHardwareDatabase/iPxiDeviceIni.h"
 
+#include "zqerr/codes.h"
+
 namespace nZqKvxManagerPxiPlugin_15_0 {
 
 using nZqPxiDriverTools_1_0::cIniFile;
@@ -34,6 +36,14 @@ bool iPxiDeviceIni::opensReadOnly()
 bool iPxiDeviceIni::usesCaseSensitiveNames()
 {
    return true;
+}
+
+bool iPxiDeviceIni::sysMonSupportedIn(const char* section)
+{
+   tStatusRecord own;
+   uint32_t value = 0;
+   getUInt(section, "SupportsSysMon", value, own);
+   return own.code != kZqDtErrNotFound && value != 0;
 }
 
 }  // namespace nZqKvxManagerPxiPlugin_15_0

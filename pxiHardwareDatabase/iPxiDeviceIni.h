@@ -28,6 +28,11 @@ public:
    virtual void parse(tStatusRecord& status) = 0;
    virtual bool opensReadOnly();
    virtual bool usesCaseSensitiveNames();
+
+protected:
+   // True for a present, non-zero "SupportsSysMon" of `section`; records
+   // nothing in any status of a caller.
+   bool sysMonSupportedIn(const char* section);
 };
 
 }  // namespace nZqKvxManagerPxiPlugin_15_0

@@ -1,57 +1,24 @@
 #include "pxiHardwareDatabase/iPxiKvxIni.h"
 
-#include <new>
-
+#include "pxiHardwareDatabase/descriptionReading.h"
 #include "zqerr/codes.h"
 
 namespace nZqKvxManagerPxiPlugin_15_0 {
 
-iPxiKvxIni::~iPxiKvxIni()
-{
-   components.clear();
-}
+using descriptionReading::copyOut;
+
+iPxiKvxIni::~iPxiKvxIni() = default;
 
 void iPxiKvxIni::getVendor(std::string& out, tStatusRecord& status)
 {
-   if (status.isFatal())
-      return;
-   try
-   {
-      out = vendor;
-   }
-   catch (const std::bad_alloc&)
-   {
+   if (!copyOut(out, vendor, status))
       ZQ_SET_CODE(&status, zqapalerr_memoryFull);
-   }
 }
 
 void iPxiKvxIni::getModel(std::string& out, tStatusRecord& status)
 {
-   if (status.isFatal())
-      return;
-   try
-   {
-      out = model;
-   }
-   catch (const std::bad_alloc&)
-   {
+   if (!copyOut(out, model, status))
       ZQ_SET_CODE(&status, zqapalerr_memoryFull);
-   }
-}
-
-bool iPxiKvxIni::supportsSysMon()
-{
-   return false;
-}
-
-bool iPxiKvxIni::opensReadOnly()
-{
-   return true;
-}
-
-bool iPxiKvxIni::usesCaseSensitiveNames()
-{
-   return true;
 }
 
 void iPxiKvxIni::parseComponents(const char* section, tStatusRecord& status)

@@ -18,9 +18,6 @@ public:
 
    void getVendor(std::string& vendor, tStatusRecord& status) override;
    void getModel(std::string& model, tStatusRecord& status) override;
-   bool supportsSysMon() override;
-   bool opensReadOnly() override;
-   bool usesCaseSensitiveNames() override;
 
    const std::vector<std::string>& getPossibleLinkTypes() const { return possibleLinkTypes; }
    const std::vector<std::unique_ptr<cKvxComponentNode>>& getComponents() const
@@ -33,6 +30,7 @@ protected:
    // number, from the sections "Function" + number (device 0).
    void parseComponents(const char* section, tStatusRecord& status);
 
+   // Destroyed in reverse order: the component nodes first, then the lists.
    std::string vendor;
    std::string model;
    std::vector<std::string> possibleLinkTypes;
