@@ -69,6 +69,28 @@ TEST_F(DllExports, ExportsExactlyTheFiveFunctionsByName)
                                               "kvxPlugin_initialize"}));
 }
 
+TEST_F(DllExports, ImportsOnlyWindowsSystemLibrariesAndTheCRuntime)
+{
+   // a host must be able to load the library from any folder with nothing beside
+   // it: no GCC or C++ runtime library may be imported
+   auto* base = reinterpret_cast<const unsigned char*>(dll);
+   auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+   auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+   const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+   ASSERT_NE(dir.VirtualAddress, 0u);
+   std::vector<std::string> imported;
+   for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name != 0; ++d)
+   {
+      std::string name = reinterpret_cast<const char*>(base + d->Name);
+      for (char& c : name)
+         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+      imported.push_back(name);
+   }
+   EXPECT_FALSE(imported.empty());
+   for (const std::string& name : imported)
+      EXPECT_TRUE(name == "kernel32.dll" || name == "advapi32.dll" || name == "msvcrt.dll") << name;
+}
+
 TEST_F(DllExports, NullPointersAreRefusedBeforeTheCacheIsLookedAt)
 {
    for (int withCache = 0; withCache < 2; ++withCache)
