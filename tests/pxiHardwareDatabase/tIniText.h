@@ -1,5 +1,6 @@
-// Test helper: a description file's text with lines changed, removed or added,
-// so that every case of a table starts from the same valid file.
+// Test helpers for description file texts: a file's text with lines changed,
+// removed or added, so that every case of a table starts from the same valid
+// file, and the smallest valid remote controller description.
 #pragma once
 #include <sstream>
 #include <string>
@@ -31,4 +32,13 @@ inline std::string editIni(const std::string& base, const std::vector<tLineEdit>
          out += line + "\n";
    }
    return out + appended;
+}
+
+// A PXIe remote controller description with just the keys that must be there.
+inline std::string remoteControllerText(const std::string& vendor, const std::string& model,
+                                        const std::string& upstreamMap = "d0f0,-")
+{
+   return "[ModuleId]\nVendor=" + vendor + "\nModel=" + model +
+          "\n[ModuleParams]\nModuleStyle=Remote\nPossibleLinkTypes=KVX-x4\n"
+          "[UpstreamPort]\nTraversalMap=" + upstreamMap + "\n";
 }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +13,7 @@
 #include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
 #include "tests/pxiHardwareDatabase/tDatabaseFolders.h"
 #include "tests/pxiHardwareDatabase/tIniText.h"
+#include "tests/pxiHardwareDatabase/tSampleSystems.h"
 #include "zqapal/quarks/memory/tMemory.h"
 #include "zqerr/Exception.h"
 #include "zqerr/codes.h"
@@ -27,24 +28,13 @@ const std::string kModules = "PXIe System Modules/";
 // A sample description file of the repository, as the integrators ship it.
 std::string sample(const std::string& system, const std::string& file)
 {
-   const char* source = std::getenv("ZQ_SOURCE_DIR");
-   std::string path = std::string("Z:") + (source ? source : "") + "/systems/" + system +
-                      "/rm/PXIe System Modules/" + file;
-   for (char& c : path)
-      if (c == '/')
-         c = '\\';
+   const std::filesystem::path path =
+      sampleSystems() / system / L"rm" / L"PXIe System Modules" / file;
    std::ifstream in(path, std::ios::binary);
    std::ostringstream text;
    text << in.rdbuf();
-   EXPECT_FALSE(text.str().empty()) << path;
+   EXPECT_FALSE(text.str().empty()) << path.string();
    return text.str();
-}
-
-std::string remote(const std::string& vendor, const std::string& model)
-{
-   return "[ModuleId]\nVendor=" + vendor + "\nModel=" + model +
-          "\n[ModuleParams]\nModuleStyle=Remote\nPossibleLinkTypes=KVX-x4\n"
-          "[UpstreamPort]\nTraversalMap=d0f0,-\n";
 }
 
 struct tPorts
@@ -94,9 +84,9 @@ protected:
 
 TEST_F(HardwareInfoDb, remoteControllersInByteOrderBehindWhatTheListHeld)
 {
-   folders.rm(kModules + "1.ini", remote("B", "ZQ PXIe-4410"));
-   folders.rm(kModules + "2.ini", remote("A", "ZQ PXIe-4411"));
-   folders.rm(kModules + "3.ini", remote("A", "ZQ PXIe-4410"));
+   folders.rm(kModules + "1.ini", remoteControllerText("B", "ZQ PXIe-4410"));
+   folders.rm(kModules + "2.ini", remoteControllerText("A", "ZQ PXIe-4411"));
+   folders.rm(kModules + "3.ini", remoteControllerText("A", "ZQ PXIe-4410"));
    folders.rm(kModules + "embedded.ini", sample("one-chassis", "ZQ PXIe-8840.ini"));
 
    std::vector<tRemoteControllerId> controllers{{"kept", "first"}};
@@ -144,7 +134,7 @@ TEST_F(HardwareInfoDb, moduleWithoutPortDataIsNoFailure)
 
 TEST_F(HardwareInfoDb, unknownModuleRaisesSoftwareFault)
 {
-   folders.rm(kModules + "a.ini", remote("Zequora", "ZQ PXIe-4410"));
+   folders.rm(kModules + "a.ini", remoteControllerText("Zequora", "ZQ PXIe-4410"));
    for (const char* model : {"ZQ PXIe-4411", "zq pxie-4410"})
    {
       std::string description;
@@ -187,7 +177,7 @@ TEST_F(HardwareInfoDb, everyCallReadsTheFilesAfresh)
 TEST_F(HardwareInfoDb, memoryShortageRaisesSoftwareFault)
 {
    using nZQAPAL000::tMemory;
-   folders.rm(kModules + "a.ini", remote("V", "M"));
+   folders.rm(kModules + "a.ini", remoteControllerText("V", "M"));
    std::vector<tRemoteControllerId> controllers;
    tMemory::failAfter(0);
    const int32_t listCode = raised([&] { db.getRemoteControllers(controllers); });

@@ -6,6 +6,7 @@
 #include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
 #include "source/interfaces/cHardwareInfoDb.h"
 #include "tests/pxidrivertools/registry/tRegistryTestKey.h"
+#include "tests/pxiHardwareDatabase/tIniText.h"
 #include "tests/pxiHardwareDatabase/tTempFolder.h"
 #include "zqerr/Exception.h"
 #include "zqerr/codes.h"
@@ -52,9 +53,7 @@ TEST(HardwareInfoDbUnregistered, emptyRegisteredFolderIsNotTheCurrentFolder)
    ASSERT_TRUE(key.setText(L"Path", L""));
    // A current folder that holds what an empty folder name would lead to.
    tTempFolder current(L"cwd");
-   current.write(L"PXIe System Modules/a.ini",
-                 "[ModuleId]\nVendor=V\nModel=M\n[ModuleParams]\nModuleStyle=Remote\n"
-                 "PossibleLinkTypes=KVX\n[UpstreamPort]\nTraversalMap=d0f0\n");
+   current.write(L"PXIe System Modules/a.ini", remoteControllerText("V", "M"));
    wchar_t before[MAX_PATH + 1];
    GetCurrentDirectoryW(MAX_PATH + 1, before);
    ASSERT_TRUE(SetCurrentDirectoryW(current.path().c_str()));

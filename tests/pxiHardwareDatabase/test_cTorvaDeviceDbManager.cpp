@@ -12,6 +12,7 @@
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxidrivertools/winlap/Filesystem.h"
 #include "tests/pxiHardwareDatabase/tDatabaseFolders.h"
+#include "tests/pxiHardwareDatabase/tIniText.h"
 #include "zqapal/quarks/memory/tMemory.h"
 #include "zqerr/codes.h"
 
@@ -21,14 +22,6 @@ using Strings = std::vector<std::string>;
 namespace {
 
 const char* const kModules = "PXIe System Modules";
-
-std::string remote(const std::string& vendor, const std::string& model,
-                   const std::string& upstreamMap = "d0f0,-")
-{
-   return "[ModuleId]\nVendor=" + vendor + "\nModel=" + model +
-          "\n[ModuleParams]\nModuleStyle=Remote\nPossibleLinkTypes=KVX-x4\n"
-          "[UpstreamPort]\nTraversalMap=" + upstreamMap + "\n";
-}
 
 std::string embedded(const std::string& vendor, const std::string& model)
 {
@@ -40,6 +33,12 @@ class DeviceDatabase : public ::testing::Test
 {
 protected:
    DeviceDatabase() : manager(construction) {}
+
+   // Writes a file into the resource manager's "PXIe System Modules" folder.
+   void module(const std::string& name, const std::string& text)
+   {
+      folders.rm(std::string(kModules) + "/" + name, text);
+   }
 
    // "vendor/model" of every entry of the list of the mask.
    Strings list(int32_t mask, tStatusRecord& into)
@@ -74,8 +73,8 @@ protected:
 
 TEST_F(DeviceDatabase, twoFilesWithOneKeyKeepTheFirstListed)
 {
-   folders.rm(std::string(kModules) + "/a.ini", remote("V", "M", "d1f0"));
-   folders.rm(std::string(kModules) + "/b.ini", remote("V", "M", "d2f0"));
+   module("a.ini", remoteControllerText("V", "M", "d1f0"));
+   module("b.ini", remoteControllerText("V", "M", "d2f0"));
    std::vector<std::string> listed;
    tStatusRecord listing;
    nZqPxiDriverTools_1_0::Filesystem::listDirectory(
@@ -91,13 +90,12 @@ TEST_F(DeviceDatabase, twoFilesWithOneKeyKeepTheFirstListed)
 
 TEST_F(DeviceDatabase, filesOfAnotherKindOrThatDoNotParseAreLeftOut)
 {
-   folders.rm(std::string(kModules) + "/remote.ini", remote("Zequora", "ZQ PXIe-4410"));
-   folders.rm(std::string(kModules) + "/embedded.ini", embedded("Zequora", "ZQ PXIe-8840"));
-   folders.rm(std::string(kModules) + "/utf16.ini", "\xFF\xFE[\0M\0]\0");
-   folders.rm(std::string(kModules) + "/empty.ini", "");
-   folders.rm(std::string(kModules) + "/novendor.ini",
-              "[ModuleId]\nModel=X\n[ModuleParams]\nModuleStyle=Remote\n");
-   folders.rm(std::string(kModules) + "/notes.txt", remote("Zequora", "Notes"));
+   module("remote.ini", remoteControllerText("Zequora", "ZQ PXIe-4410"));
+   module("embedded.ini", embedded("Zequora", "ZQ PXIe-8840"));
+   module("utf16.ini", std::string("\xFF\xFE[\0M\0]\0", 8));
+   module("empty.ini", "");
+   module("novendor.ini", "[ModuleId]\nModel=X\n[ModuleParams]\nModuleStyle=Remote\n");
+   module("notes.txt", remoteControllerText("Zequora", "Notes"));
 
    EXPECT_EQ(list(kPxieRemoteController, status), Strings{"Zequora/ZQ PXIe-4410"});
    EXPECT_EQ(status.code, 0);
@@ -118,7 +116,7 @@ TEST_F(DeviceDatabase, missingFolderFailsTheRequest)
 TEST_F(DeviceDatabase, emptyFolderGivesAnEmptyListAndTheWarning)
 {
    std::filesystem::create_directories(folders.rmPath(kModules));
-   folders.rm(std::string(kModules) + "/README.txt", "nothing here");
+   module("README.txt", "nothing here");
    EXPECT_TRUE(list(kPxieRemoteController, status).empty());
    EXPECT_EQ(status.code, kZqDtWarnNoMatch);
 
@@ -132,16 +130,16 @@ TEST_F(DeviceDatabase, emptyFolderGivesAnEmptyListAndTheWarning)
 TEST_F(DeviceDatabase, foldersAreReadAgainOnlyWhenTheyChange)
 {
    const std::string a = std::string(kModules) + "/a.ini";
-   folders.rm(a, remote("V", "M1"));
+   folders.rm(a, remoteControllerText("V", "M1"));
    EXPECT_EQ(list(kPxieRemoteController, status), Strings{"V/M1"});
 
    // Edited in place: the folder's time stays, the file is not read again.
-   folders.rm(a, remote("V", "M2"));
+   folders.rm(a, remoteControllerText("V", "M2"));
    EXPECT_EQ(list(kPxieRemoteController, status), Strings{"V/M1"});
 
    // A new file changes the folder: everything is read again into the same
    // table, which only grows.
-   folders.rm(std::string(kModules) + "/b.ini", remote("V", "M3"));
+   module("b.ini", remoteControllerText("V", "M3"));
    EXPECT_EQ(list(kPxieRemoteController, status), (Strings{"V/M1", "V/M2", "V/M3"}));
 
    std::filesystem::remove(folders.rmPath(a));
@@ -151,20 +149,20 @@ TEST_F(DeviceDatabase, foldersAreReadAgainOnlyWhenTheyChange)
 
 TEST_F(DeviceDatabase, entriesComeInByteOrderOfVendorThenModel)
 {
-   folders.rm(std::string(kModules) + "/1.ini", remote("B", "1"));
-   folders.rm(std::string(kModules) + "/2.ini", remote("\xC3\xA9tude", "1"));  // above any ASCII
-   folders.rm(std::string(kModules) + "/3.ini", remote("A", "2"));
-   folders.rm(std::string(kModules) + "/4.ini", remote("AB", "1"));
-   folders.rm(std::string(kModules) + "/5.ini", remote("A", "10"));
-   folders.rm(std::string(kModules) + "/6.ini", remote("a", "1"));
+   module("1.ini", remoteControllerText("B", "1"));
+   module("2.ini", remoteControllerText("\xC3\xA9tude", "1"));  // above any ASCII
+   module("3.ini", remoteControllerText("A", "2"));
+   module("4.ini", remoteControllerText("AB", "1"));
+   module("5.ini", remoteControllerText("A", "10"));
+   module("6.ini", remoteControllerText("a", "1"));
    EXPECT_EQ(list(kPxieRemoteController, status),
              (Strings{"A/10", "A/2", "AB/1", "B/1", "a/1", "\xC3\xA9tude/1"}));
 }
 
 TEST_F(DeviceDatabase, findDescription)
 {
-   folders.rm(std::string(kModules) + "/r.ini", remote("V", "M", "d5f0"));
-   folders.rm(std::string(kModules) + "/e.ini", embedded("V", "M"));
+   module("r.ini", remoteControllerText("V", "M", "d5f0"));
+   module("e.ini", embedded("V", "M"));
 
    // A null output does nothing at all.
    manager.findDescription(kPxieSystemModule, "V", "M", nullptr, status);
@@ -281,7 +279,7 @@ TEST_F(DeviceDatabase, standardChassisFileWithoutVendorFailsItsType)
 
 TEST_F(DeviceDatabase, failedStatusDoesNothing)
 {
-   folders.rm(std::string(kModules) + "/r.ini", remote("V", "M"));
+   module("r.ini", remoteControllerText("V", "M"));
    tStatusRecord failed;
    failed.code = -7;
    EXPECT_TRUE(list(kPxieRemoteController, failed).empty());
@@ -294,8 +292,8 @@ TEST_F(DeviceDatabase, failedStatusDoesNothing)
 TEST_F(DeviceDatabase, requestsFromSeveralThreadsShareOneManager)
 {
    for (int i = 0; i < 20; ++i)
-      folders.rm(std::string(kModules) + "/m" + std::to_string(i) + ".ini",
-                 remote("V", "M" + std::to_string(100 + i)));
+      module("m" + std::to_string(i) + ".ini",
+             remoteControllerText("V", "M" + std::to_string(100 + i)));
    // The first request of every thread may be the one that reads the folder;
    // the others wait for it and find the complete table.
    constexpr int kThreads = 4;

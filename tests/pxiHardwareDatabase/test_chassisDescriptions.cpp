@@ -5,27 +5,26 @@
 
 #include "pxiHardwareDatabase/cChassisDescIni.h"
 #include "pxiHardwareDatabase/cPxieChassisDriverDescIni.h"
-#include "tests/pxiHardwareDatabase/tTempFolder.h"
+#include "tests/pxiHardwareDatabase/tDescriptionFileTest.h"
 #include "zqerr/codes.h"
 
 using namespace nZqKvxManagerPxiPlugin_15_0;
 
 namespace {
 
-class ChassisDescriptions : public ::testing::Test
+class ChassisDescriptions : public tDescriptionFileTest
 {
 protected:
-   tTempFolder folder{L"chassis"};
-   tStatusRecord status;
+   ChassisDescriptions() : tDescriptionFileTest(L"chassis") {}
 };
 
 TEST_F(ChassisDescriptions, standardFileIsReadWithoutRegardToCase)
 {
-   const std::string path = folder.write("c.ini",
-                                         "[chassis]\nvendor=Zequora\nMODEL=ZQ PXIe-1088\n"
-                                         "starsystemtimingsetlist=1\nTriggerBusList=1\n");
    cChassisDescIni chassis;
-   chassis.open(path.c_str(), 0, status);
+   open(chassis,
+        "[chassis]\nvendor=Zequora\nMODEL=ZQ PXIe-1088\n"
+        "starsystemtimingsetlist=1\nTriggerBusList=1\n",
+        status);
    ASSERT_EQ(status.code, 0);
    std::string vendor, model;
    chassis.getVendor(vendor, status);
@@ -39,9 +38,8 @@ TEST_F(ChassisDescriptions, standardFileIsReadWithoutRegardToCase)
 
 TEST_F(ChassisDescriptions, standardFileIsOpenedReadOnly)
 {
-   const std::string path = folder.write("c.ini", "[Chassis]\nVendor=V\nModel=M\n");
    cChassisDescIni chassis;
-   chassis.open(path.c_str(), 0, status);
+   open(chassis, "[Chassis]\nVendor=V\nModel=M\n", status);
    ASSERT_EQ(status.code, 0);
    EXPECT_FALSE(chassis.getHasStarSystemTiming());
    chassis.setString("Chassis", "Vendor", "W", status);
@@ -50,9 +48,8 @@ TEST_F(ChassisDescriptions, standardFileIsOpenedReadOnly)
 
 TEST_F(ChassisDescriptions, standardFileWithoutVendorOpensAndFailsWhenAsked)
 {
-   const std::string path = folder.write("c.ini", "[Chassis]\nModel=M\n");
    cChassisDescIni chassis;
-   chassis.open(path.c_str(), 0, status);
+   open(chassis, "[Chassis]\nModel=M\n", status);
    ASSERT_EQ(status.code, 0);
    std::string vendor = "before";
    chassis.getVendor(vendor, status);
@@ -62,10 +59,8 @@ TEST_F(ChassisDescriptions, standardFileWithoutVendorOpensAndFailsWhenAsked)
 
 TEST_F(ChassisDescriptions, driverDescriptionMatchesNamesExactly)
 {
-   const std::string path =
-      folder.write("d.ini", "[chassis]\nvendor=Zequora\nModel=ZQ PXIe-1088\n");
    cPxieChassisDriverDescIni chassis;
-   chassis.open(path.c_str(), 0, status);
+   open(chassis, "[chassis]\nvendor=Zequora\nModel=ZQ PXIe-1088\n", status);
    EXPECT_EQ(status.code, kZqDtErrNotFound);
 }
 
@@ -75,7 +70,7 @@ TEST_F(ChassisDescriptions, driverDescriptionNeedsVendorAndModel)
    {
       tStatusRecord own;
       cPxieChassisDriverDescIni chassis;
-      chassis.open(folder.write("d.ini", text).c_str(), 0, own);
+      open(chassis, text, own);
       EXPECT_EQ(own.code, kZqDtErrNotFound) << text;
    }
 }
@@ -93,9 +88,7 @@ TEST_F(ChassisDescriptions, driverDescriptionSystemMonitoring)
    {
       tStatusRecord own;
       cPxieChassisDriverDescIni chassis;
-      chassis.open(folder.write("d.ini", std::string("[Chassis]\nVendor=V\nModel=M\n") + c.line)
-                      .c_str(),
-                   0, own);
+      open(chassis, std::string("[Chassis]\nVendor=V\nModel=M\n") + c.line, own);
       ASSERT_EQ(own.code, 0) << c.line;
       EXPECT_EQ(chassis.supportsSysMon(), c.expected) << c.line;
       // Asking never touches a status of the caller.

@@ -9,8 +9,7 @@
 #include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxidrivertools/containers/tTextBuffer.h"
-#include "tests/pxiHardwareDatabase/tIniText.h"
-#include "tests/pxiHardwareDatabase/tTempFolder.h"
+#include "tests/pxiHardwareDatabase/tDescriptionFileTest.h"
 #include "zqerr/codes.h"
 
 using namespace nZqKvxManagerPxiPlugin_15_0;
@@ -39,17 +38,10 @@ const std::string kRemote =
    "[DownstreamPort2]\n"
    "TraversalMap=d1f0\n";
 
-class ControllerDescriptions : public ::testing::Test
+class ControllerDescriptions : public tDescriptionFileTest
 {
 protected:
-   template <class T>
-   void open(T& description, const std::string& text, tStatusRecord& into)
-   {
-      description.open(folder.write("d.ini", text).c_str(), 0, into);
-   }
-
-   tTempFolder folder{L"controllers"};
-   tStatusRecord status;
+   ControllerDescriptions() : tDescriptionFileTest(L"controllers") {}
 };
 
 TEST_F(ControllerDescriptions, remoteControllerGivesItsPortLayout)
@@ -169,40 +161,25 @@ TEST_F(ControllerDescriptions, remoteControllerAcceptedLinkWidths)
    }
 }
 
-struct tBadFile
-{
-   const char* what;
-   std::vector<tLineEdit> edits;
-   std::string appended;
-   int32_t code;
-};
-
 TEST_F(ControllerDescriptions, remoteControllerBadFiles)
 {
-   const std::vector<tBadFile> cases = {
-      {"embedded style", {{"ModuleStyle=Remote", "ModuleStyle=Embedded"}}, "", kZqDtErrInvalidArgument},
-      {"style in lower case", {{"ModuleStyle=Remote", "ModuleStyle=remote"}}, "", kZqDtErrInvalidArgument},
-      {"no style", {{"ModuleStyle=Remote", ""}}, "", kZqDtErrNotFound},
-      {"no vendor", {{"Vendor=Zequora", ""}}, "", kZqDtErrNotFound},
-      {"no model", {{"Model=ZQ PXIe-4410", ""}}, "", kZqDtErrNotFound},
-      {"section name in another case", {{"[ModuleId]", "[moduleid]"}}, "", kZqDtErrNotFound},
-      {"integrated in lower case", {{"Integrated=No", "Integrated=yes"}}, "", kZqDtErrBadValue},
-      {"integrated neither", {{"Integrated=No", "Integrated=1"}}, "", kZqDtErrBadValue},
-      {"no link types", {{"PossibleLinkTypes=KVX-x4,KVX-x1", ""}}, "", kZqDtErrNotFound},
-      {"no upstream map", {{"TraversalMap=d0f0,-", ""}}, "", kZqDtErrNotFound},
-      {"listed port without section", {{"DownstreamPorts=1,2", "DownstreamPorts=1,3"}}, "", kZqDtErrNotFound},
-      {"ports without labels", {{"Labels=1,2,3", ""}}, "", kZqDtErrNotFound},
-      {"width 2", {{"LinkWidthPerLabel=4", "LinkWidthPerLabel=2"}}, "", kZqDtErrBadValue},
-      {"width 0", {{"LinkWidthPerLabel=4", "LinkWidthPerLabel=0"}}, "", kZqDtErrBadValue},
-      {"width not a number", {{"LinkWidthPerLabel=4", "LinkWidthPerLabel=x4"}}, "", kZqDtErrReadFailed},
-   };
-   for (const tBadFile& c : cases)
-   {
-      cPxieRemoteControllerIni remote;
-      tStatusRecord own;
-      open(remote, editIni(kRemote, c.edits, c.appended), own);
-      EXPECT_EQ(own.code, c.code) << c.what;
-   }
+   expectBadFiles<cPxieRemoteControllerIni>(kRemote, {
+      {"embedded style", {{"ModuleStyle=Remote", "ModuleStyle=Embedded"}}, kZqDtErrInvalidArgument},
+      {"style in lower case", {{"ModuleStyle=Remote", "ModuleStyle=remote"}}, kZqDtErrInvalidArgument},
+      {"no style", {{"ModuleStyle=Remote", ""}}, kZqDtErrNotFound},
+      {"no vendor", {{"Vendor=Zequora", ""}}, kZqDtErrNotFound},
+      {"no model", {{"Model=ZQ PXIe-4410", ""}}, kZqDtErrNotFound},
+      {"section name in another case", {{"[ModuleId]", "[moduleid]"}}, kZqDtErrNotFound},
+      {"integrated in lower case", {{"Integrated=No", "Integrated=yes"}}, kZqDtErrBadValue},
+      {"integrated neither", {{"Integrated=No", "Integrated=1"}}, kZqDtErrBadValue},
+      {"no link types", {{"PossibleLinkTypes=KVX-x4,KVX-x1", ""}}, kZqDtErrNotFound},
+      {"no upstream map", {{"TraversalMap=d0f0,-", ""}}, kZqDtErrNotFound},
+      {"listed port without section", {{"DownstreamPorts=1,2", "DownstreamPorts=1,3"}}, kZqDtErrNotFound},
+      {"ports without labels", {{"Labels=1,2,3", ""}}, kZqDtErrNotFound},
+      {"width 2", {{"LinkWidthPerLabel=4", "LinkWidthPerLabel=2"}}, kZqDtErrBadValue},
+      {"width 0", {{"LinkWidthPerLabel=4", "LinkWidthPerLabel=0"}}, kZqDtErrBadValue},
+      {"width not a number", {{"LinkWidthPerLabel=4", "LinkWidthPerLabel=x4"}}, kZqDtErrReadFailed},
+   });
 }
 
 TEST_F(ControllerDescriptions, embeddedPxieController)
@@ -288,24 +265,17 @@ TEST_F(ControllerDescriptions, embeddedPxiController)
 
 TEST_F(ControllerDescriptions, embeddedPxiControllerBadFiles)
 {
-   const std::vector<tBadFile> cases = {
-      {"bridge type", {{"Type=Embedded", "Type=Bridge"}}, "", kZqDtErrReadFailed},
-      {"no slot path", {{"PCISlotPath=MR00:E0,08", ""}}, "", kZqDtErrNotFound},
-      {"slot path not hexadecimal", {{"PCISlotPath=MR00:E0,08", "PCISlotPath=MR00:ZZ"}}, "",
+   expectBadFiles<cPxi1EmbeddedControllerIni>(kPxi1Embedded, {
+      {"bridge type", {{"Type=Embedded", "Type=Bridge"}}, kZqDtErrReadFailed},
+      {"no slot path", {{"PCISlotPath=MR00:E0,08", ""}}, kZqDtErrNotFound},
+      {"slot path not hexadecimal", {{"PCISlotPath=MR00:E0,08", "PCISlotPath=MR00:ZZ"}},
        kZqDtErrInvalidArgument},
-      {"no model", {{"Model=ZQ PXI-8110", ""}}, "", kZqDtErrNotFound},
-      {"IDSEL list item not a number", {{"IDSELList=0,3,5", "IDSELList=0,x"}}, "", kZqDtErrBadValue},
-      {"IDSEL number beyond the map", {{"IDSELList=0,3,5", "IDSELList=0,32"}}, "", kZqDtErrBadValue},
-      {"negative IDSEL number", {{"IDSELList=0,3,5", "IDSELList=-1"}}, "", kZqDtErrBadValue},
-      {"IDSEL value not a number", {{"IDSEL3=4660", "IDSEL3=many"}}, "", kZqDtErrReadFailed},
-   };
-   for (const tBadFile& c : cases)
-   {
-      cPxi1EmbeddedControllerIni embedded;
-      tStatusRecord own;
-      open(embedded, editIni(kPxi1Embedded, c.edits, c.appended), own);
-      EXPECT_EQ(own.code, c.code) << c.what;
-   }
+      {"no model", {{"Model=ZQ PXI-8110", ""}}, kZqDtErrNotFound},
+      {"IDSEL list item not a number", {{"IDSELList=0,3,5", "IDSELList=0,x"}}, kZqDtErrBadValue},
+      {"IDSEL number beyond the map", {{"IDSELList=0,3,5", "IDSELList=0,32"}}, kZqDtErrBadValue},
+      {"negative IDSEL number", {{"IDSELList=0,3,5", "IDSELList=-1"}}, kZqDtErrBadValue},
+      {"IDSEL value not a number", {{"IDSEL3=4660", "IDSEL3=many"}}, kZqDtErrReadFailed},
+   });
 }
 
 TEST_F(ControllerDescriptions, embeddedPxiControllerWithoutOptionalKeys)

@@ -7,8 +7,7 @@
 
 #include "pxiHardwareDatabase/cPxi1RemoteControllerIni.h"
 #include "pxiHardwareDatabase/cPxiUpstreamKvxIni.h"
-#include "tests/pxiHardwareDatabase/tIniText.h"
-#include "tests/pxiHardwareDatabase/tTempFolder.h"
+#include "tests/pxiHardwareDatabase/tDescriptionFileTest.h"
 #include "zqerr/codes.h"
 
 using namespace nZqKvxManagerPxiPlugin_15_0;
@@ -83,17 +82,10 @@ const std::string kUpstream =
    "SubsystemManufCode=0x1093\n"
    "SubsystemModelCode=0x74AA\n";
 
-class LinkModuleDescriptions : public ::testing::Test
+class LinkModuleDescriptions : public tDescriptionFileTest
 {
 protected:
-   template <class T>
-   void open(T& description, const std::string& text, tStatusRecord& into)
-   {
-      description.open(folder.write("d.ini", text).c_str(), 0, into);
-   }
-
-   tTempFolder folder{L"kvx"};
-   tStatusRecord status;
+   LinkModuleDescriptions() : tDescriptionFileTest(L"kvx") {}
 };
 
 TEST_F(LinkModuleDescriptions, pxiRemoteControllerReadsItsTreeFromTheSectionOfItsType)
@@ -157,42 +149,27 @@ TEST_F(LinkModuleDescriptions, pxiRemoteControllerBridgeType)
    EXPECT_FALSE(remote.getRequireUserId());
 }
 
-struct tBadFile
-{
-   const char* what;
-   std::vector<tLineEdit> edits;
-   std::string appended;
-   int32_t code;
-};
-
 TEST_F(LinkModuleDescriptions, pxiRemoteControllerBadFiles)
 {
-   const std::vector<tBadFile> cases = {
-      {"embedded type", {{"Type=ComplexBridge", "Type=Embedded"}}, "", kZqDtErrReadFailed},
-      {"no type", {{"Type=ComplexBridge", ""}}, "", kZqDtErrNotFound},
-      {"no vendor", {{"Vendor=Zequora", ""}}, "", kZqDtErrNotFound},
-      {"user id in lower case", {{"RequireUserID=Yes", "RequireUserID=yes"}}, "", kZqDtErrBadValue},
-      {"integrated in lower case", {{"RequireUserID=Yes", "Integrated=no"}}, "", kZqDtErrBadValue},
-      {"no link types", {{"PossibleLinkTypes=KVX-x1", ""}}, "", kZqDtErrNotFound},
-      {"no function list", {{"FunctionList=0,2", ""}}, "", kZqDtErrNotFound},
-      {"function list not numbers", {{"FunctionList=0,2", "FunctionList=0,two"}}, "", kZqDtErrBadValue},
-      {"listed function without section", {{"FunctionList=0,2", "FunctionList=0,4"}}, "", kZqDtErrNotFound},
-      {"component code above 16 bits", {{"ManufCode=0xFFFF", "ManufCode=0x10000"}}, "", kZqDtErrReadFailed},
-      {"component code not hexadecimal", {{"ModelCode=0", "ModelCode=zz"}}, "", kZqDtErrBadValue},
-      {"component of unknown type", {{"Type=Device", "Type=Switch"}}, "", kZqDtErrReadFailed},
-      {"internal bridge without devices", {{"DeviceList=0,3", ""}}, "", kZqDtErrNotFound},
-      {"device without function list", {{"DeviceList=0,3", "DeviceList=0,4"}}, "", kZqDtErrNotFound},
-      {"subsystem code above 16 bits", {{"SubsystemModelCode=0x7002", "SubsystemModelCode=0x17002"}}, "",
+   expectBadFiles<cPxi1RemoteControllerIni>(kPxi1Remote, {
+      {"embedded type", {{"Type=ComplexBridge", "Type=Embedded"}}, kZqDtErrReadFailed},
+      {"no type", {{"Type=ComplexBridge", ""}}, kZqDtErrNotFound},
+      {"no vendor", {{"Vendor=Zequora", ""}}, kZqDtErrNotFound},
+      {"user id in lower case", {{"RequireUserID=Yes", "RequireUserID=yes"}}, kZqDtErrBadValue},
+      {"integrated in lower case", {{"RequireUserID=Yes", "Integrated=no"}}, kZqDtErrBadValue},
+      {"no link types", {{"PossibleLinkTypes=KVX-x1", ""}}, kZqDtErrNotFound},
+      {"no function list", {{"FunctionList=0,2", ""}}, kZqDtErrNotFound},
+      {"function list not numbers", {{"FunctionList=0,2", "FunctionList=0,two"}}, kZqDtErrBadValue},
+      {"listed function without section", {{"FunctionList=0,2", "FunctionList=0,4"}}, kZqDtErrNotFound},
+      {"component code above 16 bits", {{"ManufCode=0xFFFF", "ManufCode=0x10000"}}, kZqDtErrReadFailed},
+      {"component code not hexadecimal", {{"ModelCode=0", "ModelCode=zz"}}, kZqDtErrBadValue},
+      {"component of unknown type", {{"Type=Device", "Type=Switch"}}, kZqDtErrReadFailed},
+      {"internal bridge without devices", {{"DeviceList=0,3", ""}}, kZqDtErrNotFound},
+      {"device without function list", {{"DeviceList=0,3", "DeviceList=0,4"}}, kZqDtErrNotFound},
+      {"subsystem code above 16 bits", {{"SubsystemModelCode=0x7002", "SubsystemModelCode=0x17002"}},
        kZqDtErrReadFailed},
-      {"subsystem model code missing", {{"SubsystemModelCode=0x7002", ""}}, "", kZqDtErrNotFound},
-   };
-   for (const tBadFile& c : cases)
-   {
-      cPxi1RemoteControllerIni remote;
-      tStatusRecord own;
-      open(remote, editIni(kPxi1Remote, c.edits, c.appended), own);
-      EXPECT_EQ(own.code, c.code) << c.what;
-   }
+      {"subsystem model code missing", {{"SubsystemModelCode=0x7002", ""}}, kZqDtErrNotFound},
+   });
 }
 
 TEST_F(LinkModuleDescriptions, failedNodeIsDroppedAndEarlierOnesStay)
@@ -245,25 +222,18 @@ TEST_F(LinkModuleDescriptions, upstreamModuleOfThePxiGenerationReadsItsDepth)
 
 TEST_F(LinkModuleDescriptions, upstreamModuleBadFiles)
 {
-   const std::vector<tBadFile> cases = {
-      {"no model", {{"Model=ZQ PCIe-4430", ""}}, "", kZqDtErrNotFound},
-      {"implicit neither", {{"DownstreamImplicit=Yes", "DownstreamImplicit=True"}}, "", kZqDtErrBadValue},
-      {"no interface", {{"InterfaceToHost=PXIe", ""}}, "", kZqDtErrNotFound},
+   expectBadFiles<cPxiUpstreamKvxIni>(kUpstream, {
+      {"no model", {{"Model=ZQ PCIe-4430", ""}}, kZqDtErrNotFound},
+      {"implicit neither", {{"DownstreamImplicit=Yes", "DownstreamImplicit=True"}}, kZqDtErrBadValue},
+      {"no interface", {{"InterfaceToHost=PXIe", ""}}, kZqDtErrNotFound},
       {"PXI1 without depth", {{"InterfaceToHost=PXIe", "InterfaceToHost=PXI1"}, {"TopologyDepth=3", ""}},
-       "", kZqDtErrNotFound},
+       kZqDtErrNotFound},
       {"PXI1 depth not a number", {{"InterfaceToHost=PXIe", "InterfaceToHost=PXI1"},
-                                   {"TopologyDepth=3", "TopologyDepth=deep"}}, "", kZqDtErrReadFailed},
-      {"no port id", {{"DownstreamPortId=D1", ""}}, "", kZqDtErrNotFound},
-      {"no link types", {{"PossibleLinkTypes=KVX-x4,KVX-x8", ""}}, "", kZqDtErrNotFound},
-      {"no bridge list", {{"[Bridge]", "[Bridges]"}}, "", kZqDtErrNotFound},
-   };
-   for (const tBadFile& c : cases)
-   {
-      cPxiUpstreamKvxIni upstream;
-      tStatusRecord own;
-      open(upstream, editIni(kUpstream, c.edits, c.appended), own);
-      EXPECT_EQ(own.code, c.code) << c.what;
-   }
+                                   {"TopologyDepth=3", "TopologyDepth=deep"}}, kZqDtErrReadFailed},
+      {"no port id", {{"DownstreamPortId=D1", ""}}, kZqDtErrNotFound},
+      {"no link types", {{"PossibleLinkTypes=KVX-x4,KVX-x8", ""}}, kZqDtErrNotFound},
+      {"no bridge list", {{"[Bridge]", "[Bridges]"}}, kZqDtErrNotFound},
+   });
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // samples stay in step with what the database accepts.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "pxiHardwareDatabase/cPxieChassisDriverDescIni.h"
 #include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
+#include "tests/pxiHardwareDatabase/tSampleSystems.h"
 #include "tests/pxiHardwareDatabase/tTempFolder.h"
 #include "zqerr/codes.h"
 
@@ -18,16 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path samples()
-{
-   const char* source = std::getenv("ZQ_SOURCE_DIR");
-   std::string path = std::string("Z:") + (source ? source : "") + "/systems";
-   for (char& c : path)
-      if (c == '/')
-         c = '\\';
-   return fs::path(path);
-}
-
 std::string utf8(const fs::path& path)
 {
    return tTempFolder::toUtf8(path.wstring());
@@ -35,7 +25,7 @@ std::string utf8(const fs::path& path)
 
 TEST(SampleDescriptions, everyFileIsReadByItsClass)
 {
-   const fs::path root = samples();
+   const fs::path root = sampleSystems();
    ASSERT_TRUE(fs::is_directory(root)) << utf8(root);
    int files = 0;
    for (const fs::directory_entry& system : fs::directory_iterator(root))
