@@ -18,4 +18,4 @@ if [ ! -f "$stamp" ]; then
   $SUDO mkdir -p "$(dirname "$stamp")" && $SUDO touch "$stamp"
 fi
 # shellcheck disable=SC2086
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $need
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $need
