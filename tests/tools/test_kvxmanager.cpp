@@ -6,61 +6,15 @@
 #include <string>
 
 #include "tests/source/tPluginSystem.h"
+#include "tests/support/tRunProgram.h"
 
 namespace {
 
-struct tRun
-{
-   DWORD exitCode;
-   std::string out;
-   std::string err;
-};
-
-// Reads a pipe to its end.
-std::string drain(HANDLE pipe)
-{
-   std::string text;
-   char chunk[4096];
-   DWORD got = 0;
-   while (ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got > 0)
-      text.append(chunk, got);
-   return text;
-}
+using zqtest::tRun;
 
 tRun runManager(const std::string& arguments)
 {
-   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-   HANDLE outRead, outWrite, errRead, errWrite;
-   CreatePipe(&outRead, &outWrite, &inherit, 0);
-   CreatePipe(&errRead, &errWrite, &inherit, 0);
-   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-   STARTUPINFOA startup{};
-   startup.cb = sizeof startup;
-   startup.dwFlags = STARTF_USESTDHANDLES;
-   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-   startup.hStdOutput = outWrite;
-   startup.hStdError = errWrite;
-   PROCESS_INFORMATION process{};
-   std::string command = "kvxmanager.exe " + arguments;
-   tRun run{0xFFFFFFFF, "", ""};
-   if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-   {
-      ADD_FAILURE() << "cannot start kvxmanager.exe: " << GetLastError();
-      return run;
-   }
-   CloseHandle(outWrite);
-   CloseHandle(errWrite);
-   // stderr stays small; read stdout to its end first
-   run.out = drain(outRead);
-   run.err = drain(errRead);
-   WaitForSingleObject(process.hProcess, INFINITE);
-   GetExitCodeProcess(process.hProcess, &run.exitCode);
-   CloseHandle(process.hProcess);
-   CloseHandle(process.hThread);
-   CloseHandle(outRead);
-   CloseHandle(errRead);
-   return run;
+   return zqtest::runProgram("kvxmanager.exe " + arguments, false);
 }
 
 TEST(KvxManager, PrintsTheDevicesOfASampleSystem)

@@ -8,56 +8,16 @@
 #include <vector>
 
 #include "tests/source/tPluginSystem.h"
+#include "tests/support/tRunProgram.h"
 
 namespace {
 
-struct tRun
-{
-   DWORD exitCode;
-   std::string out;
-};
-
-std::string drain(HANDLE pipe)
-{
-   std::string text;
-   char chunk[4096];
-   DWORD got = 0;
-   while (ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got > 0)
-      text.append(chunk, got);
-   return text;
-}
+using zqtest::tRun;
 
 // Runs the checker with stdout and stderr in one pipe.
 tRun runChecker(const std::string& arguments)
 {
-   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-   HANDLE outRead, outWrite;
-   CreatePipe(&outRead, &outWrite, &inherit, 0);
-   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-   STARTUPINFOA startup{};
-   startup.cb = sizeof startup;
-   startup.dwFlags = STARTF_USESTDHANDLES;
-   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-   startup.hStdOutput = outWrite;
-   startup.hStdError = outWrite;
-   PROCESS_INFORMATION process{};
-   std::string command = "zqdesccheck.exe " + arguments;
-   tRun run{0xFFFFFFFF, ""};
-   if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-   {
-      ADD_FAILURE() << "cannot start zqdesccheck.exe: " << GetLastError();
-      CloseHandle(outRead);
-      CloseHandle(outWrite);
-      return run;
-   }
-   CloseHandle(outWrite);
-   run.out = drain(outRead);
-   WaitForSingleObject(process.hProcess, INFINITE);
-   GetExitCodeProcess(process.hProcess, &run.exitCode);
-   CloseHandle(process.hProcess);
-   CloseHandle(process.hThread);
-   CloseHandle(outRead);
-   return run;
+   return zqtest::runProgram("zqdesccheck.exe " + arguments, true);
 }
 
 bool hasLine(const tRun& run, const std::string& line)
