@@ -12,6 +12,19 @@
 
 #include <stdint.h>
 
+/* ---- Version ------------------------------------------------------------
+ * The release this header belongs to. The build takes the release's version
+ * from these three lines (the DLL's version resource, kvxmanager --version,
+ * the CMake package's version file): change it here and nowhere else. */
+#define KVXPLUGIN_VERSION_MAJOR 15
+#define KVXPLUGIN_VERSION_MINOR 0
+#define KVXPLUGIN_VERSION_PATCH 0
+/* One number for comparisons (minor and patch stay below 100):
+ * #if KVXPLUGIN_VERSION >= KVXPLUGIN_MAKE_VERSION(15, 0, 0) */
+#define KVXPLUGIN_MAKE_VERSION(major, minor, patch) (((major) * 10000L) + ((minor) * 100L) + (patch))
+#define KVXPLUGIN_VERSION \
+   KVXPLUGIN_MAKE_VERSION(KVXPLUGIN_VERSION_MAJOR, KVXPLUGIN_VERSION_MINOR, KVXPLUGIN_VERSION_PATCH)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
