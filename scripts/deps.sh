@@ -5,7 +5,7 @@ set -eu
 need=""
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"; }
 for p in cmake ninja-build g++ g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-         wine wine64 googletest libboost-dev nlohmann-json3-dev libinih-dev pkg-config; do
+         wine wine64 googletest libboost-dev nlohmann-json3-dev libinih-dev pkg-config gdb; do
   have "$p" || need="$need $p"
 done
 [ -z "$need" ] && exit 0
