@@ -1,0 +1,49 @@
+# The release: what `cmake --install` lays out and CPack zips. Component
+# "plugin": the plug-in, the header, the shipped programs (zq_ship), the CMake
+# package, the host's documentation and examples. Component "simulator": the
+# stand-in driver libraries and the sample systems, in a folder of their own so
+# that they never stand beside the plug-in in place of the platform's drivers.
+include(CMakePackageConfigHelpers)
+
+set(ZQ_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zqkvxpxi)
+set(ZQ_SIMULATOR_BINDIR simulator/${CMAKE_INSTALL_BINDIR})
+set(ZQ_SIMULATOR_SYSTEMSDIR simulator/systems)
+
+install(FILES include/zqkvxpxi.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT plugin)
+
+configure_package_config_file(cmake/zqkvxpxiConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/package/zqkvxpxiConfig.cmake
+  INSTALL_DESTINATION ${ZQ_PACKAGE_DIR}
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_BINDIR ZQ_SIMULATOR_BINDIR ZQ_SIMULATOR_SYSTEMSDIR)
+# Any later release serves a host written for an earlier one: the five exports
+# and their codes only ever grow.
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/zqkvxpxiConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY AnyNewerVersion ARCH_INDEPENDENT)
+install(FILES ${CMAKE_BINARY_DIR}/package/zqkvxpxiConfig.cmake
+              ${CMAKE_BINARY_DIR}/package/zqkvxpxiConfigVersion.cmake
+  DESTINATION ${ZQ_PACKAGE_DIR} COMPONENT plugin)
+
+# The host author's guide: the README's sections about the plug-in's outer
+# surface, taken from the README when it changes.
+set(ZQ_HOST_GUIDE ${CMAKE_BINARY_DIR}/doc/README.md)
+add_custom_command(OUTPUT ${ZQ_HOST_GUIDE}
+  COMMAND ${CMAKE_COMMAND} -DREADME=${PROJECT_SOURCE_DIR}/README.md -DGUIDE=${ZQ_HOST_GUIDE}
+          -P ${PROJECT_SOURCE_DIR}/cmake/ZqHostGuide.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/ZqHostGuide.cmake
+  VERBATIM)
+add_custom_target(zq_host_guide ALL DEPENDS ${ZQ_HOST_GUIDE})
+install(FILES ${ZQ_HOST_GUIDE} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plugin)
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT plugin)
+
+install(FILES simulator/README.md DESTINATION simulator COMPONENT simulator)
+install(DIRECTORY systems/ DESTINATION ${ZQ_SIMULATOR_SYSTEMSDIR} COMPONENT simulator
+  PATTERN activate.sh EXCLUDE)
+
+set(CPACK_PACKAGE_NAME zqkvxpxi)
+set(CPACK_PACKAGE_VENDOR Zequora)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "KVX link device plug-in for the PXI link manager")
+set(CPACK_PACKAGE_FILE_NAME zqkvxpxi-${PROJECT_VERSION}-win64)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_COMPONENTS_ALL plugin simulator)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+include(CPack)

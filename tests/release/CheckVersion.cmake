@@ -1,0 +1,25 @@
+# cmake -DFILE=<zqkvxpxiConfigVersion.cmake> -DVERSION=<project version> -P CheckVersion.cmake
+# The package serves a host asking for its own version or an earlier one, and
+# refuses one asking for a later release.
+cmake_minimum_required(VERSION 3.25)
+string(REGEX MATCH "^[0-9]+" major ${VERSION})
+math(EXPR later "${major} + 1")
+foreach(case "1.0=TRUE" "${VERSION}=TRUE" "${major}.0=TRUE" "${later}.0=FALSE")
+  string(REPLACE "=" ";" case "${case}")
+  list(GET case 0 PACKAGE_FIND_VERSION)
+  list(GET case 1 expected)
+  unset(PACKAGE_VERSION)
+  unset(PACKAGE_VERSION_COMPATIBLE)
+  string(REPLACE "." ";" parts "${PACKAGE_FIND_VERSION}.0.0")
+  list(GET parts 0 PACKAGE_FIND_VERSION_MAJOR)
+  list(GET parts 1 PACKAGE_FIND_VERSION_MINOR)
+  list(GET parts 2 PACKAGE_FIND_VERSION_PATCH)
+  include(${FILE})
+  if(NOT PACKAGE_VERSION STREQUAL VERSION)
+    message(FATAL_ERROR "the package's version is ${PACKAGE_VERSION}, the project's ${VERSION}")
+  endif()
+  if((expected AND NOT PACKAGE_VERSION_COMPATIBLE) OR (NOT expected AND PACKAGE_VERSION_COMPATIBLE))
+    message(FATAL_ERROR "find_package(zqkvxpxi ${PACKAGE_FIND_VERSION}): compatible is "
+                        "\"${PACKAGE_VERSION_COMPATIBLE}\", expected ${expected}")
+  endif()
+endforeach()
