@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <windows.h>
+#include <algorithm>
 #include <string>
 
 #include "tests/source/tPluginSystem.h"
+#include "zqkvxpxi.h"
 #include "tests/support/tRunProgram.h"
 
 namespace {
@@ -96,8 +98,103 @@ TEST(KvxManager, FailuresAreNamedAndExitNonZero)
    EXPECT_NE(failed.err.find("-388807 (kKvxManErrUnidentified)"), std::string::npos) << failed.err;
    EXPECT_TRUE(failed.out.empty()) << failed.out;
 
-   const tRun wrong = runManager("--bogus");
-   EXPECT_EQ(wrong.exitCode, 2u);
+}
+
+// The link topology as the tree shows it, on every sample system.
+struct tTreeCase
+{
+   const char* sample;
+   const char* tree;
+};
+
+const tTreeCase kTrees[] = {
+   {"empty", "no KVX link devices\n"},
+   {"one-chassis",
+    "02:00.0 ZQ PCIe-4410 host link card [KVX0]\n"
+    "\\-port \"1\" (value 3)\n"
+    "  \\-03:00.0 ZQ PXIe-4410 link module [PXI1Slot1]\n"
+    "    +-port \"2\" (value 1)\n"
+    "    \\-port \"3\" (value 2)\n"},
+   // the host card leads to the module on the lowest bus; the other stands alone
+   {"two-chassis",
+    "0f:00.0 ZQ PCIe-4410 host link card [KVX0]\n"
+    "\\-port \"1\" (value 16)\n"
+    "  \\-10:00.0 ZQ PXIe-4410 link module [PXI2Slot1]\n"
+    "    +-port \"2\" (value 1)\n"
+    "    \\-port \"3\" (value 2)\n"
+    "20:00.0 ZQ PXIe-4410 link module [PXI1Slot1]\n"
+    "+-port \"2\" (value 1)\n"
+    "\\-port \"3\" (value 2)\n"},
+   // finder items stand alone; a module on bus 1 is not behind port values 1 or 2
+   {"finder-items",
+    "01:00.0 ZQ PCIe-4430 link module [slot error -388807 (kKvxManErrUnidentified)]\n"
+    "+-port \"A\" (value 1)\n"
+    "\\-port \"B\" (value 2)\n"
+    "00:03.0 PXI-KVX-3B link module link 16\n"
+    "03:00.0 ZQ PXIe-4411 link module [PXI1Slot1] link 42\n"
+    "\\-port \"3\" (value 5)\n"},
+};
+
+std::string withoutCarriageReturns(std::string text)
+{
+   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+   return text;
+}
+
+TEST(KvxManager, TreeShowsTheLinkTopologyOfEverySample)
+{
+   plugintest::tPluginSystem system;
+   for (const tTreeCase& c : kTrees)
+   {
+      system.use(c.sample);
+      const tRun run = runManager("--tree");
+      EXPECT_EQ(run.exitCode, 0u) << c.sample << ": " << run.err;
+      EXPECT_EQ(withoutCarriageReturns(run.out), c.tree) << c.sample;
+   }
+}
+
+TEST(KvxManager, TreeShowsWhatThePluginAnsweredInstead)
+{
+   const tRun run = runManager("--plugin fakeplugin.dll --tree");
+   ASSERT_EQ(run.exitCode, 0u) << run.err;
+   EXPECT_EQ(withoutCarriageReturns(run.out),
+             "05:00.0 ZQ PXIe-4410 link module [slot error -388807 (kKvxManErrUnidentified)]\n"
+             "+-port \"Port\\x090\" (value 7)\n"
+             "\\-port \"\" (value error -52005 (not a plug-in code))\n");
+}
+
+// The program's version is the header's; the plug-in's version resource says
+// the same, both taken from the one place the release's version is written.
+TEST(KvxManager, VersionOfTheProgramAndOfThePlugin)
+{
+   const std::string version = std::to_string(KVXPLUGIN_VERSION_MAJOR) + "." +
+                               std::to_string(KVXPLUGIN_VERSION_MINOR) + "." +
+                               std::to_string(KVXPLUGIN_VERSION_PATCH);
+   const tRun run = runManager("--version");
+   ASSERT_EQ(run.exitCode, 0u) << run.err;
+   const std::string out = withoutCarriageReturns(run.out);
+   EXPECT_EQ(out.find("kvxmanager " + version + "\nplug-in "), 0u) << out;
+   EXPECT_NE(out.find("zqkvxpxi.dll: " + version + "\n"), std::string::npos) << out;
+
+   const tRun fake = runManager("--plugin fakeplugin.dll --version");
+   EXPECT_EQ(fake.exitCode, 0u);
+   EXPECT_NE(fake.out.find("fakeplugin.dll: no version resource"), std::string::npos) << fake.out;
+}
+
+TEST(KvxManager, HelpAndUsageErrors)
+{
+   const tRun help = runManager("--help");
+   EXPECT_EQ(help.exitCode, 0u);
+   EXPECT_EQ(help.out.find("usage: kvxmanager [--plugin PATH] [--json | --tree]"), 0u) << help.out;
+   EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+
+   for (const char* wrong : {"--bogus", "--json --tree", "--tree --tree", "--plugin", "tree"})
+   {
+      const tRun run = runManager(wrong);
+      EXPECT_EQ(run.exitCode, 2u) << wrong;
+      EXPECT_EQ(run.err.find("usage: kvxmanager"), 0u) << wrong << ": " << run.err;
+      EXPECT_TRUE(run.out.empty()) << wrong << ": " << run.out;
+   }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // kvxmanager: loads a KVX link device plug-in as the link manager does, asks it
-// for every device and every attribute, and prints the answers.
+// for every device and every attribute, and prints the answers: every device
+// with all its attributes, the same as JSON (--json), or the link topology as
+// a tree (--tree).
 //
-//   kvxmanager [--plugin PATH] [--json]
+//   kvxmanager [--plugin PATH] [--json | --tree]
+//   kvxmanager [--plugin PATH] --version
 //
 // Without --plugin it loads zqkvxpxi.dll from its own folder.
 #include <windows.h>
@@ -77,15 +80,15 @@ tAnswer askUTF8(const tPlugin& plugin, uint32_t device, uint32_t id)
 
 // ---- output -------------------------------------------------------------
 
-// The text between double quotes, with quotes and backslashes escaped and control
-// bytes written as \xHH, or as \u00HH for JSON (bytes of 0x80 and above pass
-// unchanged).
-std::string quoted(const std::string& text, bool json)
+// The text with backslashes escaped (and double quotes, for a text between
+// them), and control bytes written as \xHH, or as \u00HH for JSON (bytes of
+// 0x80 and above pass unchanged).
+std::string escaped(const std::string& text, bool json, bool inQuotes)
 {
-   std::string out = "\"";
+   std::string out;
    for (unsigned char c : text)
    {
-      if (c == '"' || c == '\\')
+      if ((c == '"' && inQuotes) || c == '\\')
       {
          out += '\\';
          out += static_cast<char>(c);
@@ -102,17 +105,17 @@ std::string quoted(const std::string& text, bool json)
       else
          out += static_cast<char>(c);
    }
-   return out + "\"";
+   return out;
 }
 
 std::string quoted(const std::string& text)
 {
-   return quoted(text, false);
+   return "\"" + escaped(text, false, true) + "\"";
 }
 
 std::string jsonString(const std::string& text)
 {
-   return quoted(text, true);
+   return "\"" + escaped(text, true, true) + "\"";
 }
 
 void printAnswer(const char* indent, const char* name, const tAnswer& answer)
@@ -214,6 +217,135 @@ void printJson(const tPlugin& plugin, uint32_t count, const std::string& pluginP
    std::fputs(out.c_str(), stdout);
 }
 
+// ---- the link topology as a tree ----------------------------------------
+
+// What the tree shows of one device, asked once.
+struct tTreeDevice
+{
+   tAnswer type, bus, device, function, model, slot, link;
+   struct tPort
+   {
+      tAnswer label, value;
+   };
+   std::vector<tPort> ports;
+   bool placed = false;
+};
+
+// A number as the tree shows it: in hexadecimal with at least `digits` digits,
+// or "?" when the plug-in did not answer it.
+std::string treeNumber(const tAnswer& answer, int digits)
+{
+   if (answer.code != 0)
+      return "?";
+   char text[16];
+   std::snprintf(text, sizeof text, "%0*lx", digits, static_cast<unsigned long>(static_cast<uint32_t>(answer.number)));
+   return text;
+}
+
+std::string treeFailure(const tAnswer& answer)
+{
+   return "error " + std::to_string(answer.code) + " (" + codeName(answer.code) + ")";
+}
+
+// The device's line: its PCI address as lspci writes it, model, kind, chassis
+// slot text in brackets, and its link value when it has one.
+std::string treeDeviceLine(const tTreeDevice& d)
+{
+   std::string line = treeNumber(d.bus, 2) + ":" + treeNumber(d.device, 2) + "." + treeNumber(d.function, 1);
+   if (d.model.code == 0)
+      line += " " + escaped(d.model.text, false, false);
+   else if (d.model.code != kKvxManErrAttributeNotSupported)
+      line += " model " + treeFailure(d.model);
+   line += d.type.code == 0 && d.type.number == kKvxManDeviceTypeHostLinkCard ? " host link card" : " link module";
+   if (d.slot.code == 0)
+      line += " [" + escaped(d.slot.text, false, false) + "]";
+   else if (d.slot.code != kKvxManErrAttributeNotSupported)
+      line += " [slot " + treeFailure(d.slot) + "]";
+   if (d.link.code == 0)
+      line += " link " + std::to_string(d.link.number);
+   else if (d.link.code != kKvxManErrAttributeNotSupported)
+      line += " link " + treeFailure(d.link);
+   return line;
+}
+
+std::string treePortLine(const tTreeDevice::tPort& port, size_t index)
+{
+   std::string line = "port ";
+   if (port.label.code == 0)
+      line += quoted(port.label.text);
+   else
+      line += "#" + std::to_string(index) +
+              (port.label.code == kKvxManErrAttributeNotSupported ? "" : " label " + treeFailure(port.label));
+   if (port.value.code == 0)
+      line += " (value " + std::to_string(port.value.number) + ")";
+   else if (port.value.code != kKvxManErrAttributeNotSupported)
+      line += " (value " + treeFailure(port.value) + ")";
+   return line;
+}
+
+// The link module that a host link card's port leads to: the first device not
+// yet placed, other than a host link card, on the bus the port's value names.
+tTreeDevice* moduleBehind(std::vector<tTreeDevice>& devices, const tTreeDevice::tPort& port)
+{
+   if (port.value.code != 0)
+      return nullptr;
+   for (tTreeDevice& d : devices)
+      if (!d.placed && d.bus.code == 0 && d.bus.number == port.value.number &&
+          !(d.type.code == 0 && d.type.number == kKvxManDeviceTypeHostLinkCard))
+         return &d;
+   return nullptr;
+}
+
+// One device and, below it, its ports; below a host link card's port, the
+// module it leads to. `lead` is the text before the device's own line.
+void printTreeDevice(std::vector<tTreeDevice>& devices, tTreeDevice& d, const std::string& lead)
+{
+   d.placed = true;
+   std::printf("%s\n", treeDeviceLine(d).c_str());
+   const bool hostCard = d.type.code == 0 && d.type.number == kKvxManDeviceTypeHostLinkCard;
+   for (size_t p = 0; p < d.ports.size(); ++p)
+   {
+      const bool last = p + 1 == d.ports.size();
+      std::printf("%s%s%s\n", lead.c_str(), last ? "\\-" : "+-", treePortLine(d.ports[p], p).c_str());
+      tTreeDevice* module = hostCard ? moduleBehind(devices, d.ports[p]) : nullptr;
+      if (module)
+      {
+         const std::string below = lead + (last ? "  " : "| ");
+         std::printf("%s\\-", below.c_str());
+         printTreeDevice(devices, *module, below + "  ");
+      }
+   }
+}
+
+void printTree(const tPlugin& plugin, uint32_t count)
+{
+   std::vector<tTreeDevice> devices(count);
+   for (uint32_t i = 0; i < count; ++i)
+   {
+      tTreeDevice& d = devices[i];
+      d.type = askI32(plugin, i, kKvxManAttrDeviceType);
+      d.bus = askI32(plugin, i, kKvxManAttrBusNumber);
+      d.device = askI32(plugin, i, kKvxManAttrDeviceNumber);
+      d.function = askI32(plugin, i, kKvxManAttrFunctionNumber);
+      d.model = askUTF8(plugin, i, kKvxManAttrModel);
+      d.slot = askUTF8(plugin, i, kKvxManAttrSlotText);
+      d.link = askI32(plugin, i, kKvxManAttrLinkValue);
+      const uint32_t ports = portsOf(plugin, i);
+      for (uint32_t p = 0; p < ports; ++p)
+         d.ports.push_back({askUTF8(plugin, i, KVXPLUGIN_INDEXED(kKvxManAttrPortLabel, p)),
+                            askI32(plugin, i, KVXPLUGIN_INDEXED(kKvxManAttrPortValue, p))});
+   }
+   if (count == 0)
+      std::printf("no KVX link devices\n");
+   // Each host link card with what its ports lead to, then what stands alone.
+   for (tTreeDevice& d : devices)
+      if (!d.placed && d.type.code == 0 && d.type.number == kKvxManDeviceTypeHostLinkCard)
+         printTreeDevice(devices, d, "");
+   for (tTreeDevice& d : devices)
+      if (!d.placed)
+         printTreeDevice(devices, d, "");
+}
+
 std::string narrow(const std::wstring& text)
 {
    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -242,35 +374,87 @@ std::wstring defaultPluginPath()
    return (slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) + L"zqkvxpxi.dll";
 }
 
+const char kUsage[] =
+   "usage: kvxmanager [--plugin PATH] [--json | --tree]\n"
+   "       kvxmanager [--plugin PATH] --version\n"
+   "\n"
+   "Loads the KVX link device plug-in (PATH, by default zqkvxpxi.dll beside this\n"
+   "program), asks it for its devices and prints them:\n"
+   "  (nothing)  every device with all its attributes, per port for the indexed ones\n"
+   "  --json     the same as one JSON object\n"
+   "  --tree     the link topology: each host link card with its ports and the link\n"
+   "             module each leads to, then the devices that stand alone\n"
+   "  --version  this program's version and that of the plug-in file\n"
+   "Exit code 0: listed; 1: the plug-in failed; 2: a usage error, or the plug-in\n"
+   "cannot be loaded.\n";
+
 int usage()
 {
-   std::fprintf(stderr, "usage: kvxmanager [--plugin PATH] [--json]\n");
+   std::fputs(kUsage, stderr);
    return 2;
 }
+
+// The version in a file's version resource, or why there is none.
+std::string fileVersion(const std::wstring& path)
+{
+   DWORD ignored = 0;
+   const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+   if (size == 0)
+      return "no version resource (Windows error " + std::to_string(GetLastError()) + ")";
+   std::vector<char> data(size);
+   VS_FIXEDFILEINFO* info = nullptr;
+   UINT length = 0;
+   if (!GetFileVersionInfoW(path.c_str(), 0, size, data.data()) ||
+       !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || length < sizeof *info)
+      return "no version resource";
+   return std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) +
+          "." + std::to_string(HIWORD(info->dwFileVersionLS));
+}
+
+int printVersion(const std::wstring& pluginPath)
+{
+   std::printf("kvxmanager %d.%d.%d\n", KVXPLUGIN_VERSION_MAJOR, KVXPLUGIN_VERSION_MINOR, KVXPLUGIN_VERSION_PATCH);
+   std::printf("plug-in %s: %s\n", narrow(pluginPath).c_str(), fileVersion(pluginPath).c_str());
+   return 0;
+}
+
+enum class tOutput
+{
+   text,
+   json,
+   tree,
+   version
+};
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
    std::wstring pluginPath;
-   bool json = false;
+   tOutput output = tOutput::text;
+   bool chosen = false;  // one of --json, --tree, --version at most
    for (int i = 1; i < argc; ++i)
    {
       const std::wstring arg = argv[i];
-      if (arg == L"--json")
-         json = true;
-      else if (arg == L"--plugin" && i + 1 < argc)
+      if (arg == L"--plugin" && i + 1 < argc)
          pluginPath = argv[++i];
       else if (arg == L"--help" || arg == L"-h")
       {
-         usage();
+         std::fputs(kUsage, stdout);
          return 0;
+      }
+      else if ((arg == L"--json" || arg == L"--tree" || arg == L"--version") && !chosen)
+      {
+         output = arg == L"--json" ? tOutput::json : arg == L"--tree" ? tOutput::tree : tOutput::version;
+         chosen = true;
       }
       else
          return usage();
    }
    if (pluginPath.empty())
       pluginPath = defaultPluginPath();
+   if (output == tOutput::version)
+      return printVersion(pluginPath);
    const std::string pluginName = narrow(pluginPath);
 
    // The plug-in's folder is searched for what it loads by name, as in the host.
@@ -323,8 +507,10 @@ int wmain(int argc, wchar_t** argv)
                       static_cast<long>(counted), codeName(counted));
          exitCode = 1;
       }
-      else if (json)
+      else if (output == tOutput::json)
          printJson(plugin, count, pluginName);
+      else if (output == tOutput::tree)
+         printTree(plugin, count);
       else
          printText(plugin, count);
    }
