@@ -229,6 +229,8 @@ struct tTreeDevice
    };
    std::vector<tPort> ports;
    bool placed = false;
+
+   bool isHostCard() const { return type.code == 0 && type.number == kKvxManDeviceTypeHostLinkCard; }
 };
 
 // A number as the tree shows it: in hexadecimal with at least `digits` digits,
@@ -256,7 +258,7 @@ std::string treeDeviceLine(const tTreeDevice& d)
       line += " " + escaped(d.model.text, false, false);
    else if (d.model.code != kKvxManErrAttributeNotSupported)
       line += " model " + treeFailure(d.model);
-   line += d.type.code == 0 && d.type.number == kKvxManDeviceTypeHostLinkCard ? " host link card" : " link module";
+   line += d.isHostCard() ? " host link card" : " link module";
    if (d.slot.code == 0)
       line += " [" + escaped(d.slot.text, false, false) + "]";
    else if (d.slot.code != kKvxManErrAttributeNotSupported)
@@ -290,8 +292,7 @@ tTreeDevice* moduleBehind(std::vector<tTreeDevice>& devices, const tTreeDevice::
    if (port.value.code != 0)
       return nullptr;
    for (tTreeDevice& d : devices)
-      if (!d.placed && d.bus.code == 0 && d.bus.number == port.value.number &&
-          !(d.type.code == 0 && d.type.number == kKvxManDeviceTypeHostLinkCard))
+      if (!d.placed && d.bus.code == 0 && d.bus.number == port.value.number && !d.isHostCard())
          return &d;
    return nullptr;
 }
@@ -302,12 +303,11 @@ void printTreeDevice(std::vector<tTreeDevice>& devices, tTreeDevice& d, const st
 {
    d.placed = true;
    std::printf("%s\n", treeDeviceLine(d).c_str());
-   const bool hostCard = d.type.code == 0 && d.type.number == kKvxManDeviceTypeHostLinkCard;
    for (size_t p = 0; p < d.ports.size(); ++p)
    {
       const bool last = p + 1 == d.ports.size();
       std::printf("%s%s%s\n", lead.c_str(), last ? "\\-" : "+-", treePortLine(d.ports[p], p).c_str());
-      tTreeDevice* module = hostCard ? moduleBehind(devices, d.ports[p]) : nullptr;
+      tTreeDevice* module = d.isHostCard() ? moduleBehind(devices, d.ports[p]) : nullptr;
       if (module)
       {
          const std::string below = lead + (last ? "  " : "| ");
@@ -339,7 +339,7 @@ void printTree(const tPlugin& plugin, uint32_t count)
       std::printf("no KVX link devices\n");
    // Each host link card with what its ports lead to, then what stands alone.
    for (tTreeDevice& d : devices)
-      if (!d.placed && d.type.code == 0 && d.type.number == kKvxManDeviceTypeHostLinkCard)
+      if (!d.placed && d.isHostCard())
          printTreeDevice(devices, d, "");
    for (tTreeDevice& d : devices)
       if (!d.placed)
