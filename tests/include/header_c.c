@@ -1,4 +1,5 @@
-/* zqkvxpxi.h as a C host sees it: every macro expanded, the code names used. */
+/* zqkvxpxi.h as a host sees it, in C and (header_cxx.cpp) C++: every macro
+ * expanded, the code names used. */
 #include "zqkvxpxi.h"
 
 #if KVXPLUGIN_VERSION < KVXPLUGIN_MAKE_VERSION(15, 0, 0)
