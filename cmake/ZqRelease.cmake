@@ -15,10 +15,14 @@ endif()
 # debug file in the same folder. The build's bin/ therefore holds what the
 # release ships, and tests run on that. With DESTINATION, the release installs
 # the file and its debug file into that folder, as part of COMPONENT.
+# The native build ships nothing.
 function(zq_ship target)
+  if(NOT WIN32)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "DESTINATION;COMPONENT" "" ${ARGN})
   set(file $<TARGET_FILE:${target}>)
-  if(ZQ_SPLIT_DEBUG AND WIN32)
+  if(ZQ_SPLIT_DEBUG)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
       COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${file}.debug ${file}
@@ -30,7 +34,7 @@ function(zq_ship target)
       message(FATAL_ERROR "zq_ship(${target}): DESTINATION needs a COMPONENT")
     endif()
     install(PROGRAMS ${file} DESTINATION ${ARG_DESTINATION} COMPONENT ${ARG_COMPONENT})
-    if(ZQ_SPLIT_DEBUG AND WIN32)
+    if(ZQ_SPLIT_DEBUG)
       install(FILES ${file}.debug DESTINATION ${ARG_DESTINATION} COMPONENT ${ARG_COMPONENT})
     endif()
   endif()

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the host examples against the installed release, as a host project
-# does, and runs them under Wine against the release's default sample system,
-# with the stand-in driver libraries of its simulated platform on the path.
+# does, and runs them and the installed host program under Wine against the
+# release's default sample system, with the stand-in driver libraries of its
+# simulated platform on the path.
 #
 #   examples.sh <source folder> <build folder> <installed release>
 set -eu
@@ -44,4 +45,9 @@ for host in c-host cpp-host; do
     echo "$host with no plug-in: exit code $code, not 2"; status=1
   fi
 done
+# The installed host program finds the installed plug-in beside it.
+if ! "$src/cmake/wine-run.sh" "$release/bin/kvxmanager.exe" --tree </dev/null >"$out/kvxmanager.out" 2>&1 ||
+   ! grep -q 'link module \[PXI1Slot1\]' "$out/kvxmanager.out"; then
+  echo "the installed kvxmanager.exe --tree:"; cat "$out/kvxmanager.out"; status=1
+fi
 exit $status
