@@ -38,4 +38,7 @@ foreach(section IN LISTS sections)
     message(FATAL_ERROR "${README}: no section \"## ${section}\"")
   endif()
 endforeach()
+# The guide lands in share/doc/zqkvxpxi/ beside the examples; the header is in
+# include/ of the release.
+string(REPLACE "](include/" "](../../../include/" guide "${guide}")
 file(WRITE ${GUIDE} "${guide}")
