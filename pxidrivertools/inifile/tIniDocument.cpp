@@ -1,6 +1,7 @@
 // INI document model: creation, lookups, changes, value escapes and numbers.
 #include "pxidrivertools/inifile/tIniDocument.h"
 
+#include "pxidrivertools/inifile/tIniNameIndex.h"
 #include "pxidrivertools/inifile/tIniText.h"
 
 #include <cstdio>
@@ -166,7 +167,7 @@ tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLi
   section->headerLine = headerLine;
   section->nameLength = static_cast<uint32_t>(nameLength);
   section->nameSeparate = false;
-  section->readIndex = nullptr;
+  section->keyIndex = nullptr;
   section->inArena = arenaOwner != nullptr;
   section->hasContinued = false;
   return section;
@@ -176,6 +177,7 @@ void iniFreeSection(tIniSection* section) {
   if (!section) return;
   for (tIniEntry* entry : section->entries) iniFreeEntry(entry);
   section->entries.release();
+  iniDropKeyIndex(section);
   if (section->nameSeparate) std::free(section->name);
   if (!section->inArena) std::free(section);
 }
@@ -207,6 +209,7 @@ void iniRemoveAllSections(tIniDocument* document) {
   for (tIniSection* section : document->sections) iniFreeSection(section);
   document->sections.release();
   document->currentSection = nullptr;
+  iniDropSectionIndex(document);
   releaseArena(document);
 }
 
@@ -238,44 +241,163 @@ int iniCompareNames(const char* a, const char* b, uint32_t caseSensitive) {
   return aLength < bLength ? -1 : 1;
 }
 
+// ---------------------------------------------------------------------------
+// Hash indexes
+
+namespace {
+
+// Below these sizes a search in order is as fast as hashing the name.
+const uint32_t kIndexedSections = 8;
+const uint32_t kIndexedKeys = 32;
+
+bool sameSectionName(const tIniSection* section, const char* name, size_t length, uint32_t cs) {
+  return iniSameName(section->name, section->nameLength, name, length, cs);
+}
+
+bool sameKey(const tIniEntry* entry, const char* key, size_t length, uint32_t cs) {
+  return iniSameName(entry->key, entry->keyLength, key, length, cs);
+}
+
+// Adds the first item of every name of the list to a new index; null when
+// memory is short.
+template <class T, class Same>
+tIniNameIndex* buildIndex(const tIniList<T*>& items, uint32_t cs, Same same) {
+  tIniNameIndex* index = tIniNameIndex::create(cs, items.size());
+  if (!index) return nullptr;
+  for (T* item : items) {
+    const char* name = nullptr;
+    size_t length = 0;
+    same.nameOf(item, &name, &length);
+    const uint64_t hash = tIniNameIndex::hash(name, length, cs);
+    if (index->find<T>(hash, [&](const T* known) { return same(known, name, length, cs); })) continue;
+    if (!index->add(hash, item)) {
+      tIniNameIndex::destroy(index);
+      return nullptr;
+    }
+  }
+  return index;
+}
+
+struct tSectionNames {
+  void nameOf(const tIniSection* s, const char** name, size_t* length) const {
+    *name = s->name;
+    *length = s->nameLength;
+  }
+  bool operator()(const tIniSection* s, const char* name, size_t length, uint32_t cs) const {
+    return sameSectionName(s, name, length, cs);
+  }
+};
+
+struct tKeyNames {
+  void nameOf(const tIniEntry* e, const char** name, size_t* length) const {
+    *name = e->key;
+    *length = e->keyLength;
+  }
+  bool operator()(const tIniEntry* e, const char* name, size_t length, uint32_t cs) const {
+    return sameKey(e, name, length, cs);
+  }
+};
+
+// The document's section index under its present rule, built when the
+// document has grown large enough; null: search in order.
+tIniNameIndex* sectionIndex(tIniDocument* document) {
+  tIniNameIndex* index = document->sectionIndex;
+  if (index && index->caseSensitive == (document->caseSensitive != 0)) return index;
+  iniDropSectionIndex(document);
+  if (document->sections.size() < kIndexedSections) return nullptr;
+  document->sectionIndex = buildIndex(document->sections, document->caseSensitive != 0, tSectionNames());
+  return document->sectionIndex;
+}
+
+// The section's key index under the rule asked for, built when the section
+// has grown large enough; null: search in order. A lookup under the other
+// rule than the index's searches in order and leaves the index as it is.
+tIniNameIndex* keyIndex(tIniSection* section, uint32_t cs) {
+  tIniNameIndex* index = section->keyIndex;
+  if (index) return index->caseSensitive == cs ? index : nullptr;
+  if (section->entries.size() < kIndexedKeys) return nullptr;
+  section->keyIndex = buildIndex(section->entries, cs, tKeyNames());
+  return section->keyIndex;
+}
+
+}  // namespace
+
+void iniDropSectionIndex(tIniDocument* document) {
+  tIniNameIndex::destroy(document->sectionIndex);
+  document->sectionIndex = nullptr;
+}
+
+void iniDropKeyIndex(tIniSection* section) {
+  tIniNameIndex::destroy(section->keyIndex);
+  section->keyIndex = nullptr;
+}
+
+void iniIndexAddedSection(tIniDocument* document, tIniSection* section) {
+  tIniNameIndex* index = document->sectionIndex;
+  if (!index) return;  // built from the list when needed
+  const uint32_t cs = index->caseSensitive;
+  const uint64_t hash = tIniNameIndex::hash(section->name, section->nameLength, cs);
+  if (index->find<tIniSection>(hash, [&](const tIniSection* known) {
+        return sameSectionName(known, section->name, section->nameLength, cs);
+      }))
+    return;  // an earlier section of that name stays the one found
+  if (!index->add(hash, section)) iniDropSectionIndex(document);
+}
+
+void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry) {
+  tIniNameIndex* index = section->keyIndex;
+  if (!index) return;  // built from the list when needed
+  const uint32_t cs = index->caseSensitive;
+  const uint64_t hash = tIniNameIndex::hash(entry->key, entry->keyLength, cs);
+  if (index->find<tIniEntry>(hash, [&](const tIniEntry* known) {
+        return sameKey(known, entry->key, entry->keyLength, cs);
+      }))
+    return;  // an earlier entry of that key stays the one found
+  if (!index->add(hash, entry)) iniDropKeyIndex(section);
+}
+
 tIniSection* iniFindSectionExact(tIniDocument* document, const char* name, size_t length) {
-  const uint32_t cs = document->caseSensitive;
+  const uint32_t cs = document->caseSensitive != 0;
   tIniSection* current = document->currentSection;
-  if (current && iniSameName(current->name, current->nameLength, name, length, cs)) return current;
+  if (current && sameSectionName(current, name, length, cs)) return current;
+  if (tIniNameIndex* index = sectionIndex(document)) {
+    return index->find<tIniSection>(tIniNameIndex::hash(name, length, cs), [&](const tIniSection* s) {
+      return sameSectionName(s, name, length, cs);
+    });
+  }
   for (tIniSection* section : document->sections) {
-    if (iniSameName(section->name, section->nameLength, name, length, cs)) return section;
+    if (sameSectionName(section, name, length, cs)) return section;
   }
   return nullptr;
 }
 
 tIniEntry* iniFindKeyExact(tIniSection* section, uint32_t caseSensitive, const char* key,
                            size_t length) {
+  const uint32_t cs = caseSensitive != 0;
+  if (tIniNameIndex* index = keyIndex(section, cs)) {
+    return index->find<tIniEntry>(tIniNameIndex::hash(key, length, cs),
+                                  [&](const tIniEntry* e) { return sameKey(e, key, length, cs); });
+  }
   for (tIniEntry* entry : section->entries) {
-    if (iniSameName(entry->key, entry->keyLength, key, length, caseSensitive)) return entry;
+    if (sameKey(entry, key, length, cs)) return entry;
   }
   return nullptr;
 }
 
 tIniSection* iniFindSection(tIniDocument* document, const char* name) {
   if (!document || !name) return nullptr;
-  const uint32_t cs = document->caseSensitive;
-  tIniSection* current = document->currentSection;
-  if (current && iniCompareNames(current->name, name, cs) == 0) return current;
-  for (tIniSection* section : document->sections) {
-    if (iniCompareNames(section->name, name, cs) == 0) {
-      document->currentSection = section;
-      return section;
-    }
-  }
-  return nullptr;
+  size_t length = std::strlen(name);
+  iniLookupName(&name, &length, document->caseSensitive);
+  tIniSection* found = iniFindSectionExact(document, name, length);
+  if (found) document->currentSection = found;
+  return found;
 }
 
 tIniEntry* iniFindKey(tIniSection* section, uint32_t caseSensitive, const char* key) {
   if (!section || !key) return nullptr;
-  for (tIniEntry* entry : section->entries) {
-    if (iniCompareNames(entry->key, key, caseSensitive) == 0) return entry;
-  }
-  return nullptr;
+  size_t length = std::strlen(key);
+  iniLookupName(&key, &length, caseSensitive);
+  return iniFindKeyExact(section, caseSensitive, key, length);
 }
 
 int32_t iniHasKey(tIniDocument* document, const char* section, const char* key) {
@@ -329,8 +451,12 @@ int32_t iniSetValue(tIniDocument* document, const char* section, const char* key
     ok = entry && target->entries.push(entry);
     if (!ok) iniFreeEntry(entry);
     if (ok && entry->continuation) target->hasContinued = true;
+    if (ok) iniIndexAddedEntry(target, entry);
   }
-  if (ok && made) ok = document->sections.push(made);
+  if (ok && made) {
+    ok = document->sections.push(made);
+    if (ok) iniIndexAddedSection(document, made);
+  }
   if (!ok) {
     if (made) {
       iniFreeSection(made);
@@ -386,6 +512,7 @@ int32_t iniDeleteSection(tIniDocument* document, const char* name) {
     }
   }
   if (document->currentSection == section) document->currentSection = nullptr;
+  iniDropSectionIndex(document);
   iniFreeSection(section);
   return 1;
 }
@@ -393,15 +520,17 @@ int32_t iniDeleteSection(tIniDocument* document, const char* name) {
 int32_t iniDeleteKey(tIniDocument* document, const char* section, const char* key) {
   tIniSection* found = iniFindSection(document, section);
   if (!found || !key) return 0;
+  tIniEntry* entry = iniFindKey(found, document->caseSensitive, key);
+  if (!entry) return 0;
   for (uint32_t i = 0; i < found->entries.size(); ++i) {
-    if (iniCompareNames(found->entries[i]->key, key, document->caseSensitive) == 0) {
-      tIniEntry* entry = found->entries[i];
+    if (found->entries[i] == entry) {
       found->entries.erase(i);
-      iniFreeEntry(entry);
-      return 1;
+      break;
     }
   }
-  return 0;
+  iniDropKeyIndex(found);
+  iniFreeEntry(entry);
+  return 1;
 }
 
 int32_t iniRenameSection(tIniDocument* document, tIniSection* section, const char* newName) {
@@ -422,6 +551,7 @@ int32_t iniRenameSection(tIniDocument* document, tIniSection* section, const cha
   }
   section->name[length] = 0;
   section->nameLength = static_cast<uint32_t>(length);
+  iniDropSectionIndex(document);
   return 1;
 }
 
