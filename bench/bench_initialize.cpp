@@ -34,6 +34,8 @@
 #include "source/cPxiKvxDeviceCache.h"
 #include "source/interfaces/cSystemDescriptionAccessor.h"
 #include "source/interfaces/iHardwareInfoDb.h"
+#include "tests/support/TextFiles.h"
+#include "tests/support/tScratch.h"
 #include "zqerr/Exception.h"
 #include "zqerr/tStatus.h"
 #include "zqerr/tStatusRecord.h"
@@ -55,50 +57,9 @@ double median(std::vector<double> v)
    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-bool writeFile(const std::string& path, const std::string& bytes)
-{
-   FILE* f = std::fopen(path.c_str(), "wb");
-   if (!f)
-      return false;
-   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-   return std::fclose(f) == 0 && ok;
-}
-
-std::string readFile(const std::string& path)
-{
-   std::string text;
-   FILE* f = std::fopen(path.c_str(), "rb");
-   if (!f)
-      return text;
-   char buffer[64 * 1024];
-   size_t n;
-   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-      text.append(buffer, n);
-   std::fclose(f);
-   return text;
-}
-
-void removeTree(const std::string& folder)
-{
-   WIN32_FIND_DATAA data;
-   HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
-   if (find != INVALID_HANDLE_VALUE)
-   {
-      do
-      {
-         const std::string name = data.cFileName;
-         if (name == "." || name == "..")
-            continue;
-         const std::string path = folder + "\\" + name;
-         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            removeTree(path);
-         else
-            DeleteFileA(path.c_str());
-      } while (FindNextFileA(find, &data));
-      FindClose(find);
-   }
-   RemoveDirectoryA(folder.c_str());
-}
+using zqtest::readFile;
+using zqtest::removeTree;
+using zqtest::writeFile;
 
 // ---------------------------------------------------------------------------
 // Registry values of the description folders, put back as they were at the end.
@@ -489,9 +450,7 @@ int main(int argc, char** argv)
    const int rounds = std::max(argc > 1 ? std::atoi(argv[1]) : 5, 1);
    const int bigPorts = argc > 2 ? std::atoi(argv[2]) : 100000;
 
-   char temp[MAX_PATH];
-   GetTempPathA(MAX_PATH, temp);
-   tSystemFolder system{std::string(temp) + "zqbench-initialize-" + std::to_string(GetCurrentProcessId())};
+   tSystemFolder system{zqtest::tempFolder() + "zqbench-initialize-" + std::to_string(GetCurrentProcessId())};
    CreateDirectoryA(system.root.c_str(), nullptr);
 
    tRegistryValue rmPath(kRmKey, "Path");

@@ -250,53 +250,48 @@ namespace {
 const uint32_t kIndexedSections = 8;
 const uint32_t kIndexedKeys = 32;
 
-bool sameSectionName(const tIniSection* section, const char* name, size_t length, uint32_t cs) {
-  return iniSameName(section->name, section->nameLength, name, length, cs);
+struct tName {
+  const char* text;
+  size_t length;
+};
+tName nameOf(const tIniSection* section) { return tName{section->name, section->nameLength}; }
+tName nameOf(const tIniEntry* entry) { return tName{entry->key, entry->keyLength}; }
+
+template <class T>
+bool sameName(const T* item, const char* name, size_t length, uint32_t cs) {
+  const tName known = nameOf(item);
+  return iniSameName(known.text, known.length, name, length, cs);
 }
 
-bool sameKey(const tIniEntry* entry, const char* key, size_t length, uint32_t cs) {
-  return iniSameName(entry->key, entry->keyLength, key, length, cs);
+template <class T>
+T* findIn(const tIniNameIndex* index, const char* name, size_t length) {
+  const uint32_t cs = index->caseSensitive;
+  return index->find<T>(tIniNameIndex::hash(name, length, cs),
+                        [&](const T* item) { return sameName(item, name, length, cs); });
 }
 
-// Adds the first item of every name of the list to a new index; null when
-// memory is short.
-template <class T, class Same>
-tIniNameIndex* buildIndex(const tIniList<T*>& items, uint32_t cs, Same same) {
+// Adds the item unless an earlier one of its name is there (which stays the
+// one found); false when memory is short.
+template <class T>
+bool addFirstOfName(tIniNameIndex* index, T* item) {
+  const tName name = nameOf(item);
+  if (findIn<T>(index, name.text, name.length)) return true;
+  return index->add(tIniNameIndex::hash(name.text, name.length, index->caseSensitive), item);
+}
+
+// An index of the first item of every name of the list; null when memory is short.
+template <class T>
+tIniNameIndex* buildIndex(const tIniList<T*>& items, uint32_t cs) {
   tIniNameIndex* index = tIniNameIndex::create(cs, items.size());
   if (!index) return nullptr;
   for (T* item : items) {
-    const char* name = nullptr;
-    size_t length = 0;
-    same.nameOf(item, &name, &length);
-    const uint64_t hash = tIniNameIndex::hash(name, length, cs);
-    if (index->find<T>(hash, [&](const T* known) { return same(known, name, length, cs); })) continue;
-    if (!index->add(hash, item)) {
+    if (!addFirstOfName(index, item)) {
       tIniNameIndex::destroy(index);
       return nullptr;
     }
   }
   return index;
 }
-
-struct tSectionNames {
-  void nameOf(const tIniSection* s, const char** name, size_t* length) const {
-    *name = s->name;
-    *length = s->nameLength;
-  }
-  bool operator()(const tIniSection* s, const char* name, size_t length, uint32_t cs) const {
-    return sameSectionName(s, name, length, cs);
-  }
-};
-
-struct tKeyNames {
-  void nameOf(const tIniEntry* e, const char** name, size_t* length) const {
-    *name = e->key;
-    *length = e->keyLength;
-  }
-  bool operator()(const tIniEntry* e, const char* name, size_t length, uint32_t cs) const {
-    return sameKey(e, name, length, cs);
-  }
-};
 
 // The document's section index under its present rule, built when the
 // document has grown large enough; null: search in order.
@@ -305,7 +300,7 @@ tIniNameIndex* sectionIndex(tIniDocument* document) {
   if (index && index->caseSensitive == (document->caseSensitive != 0)) return index;
   iniDropSectionIndex(document);
   if (document->sections.size() < kIndexedSections) return nullptr;
-  document->sectionIndex = buildIndex(document->sections, document->caseSensitive != 0, tSectionNames());
+  document->sectionIndex = buildIndex(document->sections, document->caseSensitive != 0);
   return document->sectionIndex;
 }
 
@@ -316,7 +311,7 @@ tIniNameIndex* keyIndex(tIniSection* section, uint32_t cs) {
   tIniNameIndex* index = section->keyIndex;
   if (index) return index->caseSensitive == cs ? index : nullptr;
   if (section->entries.size() < kIndexedKeys) return nullptr;
-  section->keyIndex = buildIndex(section->entries, cs, tKeyNames());
+  section->keyIndex = buildIndex(section->entries, cs);
   return section->keyIndex;
 }
 
@@ -333,55 +328,41 @@ void iniDropKeyIndex(tIniSection* section) {
 }
 
 void iniIndexAddedSection(tIniDocument* document, tIniSection* section) {
-  tIniNameIndex* index = document->sectionIndex;
-  if (!index) return;  // built from the list when needed
-  const uint32_t cs = index->caseSensitive;
-  const uint64_t hash = tIniNameIndex::hash(section->name, section->nameLength, cs);
-  if (index->find<tIniSection>(hash, [&](const tIniSection* known) {
-        return sameSectionName(known, section->name, section->nameLength, cs);
-      }))
-    return;  // an earlier section of that name stays the one found
-  if (!index->add(hash, section)) iniDropSectionIndex(document);
+  // Without an index it is built from the list when needed.
+  if (document->sectionIndex && !addFirstOfName(document->sectionIndex, section))
+    iniDropSectionIndex(document);
 }
 
 void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry) {
-  tIniNameIndex* index = section->keyIndex;
-  if (!index) return;  // built from the list when needed
-  const uint32_t cs = index->caseSensitive;
-  const uint64_t hash = tIniNameIndex::hash(entry->key, entry->keyLength, cs);
-  if (index->find<tIniEntry>(hash, [&](const tIniEntry* known) {
-        return sameKey(known, entry->key, entry->keyLength, cs);
-      }))
-    return;  // an earlier entry of that key stays the one found
-  if (!index->add(hash, entry)) iniDropKeyIndex(section);
+  if (section->keyIndex && !addFirstOfName(section->keyIndex, entry)) iniDropKeyIndex(section);
 }
+
+namespace {
+
+// The first item of that name: from the index when there is one, else in order.
+template <class T>
+T* findFirst(const tIniList<T*>& items, const tIniNameIndex* index, const char* name, size_t length,
+             uint32_t cs) {
+  if (index) return findIn<T>(index, name, length);
+  for (T* item : items) {
+    if (sameName(item, name, length, cs)) return item;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 tIniSection* iniFindSectionExact(tIniDocument* document, const char* name, size_t length) {
   const uint32_t cs = document->caseSensitive != 0;
   tIniSection* current = document->currentSection;
-  if (current && sameSectionName(current, name, length, cs)) return current;
-  if (tIniNameIndex* index = sectionIndex(document)) {
-    return index->find<tIniSection>(tIniNameIndex::hash(name, length, cs), [&](const tIniSection* s) {
-      return sameSectionName(s, name, length, cs);
-    });
-  }
-  for (tIniSection* section : document->sections) {
-    if (sameSectionName(section, name, length, cs)) return section;
-  }
-  return nullptr;
+  if (current && sameName(current, name, length, cs)) return current;
+  return findFirst(document->sections, sectionIndex(document), name, length, cs);
 }
 
 tIniEntry* iniFindKeyExact(tIniSection* section, uint32_t caseSensitive, const char* key,
                            size_t length) {
   const uint32_t cs = caseSensitive != 0;
-  if (tIniNameIndex* index = keyIndex(section, cs)) {
-    return index->find<tIniEntry>(tIniNameIndex::hash(key, length, cs),
-                                  [&](const tIniEntry* e) { return sameKey(e, key, length, cs); });
-  }
-  for (tIniEntry* entry : section->entries) {
-    if (sameKey(entry, key, length, cs)) return entry;
-  }
-  return nullptr;
+  return findFirst(section->entries, keyIndex(section, cs), key, length, cs);
 }
 
 tIniSection* iniFindSection(tIniDocument* document, const char* name) {

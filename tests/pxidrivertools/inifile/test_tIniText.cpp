@@ -659,6 +659,16 @@ std::string spelling(std::mt19937& random, const char* stem, uint32_t pool, uint
   return name;
 }
 
+// 40 sections "<section>0".. of 40 keys "<key>0".., valued section * 100 + key.
+std::string grid(const char* section, const char* key) {
+  std::string text;
+  for (int s = 0; s < 40; ++s) {
+    text += "[" + std::string(section) + std::to_string(s) + "]\n";
+    for (int k = 0; k < 40; ++k) text += key + std::to_string(k) + "=" + std::to_string(s * 100 + k) + "\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 TEST(IniIndex, LookupsAgreeWithASearchInOrderThroughEveryChange) {
@@ -736,37 +746,50 @@ TEST(IniIndex, RepeatsKeptApartAreFoundFirstAndTheNextAfterARemoval) {
 }
 
 TEST(IniIndex, CaseRulesOfLargeDocuments) {
-  std::string text;
-  for (int s = 0; s < 40; ++s) {
-    text += "[Section" + std::to_string(s) + "]\n";
-    for (int k = 0; k < 40; ++k) text += "Key" + std::to_string(k) + "=" + std::to_string(s * 100 + k) + "\n";
-  }
-  const char* value = nullptr;
+  std::string text = grid("Section", "Key");
+  // Repeats merged by the rule of each mode.
+  text += "[Section17]\nKey33=again\nKEY33=upper\n[section17]\nkey33=lower\n";
   Doc ignoring = newDoc();
   ASSERT_EQ(load(ignoring.get(), text), 0);
-  EXPECT_EQ(iniGetString(ignoring.get(), "  SECTION17 ", "\tkey33 ", &value), 1);
-  EXPECT_STREQ(value, "1733");
-  EXPECT_EQ(iniGetString(ignoring.get(), "Section1 7", "Key33", &value), 0);
-
+  EXPECT_EQ(ignoring->sections.size(), 40u);
   Doc exact = newDoc(D, 1, 1);
   ASSERT_EQ(load(exact.get(), text), 0);
-  EXPECT_EQ(iniGetString(exact.get(), "Section17", "Key33", &value), 1);
-  EXPECT_STREQ(value, "1733");
-  EXPECT_EQ(iniGetString(exact.get(), "SECTION17", "Key33", &value), 0);
-  EXPECT_EQ(iniGetString(exact.get(), "Section17", "key33", &value), 0);
+  EXPECT_EQ(exact->sections.size(), 41u);
+
+  struct tLookup {
+    tIniDocument* document;
+    const char* section;
+    const char* key;
+    const char* value;  // null: not found
+  };
+  auto check = [](const tLookup& l) {
+    const char* value = nullptr;
+    EXPECT_EQ(iniGetString(l.document, l.section, l.key, &value), l.value ? 1 : 0) << l.section << "/" << l.key;
+    if (l.value && value) {
+      EXPECT_STREQ(value, l.value) << l.section << "/" << l.key;
+    }
+  };
+  const tLookup lookups[] = {
+      {ignoring.get(), "Section17", "Key33", "lower"},
+      {ignoring.get(), "  SECTION16 ", "\tkey33 ", "1633"},
+      {ignoring.get(), "Section1 7", "Key33", nullptr},
+      {exact.get(), "Section17", "Key33", "again"},
+      {exact.get(), "Section17", "KEY33", "upper"},
+      {exact.get(), "section17", "key33", "lower"},
+      {exact.get(), "Section16", "Key33", "1633"},
+      {exact.get(), "SECTION16", "Key33", nullptr},
+      {exact.get(), "Section16", "key33", nullptr},
+  };
+  for (const tLookup& l : lookups) check(l);
   // The rule changed after reading: the next lookup follows it.
   exact->caseSensitive = 0;
-  EXPECT_EQ(iniGetString(exact.get(), "SECTION17", "KEY33", &value), 1);
+  check({exact.get(), "SECTION16", "KEY33", "1633"});
   ignoring->caseSensitive = 1;
-  EXPECT_EQ(iniGetString(ignoring.get(), "SECTION17", "Key33", &value), 0);
+  check({ignoring.get(), "SECTION16", "Key33", nullptr});
 }
 
 TEST(IniIndex, MemoryShortageLeavesLookupsRight) {
-  std::string text;
-  for (int s = 0; s < 40; ++s) {
-    text += "[S" + std::to_string(s) + "]\n";
-    for (int k = 0; k < 40; ++k) text += "K" + std::to_string(k) + "=" + std::to_string(s * 100 + k) + "\n";
-  }
+  const std::string text = grid("S", "K");
   for (long n = 0; n < 12; ++n) {
     Doc d = newDoc(D, 0);  // nothing indexed while reading
     ASSERT_EQ(load(d.get(), text), 0);
@@ -780,4 +803,25 @@ TEST(IniIndex, MemoryShortageLeavesLookupsRight) {
     EXPECT_STREQ(e->value, "3939");
     EXPECT_EQ(iniFindSection(d.get(), "new"), set == 1 ? d->sections[40] : nullptr) << n;
   }
+  // An index that is full when a section or a key is added must grow: when it
+  // cannot, what was added is still found.
+  for (long n = 0; n < 12; ++n) {
+    Doc d = newDoc(D, 0);
+    std::string small;
+    for (int s = 0; s < 8; ++s) small += "[S" + std::to_string(s) + "]\n";
+    for (int k = 0; k < 32; ++k) small += "K" + std::to_string(k) + "=" + std::to_string(k) + "\n";
+    ASSERT_EQ(load(d.get(), small), 0);
+    tIniSection* last = iniFindSection(d.get(), "S7");  // builds both indexes, full to the brim
+    ASSERT_NE(iniFindKey(last, 0, "K0"), nullptr);
+    iniSimulateMemoryShortage(n);
+    const int32_t section = iniSetValue(d.get(), "New", "K", "x", 0);
+    const int32_t key = iniSetValue(d.get(), "S7", "Added", "y", 0);
+    iniSimulateMemoryShortage(-1);
+    EXPECT_EQ(iniFindSection(d.get(), "new") != nullptr, section == 1) << n;
+    EXPECT_EQ(iniFindKey(last, 0, "added") != nullptr, key == 1) << n;
+    EXPECT_EQ(iniFindSection(d.get(), "s0"), d->sections[0]);
+  }
+  Doc d = newDoc();
+  EXPECT_EQ(iniFindSection(d.get(), nullptr), nullptr);
+  EXPECT_EQ(iniFindSection(nullptr, "S"), nullptr);
 }
