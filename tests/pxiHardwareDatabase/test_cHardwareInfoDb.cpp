@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +23,44 @@
 
 using namespace nZqKvxManagerPxiPlugin_15_0;
 using Strings = std::vector<std::string>;
+
+// Blocks from operator new not yet deleted, to see what a facade leaves behind.
+// (The replacement operators free what they took from malloc.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<long> gLiveBlocks{0};
+void* countedNew(size_t size)
+{
+   void* block = std::malloc(size ? size : 1);
+   if (block)
+      ++gLiveBlocks;
+   return block;
+}
+void countedDelete(void* block)
+{
+   if (block)
+   {
+      --gLiveBlocks;
+      std::free(block);
+   }
+}
+}  // namespace
+
+void* operator new(size_t size)
+{
+   if (void* block = countedNew(size))
+      return block;
+   throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return countedNew(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return countedNew(size); }
+void operator delete(void* block) noexcept { countedDelete(block); }
+void operator delete[](void* block) noexcept { countedDelete(block); }
+void operator delete(void* block, size_t) noexcept { countedDelete(block); }
+void operator delete[](void* block, size_t) noexcept { countedDelete(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { countedDelete(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { countedDelete(block); }
 
 namespace {
 
@@ -235,6 +276,31 @@ TEST(HardwareInfoDbSnapshot, ownsItsManagerBesideTheProcessWideOne)
    snapshot.getRemoteControllers(controllers);
    ASSERT_EQ(controllers.size(), 1u);
    EXPECT_EQ(controllers[0].model, "M");
+}
+
+// What a snapshot read goes with it: initialize after initialize leaves nothing behind.
+TEST(HardwareInfoDbSnapshot, releasesWhatItReadWhenItGoes)
+{
+   tDatabaseFolders folders;
+   for (const char* name : {"a", "b", "c"})
+      folders.rm(kModules + name + ".ini", remoteControllerText("V", name));
+   {
+      // The folders' registry values are kept once read.
+      std::vector<tRemoteControllerId> controllers;
+      cHardwareInfoDb().getRemoteControllers(controllers);
+   }
+   for (cHardwareInfoDb::tReading reading : {cHardwareInfoDb::kEveryCall, cHardwareInfoDb::kOneSnapshot})
+   {
+      const long before = gLiveBlocks;
+      {
+         cHardwareInfoDb db(reading);
+         std::vector<tRemoteControllerId> controllers;
+         db.getRemoteControllers(controllers);
+         EXPECT_EQ(controllers.size(), 3u);
+         EXPECT_GT(gLiveBlocks, before);
+      }
+      EXPECT_EQ(gLiveBlocks, before) << reading;
+   }
 }
 
 }  // namespace
