@@ -52,7 +52,8 @@ void deleteMutex(tFastMutex* mutex)
 
 }  // namespace
 
-cTorvaDeviceDbManager::cTorvaDeviceDbManager(tStatusRecord& status)
+cTorvaDeviceDbManager::cTorvaDeviceDbManager(tStatusRecord& status, tFolderReading reading_)
+   : reading(reading_)
 {
    if (status.isFatal())
       return;
@@ -269,6 +270,8 @@ void cTorvaDeviceDbManager::loadType(int32_t type, tStatusRecord& status)
 {
    if (status.isFatal())
       return;
+   if (reading == kReadFoldersOnce && descriptions.find(type) != descriptions.end())
+      return;  // a snapshot: the first reading stands
    std::string folder;
    folderForType(type, folder, status);
    if (status.isFatal())

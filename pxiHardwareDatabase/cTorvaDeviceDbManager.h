@@ -12,8 +12,12 @@
 // do not parse or fail their type's check are left out without failing the
 // request; failures of a folder or of the registry fail it.
 //
+// A manager made to read each folder once (kReadFoldersOnce) is a snapshot:
+// after a type's first listing every request is answered from that table,
+// whatever happens to the folder, until the manager is destroyed.
+//
 // One manager exists per process (acquireInstance, releaseInstance; their
-// callers serialise them). getDeviceList and findDescription hold the
+// callers serialise them); snapshot managers are owned by whoever makes them. getDeviceList and findDescription hold the
 // manager's lock for their whole run. Pointers and texts handed out are valid
 // while the manager lives.
 #pragma once
@@ -66,8 +70,16 @@ public:
    typedef std::pair<std::string, std::string> tKey;  // (vendor, model)
    typedef std::map<tKey, boost::shared_ptr<iPxiDeviceIni>> tDescriptionTable;
 
+   // What a manager does with a type's folder after its first listing.
+   enum tFolderReading
+   {
+      kRereadChangedFolders,  // lists it again when its last-write time has changed
+      kReadFoldersOnce,       // never looks at it again
+   };
+
    // Records -313314 when memory for the lock runs out.
-   explicit cTorvaDeviceDbManager(tStatusRecord& status);
+   explicit cTorvaDeviceDbManager(tStatusRecord& status,
+                                  tFolderReading reading = kRereadChangedFolders);
    ~cTorvaDeviceDbManager() = default;
    cTorvaDeviceDbManager(const cTorvaDeviceDbManager&) = delete;
    cTorvaDeviceDbManager& operator=(const cTorvaDeviceDbManager&) = delete;
@@ -106,6 +118,7 @@ private:
    std::map<int32_t, tDescriptionTable> descriptions;
    boost::shared_ptr<nZQAPAL000::tFastMutex> lock;
    std::map<int32_t, uint64_t> folderTimes;
+   tFolderReading reading;
 };
 
 }  // namespace nZqKvxManagerPxiPlugin_15_0

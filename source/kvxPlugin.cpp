@@ -29,7 +29,8 @@ constexpr uint32_t kFinderKindLink = 1;
 void runInitializationSequence()
 {
    const boost::shared_ptr<iSystemDescriptionAccessor> accessor = boost::make_shared<cSystemDescriptionAccessor>();
-   cHardwareInfoDb hardwareInfo;
+   // One reading of the description files for all of discovery's questions.
+   cHardwareInfoDb hardwareInfo(cHardwareInfoDb::kOneSnapshot);
 
    tStatusRecord statusA;
    cFinderWrapper finderA(kFinderKindPorts, statusA);

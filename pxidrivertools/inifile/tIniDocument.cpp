@@ -1,6 +1,7 @@
 // INI document model: creation, lookups, changes, value escapes and numbers.
 #include "pxidrivertools/inifile/tIniDocument.h"
 
+#include "pxidrivertools/inifile/tIniNameIndex.h"
 #include "pxidrivertools/inifile/tIniText.h"
 
 #include <cstdio>
@@ -166,7 +167,7 @@ tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLi
   section->headerLine = headerLine;
   section->nameLength = static_cast<uint32_t>(nameLength);
   section->nameSeparate = false;
-  section->readIndex = nullptr;
+  section->keyIndex = nullptr;
   section->inArena = arenaOwner != nullptr;
   section->hasContinued = false;
   return section;
@@ -176,6 +177,7 @@ void iniFreeSection(tIniSection* section) {
   if (!section) return;
   for (tIniEntry* entry : section->entries) iniFreeEntry(entry);
   section->entries.release();
+  iniDropKeyIndex(section);
   if (section->nameSeparate) std::free(section->name);
   if (!section->inArena) std::free(section);
 }
@@ -207,6 +209,7 @@ void iniRemoveAllSections(tIniDocument* document) {
   for (tIniSection* section : document->sections) iniFreeSection(section);
   document->sections.release();
   document->currentSection = nullptr;
+  iniDropSectionIndex(document);
   releaseArena(document);
 }
 
@@ -238,44 +241,144 @@ int iniCompareNames(const char* a, const char* b, uint32_t caseSensitive) {
   return aLength < bLength ? -1 : 1;
 }
 
-tIniSection* iniFindSectionExact(tIniDocument* document, const char* name, size_t length) {
-  const uint32_t cs = document->caseSensitive;
-  tIniSection* current = document->currentSection;
-  if (current && iniSameName(current->name, current->nameLength, name, length, cs)) return current;
-  for (tIniSection* section : document->sections) {
-    if (iniSameName(section->name, section->nameLength, name, length, cs)) return section;
+// ---------------------------------------------------------------------------
+// Hash indexes
+
+namespace {
+
+// Below these sizes a search in order is as fast as hashing the name.
+const uint32_t kIndexedSections = 8;
+const uint32_t kIndexedKeys = 32;
+
+struct tName {
+  const char* text;
+  size_t length;
+};
+tName nameOf(const tIniSection* section) { return tName{section->name, section->nameLength}; }
+tName nameOf(const tIniEntry* entry) { return tName{entry->key, entry->keyLength}; }
+
+template <class T>
+bool sameName(const T* item, const char* name, size_t length, uint32_t cs) {
+  const tName known = nameOf(item);
+  return iniSameName(known.text, known.length, name, length, cs);
+}
+
+template <class T>
+T* findIn(const tIniNameIndex* index, const char* name, size_t length) {
+  const uint32_t cs = index->caseSensitive;
+  return index->find<T>(tIniNameIndex::hash(name, length, cs),
+                        [&](const T* item) { return sameName(item, name, length, cs); });
+}
+
+// Adds the item unless an earlier one of its name is there (which stays the
+// one found); false when memory is short.
+template <class T>
+bool addFirstOfName(tIniNameIndex* index, T* item) {
+  const tName name = nameOf(item);
+  if (findIn<T>(index, name.text, name.length)) return true;
+  return index->add(tIniNameIndex::hash(name.text, name.length, index->caseSensitive), item);
+}
+
+// An index of the first item of every name of the list; null when memory is short.
+template <class T>
+tIniNameIndex* buildIndex(const tIniList<T*>& items, uint32_t cs) {
+  tIniNameIndex* index = tIniNameIndex::create(cs, items.size());
+  if (!index) return nullptr;
+  for (T* item : items) {
+    if (!addFirstOfName(index, item)) {
+      tIniNameIndex::destroy(index);
+      return nullptr;
+    }
+  }
+  return index;
+}
+
+// The document's section index under its present rule, built when the
+// document has grown large enough; null: search in order.
+tIniNameIndex* sectionIndex(tIniDocument* document) {
+  tIniNameIndex* index = document->sectionIndex;
+  if (index && index->caseSensitive == (document->caseSensitive != 0)) return index;
+  iniDropSectionIndex(document);
+  if (document->sections.size() < kIndexedSections) return nullptr;
+  document->sectionIndex = buildIndex(document->sections, document->caseSensitive != 0);
+  return document->sectionIndex;
+}
+
+// The section's key index under the rule asked for, built when the section
+// has grown large enough; null: search in order. A lookup under the other
+// rule than the index's searches in order and leaves the index as it is.
+tIniNameIndex* keyIndex(tIniSection* section, uint32_t cs) {
+  tIniNameIndex* index = section->keyIndex;
+  if (index) return index->caseSensitive == cs ? index : nullptr;
+  if (section->entries.size() < kIndexedKeys) return nullptr;
+  section->keyIndex = buildIndex(section->entries, cs);
+  return section->keyIndex;
+}
+
+}  // namespace
+
+void iniDropSectionIndex(tIniDocument* document) {
+  tIniNameIndex::destroy(document->sectionIndex);
+  document->sectionIndex = nullptr;
+}
+
+void iniDropKeyIndex(tIniSection* section) {
+  tIniNameIndex::destroy(section->keyIndex);
+  section->keyIndex = nullptr;
+}
+
+void iniIndexAddedSection(tIniDocument* document, tIniSection* section) {
+  // Without an index it is built from the list when needed.
+  if (document->sectionIndex && !addFirstOfName(document->sectionIndex, section))
+    iniDropSectionIndex(document);
+}
+
+void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry) {
+  if (section->keyIndex && !addFirstOfName(section->keyIndex, entry)) iniDropKeyIndex(section);
+}
+
+namespace {
+
+// The first item of that name: from the index when there is one, else in order.
+template <class T>
+T* findFirst(const tIniList<T*>& items, const tIniNameIndex* index, const char* name, size_t length,
+             uint32_t cs) {
+  if (index) return findIn<T>(index, name, length);
+  for (T* item : items) {
+    if (sameName(item, name, length, cs)) return item;
   }
   return nullptr;
+}
+
+}  // namespace
+
+tIniSection* iniFindSectionExact(tIniDocument* document, const char* name, size_t length) {
+  const uint32_t cs = document->caseSensitive != 0;
+  tIniSection* current = document->currentSection;
+  if (current && sameName(current, name, length, cs)) return current;
+  return findFirst(document->sections, sectionIndex(document), name, length, cs);
 }
 
 tIniEntry* iniFindKeyExact(tIniSection* section, uint32_t caseSensitive, const char* key,
                            size_t length) {
-  for (tIniEntry* entry : section->entries) {
-    if (iniSameName(entry->key, entry->keyLength, key, length, caseSensitive)) return entry;
-  }
-  return nullptr;
+  const uint32_t cs = caseSensitive != 0;
+  return findFirst(section->entries, keyIndex(section, cs), key, length, cs);
 }
 
 tIniSection* iniFindSection(tIniDocument* document, const char* name) {
   if (!document || !name) return nullptr;
-  const uint32_t cs = document->caseSensitive;
-  tIniSection* current = document->currentSection;
-  if (current && iniCompareNames(current->name, name, cs) == 0) return current;
-  for (tIniSection* section : document->sections) {
-    if (iniCompareNames(section->name, name, cs) == 0) {
-      document->currentSection = section;
-      return section;
-    }
-  }
-  return nullptr;
+  size_t length = std::strlen(name);
+  iniLookupName(&name, &length, document->caseSensitive);
+  tIniSection* found = iniFindSectionExact(document, name, length);
+  if (found) document->currentSection = found;
+  return found;
 }
 
 tIniEntry* iniFindKey(tIniSection* section, uint32_t caseSensitive, const char* key) {
   if (!section || !key) return nullptr;
-  for (tIniEntry* entry : section->entries) {
-    if (iniCompareNames(entry->key, key, caseSensitive) == 0) return entry;
-  }
-  return nullptr;
+  size_t length = std::strlen(key);
+  iniLookupName(&key, &length, caseSensitive);
+  return iniFindKeyExact(section, caseSensitive, key, length);
 }
 
 int32_t iniHasKey(tIniDocument* document, const char* section, const char* key) {
@@ -329,8 +432,12 @@ int32_t iniSetValue(tIniDocument* document, const char* section, const char* key
     ok = entry && target->entries.push(entry);
     if (!ok) iniFreeEntry(entry);
     if (ok && entry->continuation) target->hasContinued = true;
+    if (ok) iniIndexAddedEntry(target, entry);
   }
-  if (ok && made) ok = document->sections.push(made);
+  if (ok && made) {
+    ok = document->sections.push(made);
+    if (ok) iniIndexAddedSection(document, made);
+  }
   if (!ok) {
     if (made) {
       iniFreeSection(made);
@@ -386,6 +493,7 @@ int32_t iniDeleteSection(tIniDocument* document, const char* name) {
     }
   }
   if (document->currentSection == section) document->currentSection = nullptr;
+  iniDropSectionIndex(document);
   iniFreeSection(section);
   return 1;
 }
@@ -393,15 +501,17 @@ int32_t iniDeleteSection(tIniDocument* document, const char* name) {
 int32_t iniDeleteKey(tIniDocument* document, const char* section, const char* key) {
   tIniSection* found = iniFindSection(document, section);
   if (!found || !key) return 0;
+  tIniEntry* entry = iniFindKey(found, document->caseSensitive, key);
+  if (!entry) return 0;
   for (uint32_t i = 0; i < found->entries.size(); ++i) {
-    if (iniCompareNames(found->entries[i]->key, key, document->caseSensitive) == 0) {
-      tIniEntry* entry = found->entries[i];
+    if (found->entries[i] == entry) {
       found->entries.erase(i);
-      iniFreeEntry(entry);
-      return 1;
+      break;
     }
   }
-  return 0;
+  iniDropKeyIndex(found);
+  iniFreeEntry(entry);
+  return 1;
 }
 
 int32_t iniRenameSection(tIniDocument* document, tIniSection* section, const char* newName) {
@@ -422,6 +532,7 @@ int32_t iniRenameSection(tIniDocument* document, tIniSection* section, const cha
   }
   section->name[length] = 0;
   section->nameLength = static_cast<uint32_t>(length);
+  iniDropSectionIndex(document);
   return 1;
 }
 

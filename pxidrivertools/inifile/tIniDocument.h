@@ -16,6 +16,8 @@
 
 namespace nZqPxiDriverTools_1_0 {
 
+struct tIniNameIndex;
+
 // ---------------------------------------------------------------------------
 // Codes
 enum : int32_t {
@@ -166,7 +168,7 @@ struct tIniSection {
   bool nameSeparate;  // name lives in its own malloc block
   bool inArena;       // the section lives in the document's arena (made by the reader)
   bool hasContinued;  // some entry has a "base LineNNNN" key
-  void* readIndex;    // key index while the reader fills a large section
+  tIniNameIndex* keyIndex;  // hash index of the keys of a large section, or null
 };
 
 // One loaded file.
@@ -184,7 +186,9 @@ struct tIniDocument {
   wchar_t loadedPath[kIniPathCapacity];   // the file last read (UTF-16 on Windows)
   uint64_t lastWriteTime;           // FILETIME of the file after the last load/save; 0 initially
 
-  void* arena;  // storage detail: blocks that hold what the reader made
+  // Storage details of the engine.
+  void* arena;                  // blocks that hold what the reader made
+  tIniNameIndex* sectionIndex;  // hash index of the section names, or null
 };
 
 // ---------------------------------------------------------------------------

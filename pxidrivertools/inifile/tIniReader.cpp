@@ -5,7 +5,6 @@
 #include "pxidrivertools/inifile/tIniText.h"
 
 #include <cstring>
-#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -47,89 +46,7 @@ inline const char* findLineEnd(const char* p, const char* end) {
   return p;
 }
 
-inline uint64_t hashName(const char* name, size_t length, uint32_t caseSensitive) {
-  uint64_t h = 1469598103934665603ull;
-  if (caseSensitive) {
-    for (size_t i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(name[i])) * 1099511628211ull;
-  } else {
-    for (size_t i = 0; i < length; ++i)
-      h = (h ^ iniUpper(static_cast<unsigned char>(name[i]))) * 1099511628211ull;
-  }
-  return h ^ (h >> 29);
-}
-
-// Open-addressing table of names (sections or entries) for the reader.
-struct tNameTable {
-  struct tSlot {
-    uint64_t hash;
-    void* item;
-  };
-  tSlot* slots = nullptr;
-  size_t mask = 0;
-  size_t count = 0;
-
-  void release() {
-    std::free(slots);
-    slots = nullptr;
-    mask = count = 0;
-  }
-
-  bool grow() {
-    const size_t capacity = slots ? (mask + 1) * 2 : 16;
-    tSlot* fresh = static_cast<tSlot*>(iniMalloc(capacity * sizeof(tSlot)));
-    if (!fresh) return false;
-    std::memset(static_cast<void*>(fresh), 0, capacity * sizeof(tSlot));
-    const size_t freshMask = capacity - 1;
-    if (slots) {
-      for (size_t i = 0; i <= mask; ++i) {
-        if (!slots[i].item) continue;
-        size_t j = slots[i].hash & freshMask;
-        while (fresh[j].item) j = (j + 1) & freshMask;
-        fresh[j] = slots[i];
-      }
-      std::free(slots);
-    }
-    slots = fresh;
-    mask = freshMask;
-    return true;
-  }
-
-  // Adds an item (not present yet). false when memory is short.
-  bool add(uint64_t hash, void* item) {
-    if (!slots || (count + 1) * 2 > mask + 1) {
-      if (!grow()) return false;
-    }
-    size_t j = hash & mask;
-    while (slots[j].item) j = (j + 1) & mask;
-    slots[j].hash = hash;
-    slots[j].item = item;
-    ++count;
-    return true;
-  }
-
-  // The first item of that hash that `matches` accepts, or null.
-  template <class T, class Matches>
-  T* find(uint64_t hash, Matches matches) const {
-    if (!slots) return nullptr;
-    for (size_t j = hash & mask; slots[j].item; j = (j + 1) & mask) {
-      if (slots[j].hash != hash) continue;
-      T* item = static_cast<T*>(slots[j].item);
-      if (matches(item)) return item;
-    }
-    return nullptr;
-  }
-};
-
-// Entries are indexed only in sections that grow beyond this; smaller ones are
-// searched in order, which is faster at that size.
-const uint32_t kIndexedSectionSize = 32;
-
 }  // namespace
-
-struct tIniReader::tIndex {
-  tNameTable sections;
-  tIniList<tIniSection*> indexedSections;  // sections whose readIndex is a tNameTable
-};
 
 // ---------------------------------------------------------------------------
 
@@ -150,19 +67,7 @@ int32_t iniCheckByteOrderMark(const void* data, size_t size, size_t* skip) {
 
 tIniReader::tIniReader(tIniDocument* document) : document_(document) {}
 
-tIniReader::~tIniReader() {
-  std::free(carry_);
-  if (index_) {
-    for (tIniSection* section : index_->indexedSections) {
-      static_cast<tNameTable*>(section->readIndex)->release();
-      std::free(section->readIndex);
-      section->readIndex = nullptr;
-    }
-    index_->indexedSections.release();
-    index_->sections.release();
-    std::free(index_);
-  }
-}
+tIniReader::~tIniReader() { std::free(carry_); }
 
 bool tIniReader::carry(const char* data, size_t size) {
   if (carrySize_ + size > carryCapacity_) {
@@ -285,64 +190,26 @@ void tIniReader::processLine(const char* line, size_t length) {
   entry(p, static_cast<size_t>(keyEnd - p), value, valueLength, quote);
 }
 
-bool tIniReader::ensureIndex() {
-  if (index_) return true;
-  index_ = static_cast<tIndex*>(iniMalloc(sizeof(tIndex)));
-  if (!index_) {
-    status_ = kIniErrNoMemory;
-    return false;
-  }
-  new (index_) tIndex();
-  index_->indexedSections.init();
-  return true;
-}
-
-tIniSection* tIniReader::findSection(const char* name, size_t length) {
-  const uint32_t cs = document_->caseSensitive;
-  return index_->sections.find<tIniSection>(
-      hashName(name, length, cs), [&](const tIniSection* section) {
-        return iniSameName(section->name, section->nameLength, name, length, cs);
-      });
-}
-
 void tIniReader::header(const char* name, size_t length) {
-  const bool merge = document_->mergeDuplicates != 0;
-  if (merge) {
-    if (!ensureIndex()) return;
-    if (tIniSection* found = findSection(name, length)) {
+  if (document_->mergeDuplicates) {
+    if (tIniSection* found = iniFindSectionExact(document_, name, length)) {
       found->headerLine = lineNumber_;
       current_ = found;
       return;
     }
   }
-  tIniSection* section = iniNewSection(name, length, lineNumber_, document_);
+  appendSection(name, length, lineNumber_);
+}
+
+void tIniReader::appendSection(const char* name, size_t length, int32_t headerLine) {
+  tIniSection* section = iniNewSection(name, length, headerLine, document_);
   if (!section || !document_->sections.push(section)) {
     iniFreeSection(section);
     status_ = kIniErrNoMemory;
     return;
   }
-  if (merge && !index_->sections.add(hashName(name, length, document_->caseSensitive), section)) {
-    status_ = kIniErrNoMemory;
-    return;
-  }
+  iniIndexAddedSection(document_, section);
   current_ = section;
-}
-
-tIniEntry* tIniReader::findEntry(tIniSection* section, const char* key, size_t length) {
-  const uint32_t cs = document_->caseSensitive;
-  if (!section->readIndex) {
-    const unsigned char first = iniUpper(static_cast<unsigned char>(key[0]));
-    for (tIniEntry* e : section->entries) {
-      if (e->keyLength == length && iniUpper(static_cast<unsigned char>(e->key[0])) == first &&
-          iniSameName(e->key, e->keyLength, key, length, cs))
-        return e;
-    }
-    return nullptr;
-  }
-  const tNameTable& table = *static_cast<tNameTable*>(section->readIndex);
-  return table.find<tIniEntry>(hashName(key, length, cs), [&](const tIniEntry* e) {
-    return iniSameName(e->key, e->keyLength, key, length, cs);
-  });
 }
 
 void tIniReader::entry(const char* key, size_t keyLength, const char* value, size_t valueLength,
@@ -350,27 +217,12 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
   if (!current_) {
     if (!(document_->parseFlags & kIniParseColonAndNull)) return;
     // Entries before the first header: the section "(null)", which has no header line.
-    tIniSection* section =
-        iniNewSection(kIniNullSectionName, std::strlen(kIniNullSectionName), 0, document_);
-    if (!section || !document_->sections.push(section)) {
-      iniFreeSection(section);
-      status_ = kIniErrNoMemory;
-      return;
-    }
-    if (document_->mergeDuplicates) {
-      if (!ensureIndex()) return;
-      if (!index_->sections.add(hashName(section->name, section->nameLength, document_->caseSensitive),
-                                section)) {
-        status_ = kIniErrNoMemory;
-        return;
-      }
-    }
-    current_ = section;
+    appendSection(kIniNullSectionName, std::strlen(kIniNullSectionName), 0);
+    if (!current_) return;
   }
   tIniSection* section = current_;
-  const uint32_t cs = document_->caseSensitive;
   if (document_->mergeDuplicates) {
-    if (tIniEntry* existing = findEntry(section, key, keyLength)) {
+    if (tIniEntry* existing = iniFindKeyExact(section, document_->caseSensitive, key, keyLength)) {
       if (!iniReplaceValue(existing, value, valueLength, quote)) status_ = kIniErrNoMemory;
       return;
     }
@@ -382,27 +234,7 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
     return;
   }
   if (made->continuation) section->hasContinued = true;
-  if (!document_->mergeDuplicates) return;
-  if (section->readIndex) {
-    if (!static_cast<tNameTable*>(section->readIndex)->add(hashName(key, keyLength, cs), made))
-      status_ = kIniErrNoMemory;
-  } else if (section->entries.size() >= kIndexedSectionSize) {
-    // The section has grown large: index all its entries from now on.
-    tNameTable* table = static_cast<tNameTable*>(iniMalloc(sizeof(tNameTable)));
-    if (!table || !index_->indexedSections.push(section)) {
-      std::free(table);
-      status_ = kIniErrNoMemory;
-      return;
-    }
-    new (table) tNameTable();
-    section->readIndex = table;
-    for (tIniEntry* e : section->entries) {
-      if (!table->add(hashName(e->key, e->keyLength, cs), e)) {
-        status_ = kIniErrNoMemory;
-        return;
-      }
-    }
-  }
+  iniIndexAddedEntry(section, made);
 }
 
 // ---------------------------------------------------------------------------
@@ -458,6 +290,7 @@ int32_t iniJoinContinuedValues(tIniDocument* document) {
   for (tIniSection* section : document->sections) {
     if (!section->hasContinued) continue;
     section->hasContinued = false;
+    iniDropKeyIndex(section);  // keys change
     tIniList<tIniEntry*>& entries = section->entries;
     uint32_t write = 0;
     uint32_t read = 0;

@@ -40,16 +40,12 @@ class tIniReader {
   int32_t finish();
 
  private:
-  struct tIndex;
-
   void processLine(const char* line, size_t length);
   void header(const char* name, size_t length);
+  void appendSection(const char* name, size_t length, int32_t headerLine);
   void entry(const char* key, size_t keyLength, const char* value, size_t valueLength,
              uint32_t quote);
   bool carry(const char* data, size_t size);
-  bool ensureIndex();
-  tIniSection* findSection(const char* name, size_t length);
-  tIniEntry* findEntry(tIniSection* section, const char* key, size_t length);
 
   tIniDocument* document_;
   tIniSection* current_ = nullptr;
@@ -59,7 +55,6 @@ class tIniReader {
   char* carry_ = nullptr;    // a line that continues from the previous block, so far
   size_t carrySize_ = 0;     // 0: no line continues (a carried line is never empty)
   size_t carryCapacity_ = 0;
-  tIndex* index_ = nullptr;  // name indexes for merging repeats
 };
 
 }  // namespace nZqPxiDriverTools_1_0

@@ -81,9 +81,25 @@ tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLi
                            tIniDocument* arenaOwner = nullptr);
 void iniFreeSection(tIniSection* section);
 
-// Lookups with a trimmed name of known length; they do not touch currentSection.
+// The part of a name given to a lookup that the rule compares: without its
+// outer white space when letter case is ignored, byte for byte otherwise.
+inline void iniLookupName(const char** name, size_t* length, uint32_t caseSensitive) {
+  if (!caseSensitive) iniTrim(name, length);
+}
+
+// Lookups with a name of known length as iniLookupName gives it; they do not
+// touch currentSection. They search the hash indexes of the document and of
+// large sections, and build them when missing.
 tIniSection* iniFindSectionExact(tIniDocument* document, const char* name, size_t length);
 tIniEntry* iniFindKeyExact(tIniSection* section, uint32_t caseSensitive, const char* key,
                            size_t length);
+
+// Keeping the indexes right (tIniDocument.cpp): who appends a section to the
+// document or an entry to a section tells the index; who removes or renames
+// drops it (it is built again at the next lookup).
+void iniIndexAddedSection(tIniDocument* document, tIniSection* section);
+void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry);
+void iniDropSectionIndex(tIniDocument* document);
+void iniDropKeyIndex(tIniSection* section);
 
 }  // namespace nZqPxiDriverTools_1_0

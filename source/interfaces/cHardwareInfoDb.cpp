@@ -4,10 +4,13 @@
 
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
+#include "pxidrivertools/StatusChainedAllocators.h"
 #include "zqerr/Exception.h"
 #include "zqerr/codes.h"
 
 namespace nZqKvxManagerPxiPlugin_15_0 {
+
+namespace StatusChainedAllocators = nZqPxiDriverTools_1_0::StatusChainedAllocators;
 
 namespace {
 
@@ -17,27 +20,56 @@ constexpr const char* kRaiseFile = "interfaces/cHardwareInfoDb";
 constexpr int kControllersLine = 90;
 constexpr int kPortsLine = 186;
 
-// The process-wide manager for the length of one call: made when the scope
-// starts, destroyed when it ends, on every way out.
-class tManagerScope
+}  // namespace
+
+// The manager that answers one call: for a facade of kEveryCall the
+// process-wide manager, made when the scope starts and destroyed when it ends,
+// on every way out; for a snapshot the facade's own, made at its first call.
+class cHardwareInfoDb::tManagerScope
 {
 public:
-   explicit tManagerScope(tStatusRecord& status)
+   tManagerScope(cHardwareInfoDb& facade, tStatusRecord& status)
+      : everyCall(facade.reading == cHardwareInfoDb::kEveryCall)
    {
-      cTorvaDeviceDbManager::acquireInstance(status);
-      manager = cTorvaDeviceDbManager::getInstance();
+      if (everyCall)
+      {
+         cTorvaDeviceDbManager::acquireInstance(status);
+         manager = cTorvaDeviceDbManager::getInstance();
+      }
+      else
+      {
+         if (facade.snapshot == nullptr)
+         {
+            facade.snapshot = StatusChainedAllocators::create<cTorvaDeviceDbManager>(
+               status, status, cTorvaDeviceDbManager::kReadFoldersOnce);
+            if (status.isFatal())
+            {
+               // Half made (no lock): the next call tries again.
+               StatusChainedAllocators::destroy(facade.snapshot);
+               facade.snapshot = nullptr;
+            }
+         }
+         manager = facade.snapshot;
+      }
       if (status.isNotFatal() && manager == nullptr)
          ZQ_SET_CODE(&status, kZqDtErrConversion);
    }
-   ~tManagerScope() { cTorvaDeviceDbManager::releaseInstance(); }
+   ~tManagerScope()
+   {
+      if (everyCall)
+         cTorvaDeviceDbManager::releaseInstance();
+   }
    tManagerScope(const tManagerScope&) = delete;
    tManagerScope& operator=(const tManagerScope&) = delete;
 
    cTorvaDeviceDbManager* get() const { return manager; }
 
 private:
+   const bool everyCall;
    cTorvaDeviceDbManager* manager = nullptr;
 };
+
+namespace {
 
 template <class T>
 void copyOut(T& out, const T& value, tStatusRecord& status)
@@ -56,12 +88,19 @@ void copyOut(T& out, const T& value, tStatusRecord& status)
 
 }  // namespace
 
+cHardwareInfoDb::cHardwareInfoDb(tReading reading_) : reading(reading_) {}
+
+cHardwareInfoDb::~cHardwareInfoDb()
+{
+   StatusChainedAllocators::destroy(snapshot);
+}
+
 void cHardwareInfoDb::getRemoteControllers(std::vector<tRemoteControllerId>& controllers)
 {
    tStatusRecord status;
    std::vector<tRemoteControllerId> found;
    {
-      tManagerScope manager(status);
+      tManagerScope manager(*this, status);
       std::vector<tDeviceListEntry> entries;
       if (manager.get() != nullptr)
          manager.get()->getDeviceList(kPxieRemoteController, entries, status);
@@ -106,7 +145,7 @@ void cHardwareInfoDb::getRemoteControllerPorts(const std::string& vendor, const 
 {
    tStatusRecord status;
    {
-      tManagerScope manager(status);
+      tManagerScope manager(*this, status);
       iPxiDeviceIni* found = nullptr;
       if (manager.get() != nullptr)
          manager.get()->findDescription(kPxieRemoteController, vendor.c_str(), model.c_str(),

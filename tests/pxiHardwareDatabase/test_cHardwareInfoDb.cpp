@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +23,44 @@
 
 using namespace nZqKvxManagerPxiPlugin_15_0;
 using Strings = std::vector<std::string>;
+
+// Blocks from operator new not yet deleted, to see what a facade leaves behind.
+// (The replacement operators free what they took from malloc.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<long> gLiveBlocks{0};
+void* countedNew(size_t size)
+{
+   void* block = std::malloc(size ? size : 1);
+   if (block)
+      ++gLiveBlocks;
+   return block;
+}
+void countedDelete(void* block)
+{
+   if (block)
+   {
+      --gLiveBlocks;
+      std::free(block);
+   }
+}
+}  // namespace
+
+void* operator new(size_t size)
+{
+   if (void* block = countedNew(size))
+      return block;
+   throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return countedNew(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return countedNew(size); }
+void operator delete(void* block) noexcept { countedDelete(block); }
+void operator delete[](void* block) noexcept { countedDelete(block); }
+void operator delete(void* block, size_t) noexcept { countedDelete(block); }
+void operator delete[](void* block, size_t) noexcept { countedDelete(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { countedDelete(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { countedDelete(block); }
 
 namespace {
 
@@ -45,7 +86,8 @@ struct tPorts
    uint32_t width = 99;
 };
 
-class HardwareInfoDb : public ::testing::Test
+// Every behaviour below holds for a facade of either reading.
+class HardwareInfoDb : public ::testing::TestWithParam<cHardwareInfoDb::tReading>
 {
 protected:
    ~HardwareInfoDb() override
@@ -79,10 +121,10 @@ protected:
    }
 
    tDatabaseFolders folders;
-   cHardwareInfoDb db;
+   cHardwareInfoDb db{GetParam()};
 };
 
-TEST_F(HardwareInfoDb, remoteControllersInByteOrderBehindWhatTheListHeld)
+TEST_P(HardwareInfoDb, remoteControllersInByteOrderBehindWhatTheListHeld)
 {
    folders.rm(kModules + "1.ini", remoteControllerText("B", "ZQ PXIe-4410"));
    folders.rm(kModules + "2.ini", remoteControllerText("A", "ZQ PXIe-4411"));
@@ -98,7 +140,7 @@ TEST_F(HardwareInfoDb, remoteControllersInByteOrderBehindWhatTheListHeld)
    EXPECT_EQ(controllers[3].vendor + "/" + controllers[3].model, "B/ZQ PXIe-4410");
 }
 
-TEST_F(HardwareInfoDb, portLayoutOfTheSampleModules)
+TEST_P(HardwareInfoDb, portLayoutOfTheSampleModules)
 {
    folders.rm(kModules + "ZQ PXIe-4410.ini", sample("one-chassis", "ZQ PXIe-4410.ini"));
    folders.rm(kModules + "ZQ PXIe-4411.ini", sample("one-chassis", "ZQ PXIe-4411.ini"));
@@ -115,7 +157,7 @@ TEST_F(HardwareInfoDb, portLayoutOfTheSampleModules)
    EXPECT_EQ(p4411.width, 4u);
 }
 
-TEST_F(HardwareInfoDb, moduleWithoutPortDataIsNoFailure)
+TEST_P(HardwareInfoDb, moduleWithoutPortDataIsNoFailure)
 {
    const std::string full = sample("one-chassis", "ZQ PXIe-4410.ini");
    folders.rm(kModules + "noports.ini",
@@ -132,7 +174,7 @@ TEST_F(HardwareInfoDb, moduleWithoutPortDataIsNoFailure)
    }
 }
 
-TEST_F(HardwareInfoDb, unknownModuleRaisesSoftwareFault)
+TEST_P(HardwareInfoDb, unknownModuleRaisesSoftwareFault)
 {
    folders.rm(kModules + "a.ini", remoteControllerText("Zequora", "ZQ PXIe-4410"));
    for (const char* model : {"ZQ PXIe-4411", "zq pxie-4410"})
@@ -146,7 +188,7 @@ TEST_F(HardwareInfoDb, unknownModuleRaisesSoftwareFault)
    }
 }
 
-TEST_F(HardwareInfoDb, missingFolderRaisesAndEmptyFolderGivesNothing)
+TEST_P(HardwareInfoDb, missingFolderRaisesAndEmptyFolderGivesNothing)
 {
    std::vector<tRemoteControllerId> controllers;
    std::string description;
@@ -163,18 +205,33 @@ TEST_F(HardwareInfoDb, missingFolderRaisesAndEmptyFolderGivesNothing)
    EXPECT_TRUE(controllers.empty());
 }
 
-TEST_F(HardwareInfoDb, everyCallReadsTheFilesAfresh)
+TEST_P(HardwareInfoDb, everyCallReadsTheFilesAfreshUnlessOneSnapshot)
 {
    const std::string file = kModules + "a.ini";
-   folders.rm(file, sample("one-chassis", "ZQ PXIe-4410.ini"));
+   const std::string original = sample("one-chassis", "ZQ PXIe-4410.ini");
+   folders.rm(file, original);
+   std::vector<tRemoteControllerId> controllers;
+   db.getRemoteControllers(controllers);
    EXPECT_EQ(ports("Zequora", "ZQ PXIe-4410").width, 4u);
-   // Edited in place, which a living manager would not notice.
-   folders.rm(file, editIni(sample("one-chassis", "ZQ PXIe-4410.ini"),
-                            {{"LinkWidthPerLabel=4", "LinkWidthPerLabel=8"}}));
-   EXPECT_EQ(ports("Zequora", "ZQ PXIe-4410").width, 8u);
+   // Edited in place, which a living manager would not notice, and a file
+   // added, which it would.
+   folders.rm(file, editIni(original, {{"LinkWidthPerLabel=4", "LinkWidthPerLabel=8"}}));
+   folders.rm(kModules + "b.ini", editIni(original, {{"Model=ZQ PXIe-4410", "Model=Added"}}));
+   const bool snapshot = GetParam() == cHardwareInfoDb::kOneSnapshot;
+   EXPECT_EQ(ports("Zequora", "ZQ PXIe-4410").width, snapshot ? 4u : 8u);
+   controllers.clear();
+   db.getRemoteControllers(controllers);
+   EXPECT_EQ(controllers.size(), snapshot ? 1u : 2u);
+   EXPECT_EQ(raised([&] { ports("Zequora", "Added"); }), snapshot ? kKvxManErrSoftwareFault : 0);
+
+   // The next facade reads what the files hold now.
+   cHardwareInfoDb next(GetParam());
+   tPorts p;
+   next.getRemoteControllerPorts("Zequora", "ZQ PXIe-4410", p.upstream, p.downstream, p.labels, p.width);
+   EXPECT_EQ(p.width, 8u);
 }
 
-TEST_F(HardwareInfoDb, memoryShortageRaisesSoftwareFault)
+TEST_P(HardwareInfoDb, memoryShortageRaisesSoftwareFault)
 {
    using nZQAPAL000::tMemory;
    folders.rm(kModules + "a.ini", remoteControllerText("V", "M"));
@@ -186,6 +243,64 @@ TEST_F(HardwareInfoDb, memoryShortageRaisesSoftwareFault)
    EXPECT_EQ(listCode, kKvxManErrSoftwareFault);
    EXPECT_EQ(portsCode, kKvxManErrSoftwareFault);
    EXPECT_TRUE(controllers.empty());
+   // The shortage is not kept: the same facade answers once memory is back.
+   db.getRemoteControllers(controllers);
+   EXPECT_EQ(controllers.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, HardwareInfoDb,
+                         ::testing::Values(cHardwareInfoDb::kEveryCall, cHardwareInfoDb::kOneSnapshot),
+                         [](const ::testing::TestParamInfo<cHardwareInfoDb::tReading>& param) {
+                            return param.param == cHardwareInfoDb::kEveryCall ? "EveryCall" : "OneSnapshot";
+                         });
+
+// A snapshot keeps a manager of its own: the process-wide one stays free for
+// others, whose calls do not disturb the snapshot.
+TEST(HardwareInfoDbSnapshot, ownsItsManagerBesideTheProcessWideOne)
+{
+   tDatabaseFolders folders;
+   folders.rm(kModules + "a.ini", remoteControllerText("V", "M"));
+   cHardwareInfoDb snapshot(cHardwareInfoDb::kOneSnapshot);
+   std::vector<tRemoteControllerId> controllers;
+   snapshot.getRemoteControllers(controllers);
+   EXPECT_EQ(cTorvaDeviceDbManager::getInstance(), nullptr);
+
+   folders.rm(kModules + "b.ini", remoteControllerText("V", "N"));
+   cHardwareInfoDb everyCall;
+   std::vector<tRemoteControllerId> fresh;
+   everyCall.getRemoteControllers(fresh);
+   EXPECT_EQ(fresh.size(), 2u);
+   EXPECT_EQ(cTorvaDeviceDbManager::getInstance(), nullptr);
+
+   controllers.clear();
+   snapshot.getRemoteControllers(controllers);
+   ASSERT_EQ(controllers.size(), 1u);
+   EXPECT_EQ(controllers[0].model, "M");
+}
+
+// What a snapshot read goes with it: initialize after initialize leaves nothing behind.
+TEST(HardwareInfoDbSnapshot, releasesWhatItReadWhenItGoes)
+{
+   tDatabaseFolders folders;
+   for (const char* name : {"a", "b", "c"})
+      folders.rm(kModules + name + ".ini", remoteControllerText("V", name));
+   {
+      // The folders' registry values are kept once read.
+      std::vector<tRemoteControllerId> controllers;
+      cHardwareInfoDb().getRemoteControllers(controllers);
+   }
+   for (cHardwareInfoDb::tReading reading : {cHardwareInfoDb::kEveryCall, cHardwareInfoDb::kOneSnapshot})
+   {
+      const long before = gLiveBlocks;
+      {
+         cHardwareInfoDb db(reading);
+         std::vector<tRemoteControllerId> controllers;
+         db.getRemoteControllers(controllers);
+         EXPECT_EQ(controllers.size(), 3u);
+         EXPECT_GT(gLiveBlocks, before);
+      }
+      EXPECT_EQ(gLiveBlocks, before) << reading;
+   }
 }
 
 }  // namespace

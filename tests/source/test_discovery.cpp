@@ -291,6 +291,25 @@ TEST_F(Discovery, InitializeKeepsAnExistingCacheUntilFinalize)
    EXPECT_EQ(deviceList().size(), 3u);
 }
 
+TEST_F(Discovery, EveryInitializeReadsTheDescriptionsAsTheyAreThen)
+{
+   system.use("two-chassis");
+   ASSERT_EQ(kvxPlugin_initialize(), 0);
+   std::vector<std::string> devices = deviceList();
+   ASSERT_EQ(devices.size(), 3u);
+   EXPECT_NE(devices[0].find(" ports 1/2/_ 2/3/_"), std::string::npos) << devices[0];
+   kvxPlugin_finalize();
+
+   // edited in place, which leaves the folder's last-write time as it was
+   setModuleDescription("DownstreamPorts=1,2\r\nLabels=1,7,9\r\nLinkWidthPerLabel=4");
+   ASSERT_EQ(kvxPlugin_initialize(), 0);
+   devices = deviceList();
+   ASSERT_EQ(devices.size(), 3u);
+   // both chassis's modules, from the description as it is now
+   EXPECT_NE(devices[0].find(" ports 1/7/_ 2/9/_"), std::string::npos) << devices[0];
+   EXPECT_NE(devices[1].find(" ports 1/7/_ 2/9/_"), std::string::npos) << devices[1];
+}
+
 TEST_F(Discovery, AMissingSystemFileFailsInitialize)
 {
    system.use("one-chassis");

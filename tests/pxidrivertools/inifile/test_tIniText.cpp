@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -203,7 +204,10 @@ TEST(IniParse, LargeSectionsMergeRepeatedKeys) {
     EXPECT_STREQ(big->entries[i]->value, i % 7 == 0 ? "new" : std::to_string(i).c_str());
   }
   EXPECT_STREQ(big->entries[500]->key, "extra");
-  EXPECT_EQ(big->readIndex, nullptr);  // the reader's index is gone after reading
+  // Looked up after reading: every key, in any case, is the entry in the list.
+  for (int i = 0; i < 500; ++i)
+    EXPECT_EQ(iniFindKey(big, 0, (" KEY" + std::to_string(i)).c_str()), big->entries[i]) << i;
+  EXPECT_EQ(iniFindKey(big, 0, "Key500"), nullptr);
 }
 
 TEST(IniParse, JoinOfEntriesMadeByTheProgram) {
@@ -611,4 +615,213 @@ TEST(IniDocument, Numbers) {
   EXPECT_EQ(iniGetUInt(d.get(), "S", "blank", &u), 0);
   EXPECT_EQ(iniGetInt(d.get(), "S", "none", &i), 0);
   EXPECT_EQ(iniGetUInt(d.get(), "T", "k", &u), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Lookups of large documents (hash indexes) against a search in order
+
+namespace {
+
+// The lookup rule written out plainly: byte for byte, or upper-cased with the
+// outer white space of the name looked up ignored (stored names are trimmed).
+bool sameAsLookedUp(const char* stored, const char* query, uint32_t cs) {
+  if (cs) return std::strcmp(stored, query) == 0;
+  std::string q = query;
+  const size_t from = q.find_first_not_of(" \t\r\n\v\f");
+  q = from == std::string::npos ? "" : q.substr(from, q.find_last_not_of(" \t\r\n\v\f") - from + 1);
+  if (std::strlen(stored) != q.size()) return false;
+  for (size_t i = 0; i < q.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(stored[i])) != std::toupper(static_cast<unsigned char>(q[i])))
+      return false;
+  return true;
+}
+
+tIniSection* sectionInOrder(tIniDocument* d, const char* name) {
+  if (d->currentSection && sameAsLookedUp(d->currentSection->name, name, d->caseSensitive))
+    return d->currentSection;
+  for (tIniSection* s : d->sections)
+    if (sameAsLookedUp(s->name, name, d->caseSensitive)) return s;
+  return nullptr;
+}
+
+tIniEntry* keyInOrder(tIniSection* s, uint32_t cs, const char* key) {
+  for (tIniEntry* e : s->entries)
+    if (sameAsLookedUp(e->key, key, cs)) return e;
+  return nullptr;
+}
+
+// A name of the pool in some spelling: another letter case and outer blanks
+// when letter case is ignored.
+std::string spelling(std::mt19937& random, const char* stem, uint32_t pool, uint32_t cs) {
+  std::string name = stem + std::to_string(random() % pool);
+  if (!cs && random() % 3 == 0) name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+  if (!cs && random() % 4 == 0) name = " " + name + "\t";
+  return name;
+}
+
+// 40 sections "<section>0".. of 40 keys "<key>0".., valued section * 100 + key.
+std::string grid(const char* section, const char* key) {
+  std::string text;
+  for (int s = 0; s < 40; ++s) {
+    text += "[" + std::string(section) + std::to_string(s) + "]\n";
+    for (int k = 0; k < 40; ++k) text += key + std::to_string(k) + "=" + std::to_string(s * 100 + k) + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST(IniIndex, LookupsAgreeWithASearchInOrderThroughEveryChange) {
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    std::mt19937 random(seed);
+    // Read from a text first: repeated sections and keys, kept apart or merged.
+    std::string text;
+    for (int s = 0; s < 30; ++s) {
+      text += "[Sec" + std::to_string(random() % 20) + "]\n";
+      for (int k = 0; k < 50; ++k) text += "Key" + std::to_string(random() % 70) + "=" + std::to_string(k) + "\n";
+    }
+    Doc d = newDoc(D, seed % 2, seed / 3);
+    ASSERT_EQ(load(d.get(), text), 0);
+    for (int step = 0; step < 3000; ++step) {
+      const uint32_t cs = d->caseSensitive;
+      const std::string section = spelling(random, "Sec", 24, cs);
+      const std::string key = spelling(random, "Key", 80, cs);
+      switch (random() % 16) {
+        case 0: iniDeleteSection(d.get(), section.c_str()); break;
+        case 1: case 2: iniDeleteKey(d.get(), section.c_str(), key.c_str()); break;
+        case 3:
+          if (d->sections.size() > 0)
+            iniRenameSection(d.get(), d->sections[random() % d->sections.size()], section.c_str());
+          break;
+        case 4: d->mergeDuplicates = !d->mergeDuplicates; break;
+        case 5: if (random() % 8 == 0) d->caseSensitive = !d->caseSensitive; break;
+        default: ASSERT_EQ(iniSetValue(d.get(), section.c_str(), key.c_str(), "v", 0), 1); break;
+      }
+      const std::string asked = spelling(random, "Sec", 24, d->caseSensitive);
+      tIniSection* expected = sectionInOrder(d.get(), asked.c_str());
+      ASSERT_EQ(iniFindSection(d.get(), asked.c_str()), expected) << "seed " << seed << " step " << step << " " << asked;
+      if (!expected) continue;
+      for (uint32_t keyRule : {0u, 1u}) {
+        const std::string k = spelling(random, "Key", 80, keyRule);
+        ASSERT_EQ(iniFindKey(expected, keyRule, k.c_str()), keyInOrder(expected, keyRule, k.c_str()))
+            << "seed " << seed << " step " << step << " " << asked << "/" << k;
+      }
+    }
+  }
+}
+
+TEST(IniIndex, RepeatsKeptApartAreFoundFirstAndTheNextAfterARemoval) {
+  std::string text;
+  for (int s = 0; s < 20; ++s) text += "[S" + std::to_string(s) + "]\nk=" + std::to_string(s) + "\n";
+  text += "[S5]\nk=second\n[Big]\n";
+  for (int k = 0; k < 100; ++k) text += "Key" + std::to_string(k) + "=a\n";
+  text += "Key7=b\n";
+  Doc d = newDoc(D, 0);
+  ASSERT_EQ(load(d.get(), text), 0);
+  ASSERT_EQ(d->sections.size(), 22u);
+  const char* value = nullptr;
+  EXPECT_EQ(iniGetString(d.get(), "s5", "K", &value), 1);
+  EXPECT_STREQ(value, "5");
+  tIniSection* big = iniFindSection(d.get(), "BIG");
+  ASSERT_NE(big, nullptr);
+  ASSERT_EQ(big->entries.size(), 101u);
+  EXPECT_EQ(iniFindKey(big, 0, "key7"), big->entries[7]);
+
+  EXPECT_EQ(iniDeleteKey(d.get(), "Big", "KEY7"), 1);
+  EXPECT_STREQ(iniFindKey(big, 0, "key7")->value, "b");
+  EXPECT_EQ(iniDeleteSection(d.get(), "S5"), 1);
+  EXPECT_EQ(iniGetString(d.get(), "S5", "k", &value), 1);
+  EXPECT_STREQ(value, "second");
+
+  // Renamed: found by its new name only; a later section of the old name is.
+  tIniSection* s3 = iniFindSection(d.get(), "S3");
+  ASSERT_EQ(iniSetValue(d.get(), "S3", "k", "later", 0), 1);  // merging off: a repeated key
+  ASSERT_EQ(iniRenameSection(d.get(), s3, "Renamed"), 1);
+  EXPECT_EQ(iniFindSection(d.get(), "renamed"), s3);
+  EXPECT_EQ(iniFindSection(d.get(), "S3"), nullptr);
+  ASSERT_EQ(iniSetValue(d.get(), "S3", "k", "new", 0), 1);
+  EXPECT_EQ(iniFindSection(d.get(), "S3"), d->sections[d->sections.size() - 1]);
+  EXPECT_EQ(iniGetString(d.get(), "Renamed", "k", &value), 1);
+  EXPECT_STREQ(value, "3");
+}
+
+TEST(IniIndex, CaseRulesOfLargeDocuments) {
+  std::string text = grid("Section", "Key");
+  // Repeats merged by the rule of each mode.
+  text += "[Section17]\nKey33=again\nKEY33=upper\n[section17]\nkey33=lower\n";
+  Doc ignoring = newDoc();
+  ASSERT_EQ(load(ignoring.get(), text), 0);
+  EXPECT_EQ(ignoring->sections.size(), 40u);
+  Doc exact = newDoc(D, 1, 1);
+  ASSERT_EQ(load(exact.get(), text), 0);
+  EXPECT_EQ(exact->sections.size(), 41u);
+
+  struct tLookup {
+    tIniDocument* document;
+    const char* section;
+    const char* key;
+    const char* value;  // null: not found
+  };
+  auto check = [](const tLookup& l) {
+    const char* value = nullptr;
+    EXPECT_EQ(iniGetString(l.document, l.section, l.key, &value), l.value ? 1 : 0) << l.section << "/" << l.key;
+    if (l.value && value) {
+      EXPECT_STREQ(value, l.value) << l.section << "/" << l.key;
+    }
+  };
+  const tLookup lookups[] = {
+      {ignoring.get(), "Section17", "Key33", "lower"},
+      {ignoring.get(), "  SECTION16 ", "\tkey33 ", "1633"},
+      {ignoring.get(), "Section1 7", "Key33", nullptr},
+      {exact.get(), "Section17", "Key33", "again"},
+      {exact.get(), "Section17", "KEY33", "upper"},
+      {exact.get(), "section17", "key33", "lower"},
+      {exact.get(), "Section16", "Key33", "1633"},
+      {exact.get(), "SECTION16", "Key33", nullptr},
+      {exact.get(), "Section16", "key33", nullptr},
+  };
+  for (const tLookup& l : lookups) check(l);
+  // The rule changed after reading: the next lookup follows it.
+  exact->caseSensitive = 0;
+  check({exact.get(), "SECTION16", "KEY33", "1633"});
+  ignoring->caseSensitive = 1;
+  check({ignoring.get(), "SECTION16", "Key33", nullptr});
+}
+
+TEST(IniIndex, MemoryShortageLeavesLookupsRight) {
+  const std::string text = grid("S", "K");
+  for (long n = 0; n < 12; ++n) {
+    Doc d = newDoc(D, 0);  // nothing indexed while reading
+    ASSERT_EQ(load(d.get(), text), 0);
+    iniSimulateMemoryShortage(n);
+    tIniSection* s = iniFindSection(d.get(), "s39");
+    tIniEntry* e = s ? iniFindKey(s, 0, "k39") : nullptr;
+    const int32_t set = iniSetValue(d.get(), "New", "K0", "x", 0);
+    iniSimulateMemoryShortage(-1);
+    EXPECT_EQ(s, d->sections[39]) << n;
+    ASSERT_NE(e, nullptr) << n;
+    EXPECT_STREQ(e->value, "3939");
+    EXPECT_EQ(iniFindSection(d.get(), "new"), set == 1 ? d->sections[40] : nullptr) << n;
+  }
+  // An index that is full when a section or a key is added must grow: when it
+  // cannot, what was added is still found.
+  for (long n = 0; n < 12; ++n) {
+    Doc d = newDoc(D, 0);
+    std::string small;
+    for (int s = 0; s < 8; ++s) small += "[S" + std::to_string(s) + "]\n";
+    for (int k = 0; k < 32; ++k) small += "K" + std::to_string(k) + "=" + std::to_string(k) + "\n";
+    ASSERT_EQ(load(d.get(), small), 0);
+    tIniSection* last = iniFindSection(d.get(), "S7");  // builds both indexes, full to the brim
+    ASSERT_NE(iniFindKey(last, 0, "K0"), nullptr);
+    iniSimulateMemoryShortage(n);
+    const int32_t section = iniSetValue(d.get(), "New", "K", "x", 0);
+    const int32_t key = iniSetValue(d.get(), "S7", "Added", "y", 0);
+    iniSimulateMemoryShortage(-1);
+    EXPECT_EQ(iniFindSection(d.get(), "new") != nullptr, section == 1) << n;
+    EXPECT_EQ(iniFindKey(last, 0, "added") != nullptr, key == 1) << n;
+    EXPECT_EQ(iniFindSection(d.get(), "s0"), d->sections[0]);
+  }
+  Doc d = newDoc();
+  EXPECT_EQ(iniFindSection(d.get(), nullptr), nullptr);
+  EXPECT_EQ(iniFindSection(nullptr, "S"), nullptr);
 }

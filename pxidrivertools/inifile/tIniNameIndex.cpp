@@ -1,0 +1,73 @@
+// Open-addressing table with linear probing; it grows before it is half full.
+#include "pxidrivertools/inifile/tIniNameIndex.h"
+
+#include "pxidrivertools/inifile/tIniText.h"
+
+#include <cstring>
+
+namespace nZqPxiDriverTools_1_0 {
+
+uint64_t tIniNameIndex::hash(const char* name, size_t length, uint32_t caseSensitive) {
+  uint64_t h = 1469598103934665603ull;
+  if (caseSensitive) {
+    for (size_t i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(name[i])) * 1099511628211ull;
+  } else {
+    for (size_t i = 0; i < length; ++i)
+      h = (h ^ iniUpper(static_cast<unsigned char>(name[i]))) * 1099511628211ull;
+  }
+  return h ^ (h >> 29);
+}
+
+tIniNameIndex* tIniNameIndex::create(uint32_t caseSensitive, size_t expected) {
+  tIniNameIndex* index = static_cast<tIniNameIndex*>(iniMalloc(sizeof(tIniNameIndex)));
+  if (!index) return nullptr;
+  index->slots = nullptr;
+  index->mask = 0;
+  index->count = 0;
+  index->caseSensitive = caseSensitive;
+  size_t capacity = 16;
+  while (capacity < expected * 2 && capacity < (SIZE_MAX >> 2)) capacity *= 2;
+  if (!index->grow(capacity)) {
+    std::free(index);
+    return nullptr;
+  }
+  return index;
+}
+
+void tIniNameIndex::destroy(tIniNameIndex* index) {
+  if (!index) return;
+  std::free(index->slots);
+  std::free(index);
+}
+
+bool tIniNameIndex::grow(size_t capacity) {
+  if (capacity > SIZE_MAX / sizeof(tSlot)) return false;
+  tSlot* fresh = static_cast<tSlot*>(iniMalloc(capacity * sizeof(tSlot)));
+  if (!fresh) return false;
+  std::memset(static_cast<void*>(fresh), 0, capacity * sizeof(tSlot));
+  const size_t freshMask = capacity - 1;
+  if (slots) {
+    for (size_t i = 0; i <= mask; ++i) {
+      if (!slots[i].item) continue;
+      size_t j = slots[i].hash & freshMask;
+      while (fresh[j].item) j = (j + 1) & freshMask;
+      fresh[j] = slots[i];
+    }
+    std::free(slots);
+  }
+  slots = fresh;
+  mask = freshMask;
+  return true;
+}
+
+bool tIniNameIndex::add(uint64_t hash, void* item) {
+  if ((count + 1) * 2 > mask + 1 && !grow((mask + 1) * 2)) return false;
+  size_t j = hash & mask;
+  while (slots[j].item) j = (j + 1) & mask;
+  slots[j].hash = hash;
+  slots[j].item = item;
+  ++count;
+  return true;
+}
+
+}  // namespace nZqPxiDriverTools_1_0
