@@ -92,7 +92,7 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& erro
 
 tSimRuntime::tSimRuntime(const char* library) : m_library(library) {}
 
-void tSimRuntime::attach(void* module)
+bool tSimRuntime::attach(void* module)
 {
    m_module = module;
    // The count of loads lives in the process's environment, which outlives the
@@ -101,6 +101,24 @@ void tSimRuntime::attach(void* module)
    m_loadNumber = static_cast<uint32_t>(std::strtoul(environment(counter.c_str()).c_str(), nullptr, 10)) + 1;
    SetEnvironmentVariableA(counter.c_str(), std::to_string(m_loadNumber).c_str());
    log("load");
+   // Read now, so that a library the system leaves out can refuse to load. A file
+   // that cannot be used is reported by the first call, as before.
+   std::string path, why;
+   m_loaded = read(path, why);
+   if (m_loaded && isMissing(m_system, m_library))
+   {
+      log("load-refused");
+      return false;
+   }
+   return true;
+}
+
+bool tSimRuntime::read(std::string& path, std::string& why)
+{
+   path = environment(kSystemVariable);
+   if (path.empty()) path = moduleFolder(m_module) + kDefaultSystemFile;
+   std::string text;
+   return readWholeFile(path, text, why) && readSimSystem(text, m_system, why);
 }
 
 void tSimRuntime::detach()
@@ -112,10 +130,8 @@ tSimSystem* tSimRuntime::system()
 {
    if (m_loaded) return &m_system;
    if (m_failed) return nullptr;
-   std::string path = environment(kSystemVariable);
-   if (path.empty()) path = moduleFolder(m_module) + kDefaultSystemFile;
-   std::string text, why;
-   if (readWholeFile(path, text, why) && readSimSystem(text, m_system, why))
+   std::string path, why;
+   if (read(path, why))
    {
       m_loaded = true;
       return &m_system;

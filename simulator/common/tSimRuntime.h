@@ -21,8 +21,10 @@ public:
    explicit tSimRuntime(const char* library);
 
    // Records the module so that the default system file can be found beside it,
-   // and logs "load". Call from DllMain's process attach.
-   void attach(void* module);
+   // logs "load" and reads the system file. False when the system says that this
+   // library is missing from the machine: DllMain then refuses the load. Call
+   // from DllMain's process attach.
+   bool attach(void* module);
    // Logs "unload". Call from DllMain's process detach.
    void detach();
 
@@ -50,6 +52,9 @@ public:
    const std::string& systemError() const { return m_error; }
 
 private:
+   // Reads and parses the system file; false with the reason in `why`.
+   bool read(std::string& path, std::string& why);
+
    const char* m_library;
    void* m_module = nullptr;
    uint32_t m_loadNumber = 0;

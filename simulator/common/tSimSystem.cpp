@@ -144,6 +144,17 @@ void readU32Map(const json& j, const std::string& where, tU32Map& out)
       out[readU32(json(it.key()), at(where, it.key()))] = readU32(it.value(), at(where, it.key()));
 }
 
+void readErrorMap(const json& j, const std::string& where, tErrorMap& out)
+{
+   if (!j.is_object()) bad(where, "must be an object of \"attribute id\": status");
+   for (auto it = j.begin(); it != j.end(); ++it)
+   {
+      int32_t status = readStatus(it.value(), at(where, it.key()));
+      if (status >= 0) bad(at(where, it.key()), "must be a failure status (negative)");
+      out[readU32(json(it.key()), at(where, it.key()))] = status;
+   }
+}
+
 void readTextMap(const json& j, const std::string& where, tTextMap& out)
 {
    if (!j.is_object()) bad(where, "must be an object of \"attribute id\": text");
@@ -163,11 +174,12 @@ public:
 
    void read(const json& top)
    {
-      expectObject(top, "(top)", {"pci", "chassis", "finder", "faults"});
+      expectObject(top, "(top)", {"pci", "chassis", "finder", "faults", "missing"});
       if (top.contains("pci")) readPci(expectArray(top["pci"], "pci"));
       if (top.contains("chassis")) readChassis(expectArray(top["chassis"], "chassis"));
       if (top.contains("finder")) readFinder(expectArray(top["finder"], "finder"));
       if (top.contains("faults")) readFaults(expectArray(top["faults"], "faults"));
+      if (top.contains("missing")) readMissing(expectArray(top["missing"], "missing"));
    }
 
 private:
@@ -254,7 +266,7 @@ private:
                   uint8_t bus, uint8_t rootNumber, const std::vector<uint8_t>& parentNodes)
    {
       expectObject(j, where, {"name", "device", "function", "secondary", "link", "port", "width",
-                              "attributes", "ids", "bridges", "endpoints"});
+                              "attributes", "errors", "ids", "bridges", "endpoints"});
       tSimBridge b;
       if (j.contains("name"))
       {
@@ -279,6 +291,7 @@ private:
       if (j.contains("port")) b.attributes[0x20000300] = readU32(j["port"], at(where, "port"));
       if (j.contains("width")) b.attributes[0x20000b00] = readU32(j["width"], at(where, "width"));
       if (j.contains("attributes")) readU32Map(j["attributes"], at(where, "attributes"), b.attributes);
+      if (j.contains("errors")) readErrorMap(j["errors"], at(where, "errors"), b.errors);
       if (j.contains("ids"))
       {
          const json& ids = expectArray(j["ids"], at(where, "ids"));
@@ -412,7 +425,7 @@ private:
       {
          const json& j = list[i];
          std::string where = at("finder", i);
-         expectObject(j, where, {"kind", "address", "model", "ports", "linkValue", "u32", "strings"});
+         expectObject(j, where, {"kind", "address", "model", "ports", "linkValue", "u32", "strings", "errors"});
          tSimFinderItem item;
          if (!j.contains("kind")) bad(where, "\"kind\" is missing (0xF000 or 1 for link devices)");
          item.u32[0] = readU32(j["kind"], at(where, "kind"));
@@ -442,6 +455,7 @@ private:
          }
          if (j.contains("u32")) readU32Map(j["u32"], at(where, "u32"), item.u32);
          if (j.contains("strings")) readTextMap(j["strings"], at(where, "strings"), item.texts);
+         if (j.contains("errors")) readErrorMap(j["errors"], at(where, "errors"), item.errors);
          m_system.finderItems.push_back(item);
       }
    }
@@ -485,6 +499,18 @@ private:
       }
    }
 
+   void readMissing(const json& list)
+   {
+      for (size_t i = 0; i < list.size(); ++i)
+      {
+         std::string where = at("missing", i);
+         const std::string name = list[i].is_string() ? list[i].get<std::string>() : std::string();
+         if (name != "zqkvxf.dll" && name != "zqpcibrd.dll" && name != "zqqpxi.dll")
+            bad(where, "must be \"zqkvxf.dll\", \"zqpcibrd.dll\" or \"zqqpxi.dll\"");
+         m_system.missing.push_back(name);
+      }
+   }
+
    tSimSystem& m_system;
    unsigned m_nextBus = 0;
    std::set<uint8_t> m_buses;
@@ -503,6 +529,11 @@ std::string placeOf(const std::string& text, size_t offset)
 }
 
 } // namespace
+
+bool isMissing(const tSimSystem& system, const std::string& library)
+{
+   return std::find(system.missing.begin(), system.missing.end(), library + ".dll") != system.missing.end();
+}
 
 bool readSimSystem(const std::string& text, tSimSystem& system, std::string& error)
 {

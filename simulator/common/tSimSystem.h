@@ -16,6 +16,8 @@ namespace nZqSim_1_0
 // that comes back as a null pointer).
 typedef std::map<uint32_t, uint32_t> tU32Map;
 typedef std::map<uint32_t, std::optional<std::string>> tTextMap;
+// Attributes whose reads fail: attribute id -> the status the read reports.
+typedef std::map<uint32_t, int32_t> tErrorMap;
 
 struct tSimBridge
 {
@@ -31,6 +33,7 @@ struct tSimBridge
    std::vector<uint8_t> nodes; // slot path nodes, deepest (this bridge) first
    uint8_t root = 0;           // the number after "MR"
    tU32Map attributes;
+   tErrorMap errors;           // attribute reads that fail with a status of their own
    uint16_t ids[4] = {0, 0, 0, 0}; // vendor, device, subsystem vendor, subsystem device
    std::vector<int> children;  // bridges on the secondary bus, in file order
 };
@@ -46,6 +49,7 @@ struct tSimFinderItem
 {
    tU32Map u32;
    tTextMap texts;
+   tErrorMap errors;  // u32 and text reads of these ids fail with their status
 };
 
 struct tSimDevice
@@ -105,7 +109,11 @@ struct tSimSystem
    std::vector<tSimChassis> chassis;
    std::vector<tSimDevice> devices;
    std::vector<tSimFault> faults;
+   std::vector<std::string> missing;  // library file names that refuse to load ("zqpcibrd.dll")
 };
+
+// Whether the system says that `library` ("zqpcibrd") is missing from the machine.
+bool isMissing(const tSimSystem& system, const std::string& library);
 
 // Parses a system file's text. On failure returns false and describes the first
 // problem in `error` (with the place in the file where it lies).

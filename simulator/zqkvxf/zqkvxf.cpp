@@ -128,6 +128,8 @@ int32_t nZQPXIFINDER100_getU32Attribute(uint64_t item, uint32_t attribute, uint3
       *value = static_cast<uint32_t>(*v);
       return e.call.finish(0);
    }
+   auto failing = it->errors.find(attribute);
+   if (failing != it->errors.end()) return e.call.finish(failing->second);
    auto found = it->u32.find(attribute);
    if (found == it->u32.end()) return e.call.finish(kFinderErrAttributeNotSupported);
    *value = found->second;
@@ -146,6 +148,8 @@ int32_t nZQPXIFINDER100_getStringAttribute(uint64_t item, uint32_t attribute, co
       *text = e.call.text()->c_str();
       return e.call.finish(0);
    }
+   auto failing = it->errors.find(attribute);
+   if (failing != it->errors.end()) return e.call.finish(failing->second);
    auto found = it->texts.find(attribute);
    if (found == it->texts.end()) return e.call.finish(kFinderErrAttributeNotSupported);
    // The text stays valid while the library is loaded (the system is not changed).
@@ -215,7 +219,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
    if (reason == DLL_PROCESS_ATTACH)
    {
       DisableThreadLibraryCalls(module);
-      g_runtime.attach(module);
+      if (!g_runtime.attach(module)) return FALSE; // the system says the library is missing
    }
    else if (reason == DLL_PROCESS_DETACH)
    {

@@ -302,6 +302,8 @@ int32_t ZqPciBrd_GetAttributeU32(uint32_t session, uint32_t bridge, uint32_t att
       *value = static_cast<uint32_t>(*v);
       return e.call.finish(0);
    }
+   auto failing = b->errors.find(attribute);
+   if (failing != b->errors.end()) return e.call.finish(failing->second);
    // The link width is measured on the live link: only while the bridge is open.
    if (attribute == kWidthAttribute && !g_openBridges.count({session, bridge}))
       return e.call.finish(kPciErrBridgeNotOpen);
@@ -345,7 +347,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
    if (reason == DLL_PROCESS_ATTACH)
    {
       DisableThreadLibraryCalls(module);
-      g_runtime.attach(module);
+      if (!g_runtime.attach(module)) return FALSE; // the system says the library is missing
    }
    else if (reason == DLL_PROCESS_DETACH)
    {

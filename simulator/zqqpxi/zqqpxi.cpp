@@ -531,7 +531,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
    if (reason == DLL_PROCESS_ATTACH)
    {
       DisableThreadLibraryCalls(module);
-      g_runtime.attach(module);
+      if (!g_runtime.attach(module)) return FALSE; // the system says the library is missing
    }
    else if (reason == DLL_PROCESS_DETACH)
    {

@@ -39,6 +39,8 @@ void bridge(const tSimSystem& s, int index, int depth)
                b.name.empty() ? "" : "  \"", b.name.empty() ? "" : (b.name + "\"").c_str());
    for (const auto& a : b.attributes)
       std::printf("%*sattribute 0x%08X = 0x%X (%u)\n", depth * 2 + 4, "", a.first, a.second, a.second);
+   for (const auto& a : b.errors)
+      std::printf("%*sattribute 0x%08X fails with %d\n", depth * 2 + 4, "", a.first, a.second);
    for (int child : b.children) bridge(s, child, depth + 1);
 }
 
@@ -98,7 +100,10 @@ int main(int argc, char** argv)
    {
       std::printf("  item %u\n", static_cast<unsigned>(i));
       attributes(s.finderItems[i].u32, s.finderItems[i].texts, "    ");
+      for (const auto& a : s.finderItems[i].errors)
+         std::printf("    attribute 0x%X fails with %d\n", a.first, a.second);
    }
+   for (const std::string& library : s.missing) std::printf("missing %s\n", library.c_str());
    if (!s.faults.empty())
    {
       std::printf("faults\n");
