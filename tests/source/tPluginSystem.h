@@ -49,10 +49,13 @@ public:
    tPluginSystem& operator=(const tPluginSystem&) = delete;
 
    // Makes the sample the system the plug-in and the stand-ins see.
-   void use(const std::string& sample)
+   void use(const std::string& sample) { useFolder(zqtest::sourceFolder() + "systems\\" + sample); }
+
+   // The same with any folder laid out like a sample (no final "\").
+   void useFolder(const std::string& folder)
    {
       zqtest::removeTree(_root);
-      zqtest::copyTree(zqtest::sourceFolder() + "systems\\" + sample, _root);
+      zqtest::copyTree(folder, _root);
       setRegistryText("SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", "Path", _root + "\\rm\\");
       setRegistryText("SOFTWARE\\PXISA\\CurrentVersion", "ChassisDescriptionFilePath", _root + "\\chassis\\");
       zqtest::pointSimulatorAt(path("system.json").c_str(), path("events.log").c_str());

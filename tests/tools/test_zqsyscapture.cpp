@@ -1,0 +1,286 @@
+// The capture tool, run as a user runs it: a capture of every sample system
+// replays to what the host program showed on the sample, a capture of the replay
+// is the same capture, and driver faults are recorded and replay as the plug-in
+// saw them.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <windows.h>
+
+#include <map>
+#include <string>
+
+#include "tests/source/tPluginSystem.h"
+#include "tests/support/tRunProgram.h"
+
+namespace {
+
+using nlohmann::json;
+using zqtest::tRun;
+
+// What the host program shows, as text and as JSON, failures included.
+struct tShown
+{
+   std::string text;
+   std::string json;
+   bool operator==(const tShown& other) const { return text == other.text && json == other.json; }
+};
+
+std::string shown(const tRun& run)
+{
+   return "exit " + std::to_string(run.exitCode) + "\n" + run.out + "\nstandard error:\n" + run.err;
+}
+
+tShown showDevices(const std::string& folder = "")
+{
+   const std::string program = folder + "kvxmanager.exe";
+   return {shown(zqtest::runProgram(program, false)), shown(zqtest::runProgram(program + " --json", false))};
+}
+
+std::ostream& operator<<(std::ostream& out, const tShown& s)
+{
+   return out << s.text << "\n" << s.json;
+}
+
+tRun capture(const std::string& out, const std::string& folder = "", const std::string& options = "--no-machine-name")
+{
+   return zqtest::runProgram(folder + "zqsyscapture.exe --out \"" + out + "\" " + options, false);
+}
+
+void collect(const std::string& folder, const std::string& relative, std::map<std::string, std::string>& files)
+{
+   WIN32_FIND_DATAA data;
+   HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
+   if (find == INVALID_HANDLE_VALUE)
+      return;
+   do
+   {
+      const std::string name = data.cFileName;
+      if (name == "." || name == "..")
+         continue;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      {
+         files[relative + name + "\\"] = "";
+         collect(folder + "\\" + name, relative + name + "\\", files);
+      }
+      else
+         files[relative + name] = zqtest::readFile(folder + "\\" + name);
+   } while (FindNextFileA(find, &data));
+   FindClose(find);
+}
+
+json manifestOf(const std::string& folder)
+{
+   return json::parse(zqtest::readFile(folder + "\\manifest.json"));
+}
+
+// Every file of a capture, byte for byte, but for what must differ between two
+// captures: the time and where the folders and libraries were.
+std::map<std::string, std::string> contentsOf(const std::string& folder)
+{
+   std::map<std::string, std::string> files;
+   collect(folder, "", files);
+   json manifest = manifestOf(folder);
+   manifest.erase("captured");
+   for (auto& value : manifest["registry"])
+      value.erase("value");
+   for (auto& library : manifest["libraries"])
+      library.erase("path");
+   files["manifest.json"] = manifest.dump(1);
+   return files;
+}
+
+json systemOf(const std::string& folder)
+{
+   return json::parse(zqtest::readFile(folder + "\\system.json"), nullptr, true, true);
+}
+
+bool unreadHas(const json& manifest, const std::string& what, int32_t code)
+{
+   for (const json& entry : manifest["unread"])
+      if (entry["what"] == what && entry["code"] == code)
+         return true;
+   return false;
+}
+
+// The capture only read: every handle closed, nothing written to a driver.
+void expectOnlyRead(const plugintest::tPluginSystem& system)
+{
+   const nZqSim_1_0::tSimAccounts accounts = system.accounts();
+   EXPECT_TRUE(accounts.balanced()) << accounts.describe();
+   for (const char* entry : {"ZqPciBrd_SetAttributeU32", "ZqPciBrd_EepromUpdate", "nZQTORVAFINDER100_setU32Attribute",
+                             "nZQTORVAFINDER100_setStringAttribute", "nZQTORVAFINDER100_setDoubleAttribute"})
+      EXPECT_EQ(accounts.callsOf(entry), 0u) << entry;
+}
+
+TEST(SysCapture, EverySampleReplaysToWhatTheHostShowedAndCapturesToItself)
+{
+   plugintest::tPluginSystem system;
+   zqtest::tScratch scratch;
+   for (const std::string sample : {"empty", "one-chassis", "two-chassis", "finder-items"})
+   {
+      SCOPED_TRACE(sample);
+      system.use(sample);
+      const tShown original = showDevices();
+      const std::string first = scratch.path(sample + "-1");
+      const tRun captured = capture(first);
+      ASSERT_EQ(captured.exitCode, 0u) << captured.out << captured.err;
+      expectOnlyRead(system);
+      const json manifest = manifestOf(first);
+      EXPECT_EQ(manifest["complete"], true);
+      EXPECT_FALSE(manifest.contains("machine"));
+      EXPECT_EQ(manifest["registry"]["Path"]["value"], system.path("rm\\"));
+
+      system.useFolder(first);
+      EXPECT_EQ(showDevices(), original);
+      const std::string second = scratch.path(sample + "-2");
+      ASSERT_EQ(capture(second).exitCode, 0u);
+      EXPECT_EQ(contentsOf(second), contentsOf(first));
+   }
+}
+
+TEST(SysCapture, CopiesTheDescriptionFoldersAsTheyAre)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   // bytes that a text conversion would change, in a folder of its own
+   CreateDirectoryA(system.path("rm\\Hardware Descriptions").c_str(), nullptr);
+   const char odd[] = "\xEF\xBB\xBF[A]\r\nk=\xE9\n\0x";
+   zqtest::writeFile(system.path("rm\\Hardware Descriptions\\odd.ini"), std::string(odd, sizeof odd - 1));
+   zqtest::tScratch scratch;
+   ASSERT_EQ(capture(scratch.path("c")).exitCode, 0u);
+   std::map<std::string, std::string> original, copied;
+   collect(system.path("rm"), "", original);
+   collect(scratch.path("c\\rm"), "", copied);
+   EXPECT_EQ(copied, original);
+   EXPECT_EQ(manifestOf(scratch.path("c"))["registry"]["Path"]["files"], 5);
+   original.clear();
+   copied.clear();
+   collect(system.path("chassis"), "", original);
+   collect(scratch.path("c\\chassis"), "", copied);
+   EXPECT_EQ(copied, original);
+}
+
+TEST(SysCapture, ManifestNamesTheCaptureAndTheMachine)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   zqtest::tScratch scratch;
+   ASSERT_EQ(capture(scratch.path("c"), "", "--name \"bench 7\"").exitCode, 0u);
+   const json manifest = manifestOf(scratch.path("c"));
+   EXPECT_EQ(manifest["name"], "bench 7");
+   char machine[256];
+   DWORD size = sizeof machine;
+   ASSERT_TRUE(GetComputerNameA(machine, &size));
+   EXPECT_EQ(manifest["machine"], std::string(machine, size));
+   EXPECT_EQ(manifest["captured"].get<std::string>().size(), 20u);  // 2026-01-02T03:04:05Z
+   for (const char* library : {"zqkvxf.dll", "zqpcibrd.dll", "zqqpxi.dll"})
+      EXPECT_EQ(manifest["libraries"][library]["path"], zqtest::programFolder() + library) << library;
+
+   // a folder that holds something is not written into
+   const tRun again = capture(scratch.path("c"));
+   EXPECT_EQ(again.exitCode, 2u);
+   EXPECT_NE(again.err.find("must be a new or empty folder"), std::string::npos) << again.err;
+   EXPECT_EQ(zqtest::runProgram("zqsyscapture.exe --bogus", false).exitCode, 2u);
+}
+
+struct tFaultCase
+{
+   const char* what;
+   const char* fault;     // of the simulated platform
+   const char* unread;    // what the manifest says it could not read
+   int32_t code;
+};
+
+const tFaultCase kFaultCases[] = {
+   {"a failing finder item", R"({"entry":"nZQPXIFINDER100_getNthItem","attribute":1,"status":-55099})",
+    "finder item 1", -55099},
+   {"a failing finder attribute", R"({"entry":"nZQPXIFINDER100_getU32Attribute","attribute":"0x1F010","status":-55098})",
+    "attribute 0x1F010 of finder item 2", -55098},
+   {"a failing bridge attribute", R"({"entry":"ZqPciBrd_GetAttributeU32","attribute":"0x20000300","status":-313099})",
+    "attribute 0x20000300 of PCI bridge 0x1005", -313099},
+   {"a failing link width", R"({"entry":"ZqPciBrd_GetAttributeU32","attribute":"0x20000b00","status":-313098})",
+    "attribute 0x20000B00 of PCI bridge 0x1004", -313098},
+};
+
+TEST(SysCapture, DriverFaultsAreRecordedAndReplayAsThePluginSawThem)
+{
+   plugintest::tPluginSystem system;
+   zqtest::tScratch scratch;
+   int n = 0;
+   for (const tFaultCase& c : kFaultCases)
+   {
+      SCOPED_TRACE(c.what);
+      system.use("finder-items");
+      system.addFault(json::parse(c.fault));
+      const tShown original = showDevices();
+      const std::string first = scratch.path("fault-" + std::to_string(++n));
+      const tRun captured = capture(first);
+      EXPECT_EQ(captured.exitCode, 1u) << captured.out << captured.err;
+      EXPECT_NE(captured.out.find("Partial capture"), std::string::npos) << captured.out;
+      expectOnlyRead(system);
+      const json manifest = manifestOf(first);
+      EXPECT_EQ(manifest["complete"], false);
+      EXPECT_TRUE(unreadHas(manifest, c.unread, c.code)) << manifest["unread"].dump(1);
+
+      system.useFolder(first);
+      EXPECT_EQ(showDevices(), original);
+      const std::string second = first + "-replayed";
+      EXPECT_EQ(capture(second).exitCode, 1u);
+      EXPECT_EQ(contentsOf(second), contentsOf(first));
+   }
+}
+
+// The programs and the plug-in in a folder of their own, beside the stand-ins but
+// one, run from there, so that a load by name cannot find the one left out.
+class tWithoutLibrary
+{
+public:
+   explicit tWithoutLibrary(const std::string& library)
+   {
+      for (const char* file : {"kvxmanager.exe", "zqsyscapture.exe", "zqkvxpxi.dll", "zqkvxf.dll", "zqpcibrd.dll",
+                               "zqqpxi.dll"})
+         if (library != file)
+            CopyFileA((zqtest::programFolder() + file).c_str(), (_programs.path(file)).c_str(), FALSE);
+      GetCurrentDirectoryA(sizeof _previous, _previous);
+      SetCurrentDirectoryA(_programs.path("").c_str());
+   }
+   ~tWithoutLibrary() { SetCurrentDirectoryA(_previous); }
+
+   std::string folder() const { return _programs.path(""); }
+
+private:
+   zqtest::tScratch _programs;
+   char _previous[MAX_PATH] = "";
+};
+
+TEST(SysCapture, AMissingLibraryIsRecordedAndReplayedAsMissing)
+{
+   plugintest::tPluginSystem system;
+   zqtest::tScratch scratch;
+   for (const std::string library : {"zqkvxf.dll", "zqpcibrd.dll", "zqqpxi.dll"})
+   {
+      SCOPED_TRACE(library);
+      system.use("one-chassis");
+      const std::string first = scratch.path(library);
+      tShown original;
+      {
+         tWithoutLibrary programs(library);
+         original = showDevices(programs.folder());
+         const tRun captured = capture(first, programs.folder());
+         EXPECT_EQ(captured.exitCode, 1u) << captured.out << captured.err;
+      }
+      // the plug-in cannot start without any of the three
+      EXPECT_NE(original.text.find("kvxPlugin_initialize failed"), std::string::npos) << original;
+      const json manifest = manifestOf(first);
+      EXPECT_TRUE(unreadHas(manifest, "the library " + library, -52005)) << manifest["unread"].dump(1);
+      EXPECT_EQ(systemOf(first)["missing"], json::array({library}));
+
+      system.useFolder(first);
+      EXPECT_EQ(showDevices(), original);
+      const std::string second = first + "-replayed";
+      EXPECT_EQ(capture(second).exitCode, 1u);
+      EXPECT_EQ(contentsOf(second), contentsOf(first));
+   }
+}
+
+}  // namespace
