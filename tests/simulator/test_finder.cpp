@@ -97,6 +97,22 @@ TEST_F(Finder, ItemsAnswerTheAttributesDiscoveryReads)
    EXPECT_EQ(-55001, fn<closeList_t>("nZQPXIFINDER100_closeList")(list));
 }
 
+TEST_F(Finder, OneItemCanFailChosenAttributes)
+{
+   load(R"({"finder":[{"kind":1,"model":"M","linkValue":7,"errors":{"0x1F010":-55099,"1":-55098}},
+                      {"kind":1,"model":"N","linkValue":8}]})");
+   uint32_t count = 0;
+   uint64_t list = 0;
+   ASSERT_EQ(0, fn<openList_t>("nZQPXIFINDER100_openList")(&count, &list));
+   const uint64_t failing = item(list, 0), other = item(list, 1);
+   EXPECT_EQ(1u, u32(failing, 0));
+   u32(failing, 0x1F010, -55099);
+   text(failing, 1, -55098);
+   EXPECT_EQ(8u, u32(other, 0x1F010));
+   EXPECT_STREQ("N", text(other, 1));
+   EXPECT_EQ(0, fn<closeList_t>("nZQPXIFINDER100_closeList")(list));
+}
+
 TEST_F(Finder, TheEventLogAccountsForListsAndItems)
 {
    load();

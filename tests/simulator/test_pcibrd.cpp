@@ -278,6 +278,34 @@ TEST_F(PciBridgeDriver, AttributesAndTheLinkWidthOfAnOpenBridge)
    EXPECT_EQ(0, fn<EepromUpdate_t>("ZqPciBrd_EepromUpdate")(session, d0, 1, 2, 3, 4, 5, nullptr));
 }
 
+TEST_F(PciBridgeDriver, OneBridgeCanFailChosenAttributes)
+{
+   open(R"({"pci":[{"bridges":[
+      {"device":1,"port":1,"width":4,"errors":{"0x20000300":-313099,"0x20000b00":"-313098"}},
+      {"device":2,"port":2,"width":4}]}]})");
+   const uint32_t failing = 0x1001, sibling = 0x1002;
+   attribute(failing, kPort, -313099);
+   EXPECT_EQ(2u, attribute(sibling, kPort));
+   attribute(failing, kLink, -313005); // not supported: the errors name only their own ids
+   auto openBridge = fn<Bridge_t>("ZqPciBrd_OpenBridge");
+   ASSERT_EQ(0, openBridge(session, failing));
+   attribute(failing, kWidth, -313098);
+   EXPECT_EQ(0, fn<Bridge_t>("ZqPciBrd_CloseBridge")(session, failing));
+}
+
+TEST_F(PciBridgeDriver, ALibraryTheSystemLeavesOutRefusesToLoad)
+{
+   system(R"({"missing":["zqpcibrd.dll"]})");
+   {
+      tLibrary driver(library("zqpcibrd.dll"));
+      EXPECT_FALSE(driver.loaded());
+      tLibrary finder(library("zqkvxf.dll"));
+      EXPECT_TRUE(finder.loaded()) << "only the library named is missing";
+   }
+   EXPECT_EQ(1u, logged("zqpcibrd load-refused"));
+   expectBalanced("zqpcibrd", 1);
+}
+
 TEST_F(PciBridgeDriver, CallsNeedAnOpenSession)
 {
    open();
@@ -417,6 +445,8 @@ TEST_F(PciBridgeDriver, ABadTreeIsRefused)
       {R"({"faults":[{"entry":"ZqPciBrd_OpenSession","call":0,"status":-1}]})", "calls count from 1"},
       {R"({"faults":[{"entry":"ZqPciBrd_OpenSession"}]})", "says nothing to do"},
       {R"([])", "(top): must be an object"},
+      {R"({"pci":[{"bridges":[{"device":1,"errors":{"0x20000300":5}}]}]})", "must be a failure status"},
+      {R"({"missing":["zqpcibrd"]})", "missing[0]: must be \"zqkvxf.dll\""},
    };
    for (const auto& c : cases)
    {
