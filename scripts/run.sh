@@ -5,6 +5,11 @@
 # (for example --json).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
+# A system folder given by a relative path lies below the caller's folder.
+case ${ZQ_SAMPLE_SYSTEM:-} in
+/* | '') ;;
+*/*) ZQ_SAMPLE_SYSTEM=$(pwd)/$ZQ_SAMPLE_SYSTEM && export ZQ_SAMPLE_SYSTEM ;;
+esac
 cd "$top"
 scripts/deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
