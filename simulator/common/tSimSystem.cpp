@@ -392,7 +392,7 @@ private:
 
    void readDevice(const json& j, const std::string& where, size_t c)
    {
-      expectObject(j, where, {"slot", "vendor", "model", "address", "u32", "strings"});
+      expectObject(j, where, {"slot", "vendor", "model", "address", "u32", "strings", "errors"});
       tSimChassis& ch = m_system.chassis[c];
       if (!j.contains("slot")) bad(where, "\"slot\" is missing");
       uint32_t slotNumber = readU32(j["slot"], at(where, "slot"));
@@ -415,6 +415,15 @@ private:
       if (j.contains("model")) d.texts[0x1001] = readText(j["model"], at(where, "model"));
       if (j.contains("u32")) readU32Map(j["u32"], at(where, "u32"), d.u32);
       if (j.contains("strings")) readTextMap(j["strings"], at(where, "strings"), d.texts);
+      if (j.contains("errors"))
+      {
+         // u32 and text attributes share ids (0x1000 is the chassis number and the vendor)
+         const json& errors = j["errors"];
+         expectObject(errors, at(where, "errors"), {"u32", "strings"});
+         if (errors.contains("u32")) readErrorMap(errors["u32"], at(at(where, "errors"), "u32"), d.u32Errors);
+         if (errors.contains("strings"))
+            readErrorMap(errors["strings"], at(at(where, "errors"), "strings"), d.textErrors);
+      }
       ch.slots[d.slot].devices.push_back(m_system.devices.size());
       m_system.devices.push_back(d);
    }

@@ -58,6 +58,8 @@ struct tSimDevice
    size_t slot = 0;      // index into that chassis's slots
    tU32Map u32;
    tTextMap texts;
+   tErrorMap u32Errors;     // u32 reads that fail with their status
+   tErrorMap textErrors;    // text reads that fail with their status
 };
 
 struct tSimSlot

@@ -191,6 +191,15 @@ const tTextMap* textsOf(const tSimSystem& s, const tRef& r)
    }
 }
 
+// A failure the system gives this item's attribute, or 0.
+int32_t failureOf(const tSimSystem& s, const tRef& r, uint32_t id, bool text)
+{
+   if (r.kind != kDevice) return 0;
+   const tErrorMap& errors = text ? s.devices[r.a].textErrors : s.devices[r.a].u32Errors;
+   auto found = errors.find(id);
+   return found == errors.end() ? 0 : found->second;
+}
+
 void notSupported(tSimStatus* status, const tRef& r, const char* what, uint32_t id)
 {
    char m[128];
@@ -334,6 +343,11 @@ uint32_t zqqpxi_getU32Attribute(uint64_t item, uint32_t id, tSimStatus* status)
    if (e.stop) return 0;
    const tRef* r = lookup(item, status);
    if (!r) return 0;
+   if (int32_t failure = failureOf(*e.system, *r, id, false))
+   {
+      report(status, failure, "the system file fails this attribute");
+      return 0;
+   }
    const tU32Map* values = u32Of(*e.system, *r);
    auto found = values->find(id);
    if (const uint64_t* v = e.call.value())
@@ -356,6 +370,11 @@ const char* zqqpxi_getStringAttribute(uint64_t item, uint32_t id, tSimStatus* st
    if (e.stop) return nullptr;
    const tRef* r = lookup(item, status);
    if (!r) return nullptr;
+   if (int32_t failure = failureOf(*e.system, *r, id, true))
+   {
+      report(status, failure, "the system file fails this attribute");
+      return nullptr;
+   }
    const tTextMap* texts = textsOf(*e.system, *r);
    auto found = texts->find(id);
    if (e.call.text())

@@ -168,6 +168,27 @@ TEST_F(QueryLibrary, DevicesAreFoundByAddressAndNameTheirSlotAndChassis)
    EXPECT_EQ(4u, logged("zqqpxi item.open ")) << "session, device, slot, chassis";
 }
 
+TEST_F(QueryLibrary, ADeviceCanFailChosenAttributes)
+{
+   // 0x1000 is the chassis number (u32) and the vendor (text): each fails alone
+   load(R"({"chassis":[{"devices":[
+      {"slot":1,"vendor":"V","address":[1,0,0],"errors":{"u32":{"0x1000":-380799},"strings":{"0x1001":-380798}}},
+      {"slot":2,"vendor":"W","model":"M","address":[2,0,0]}]}]})");
+   uint64_t s = session();
+   auto byAddr = fn<openDeviceByAddr_t>("zqqpxi_openDeviceByAddr");
+   const uint32_t first[4] = {0, 1, 0, 0}, second[4] = {0, 2, 0, 0};
+   tTestStatus st;
+   const uint64_t failing = byAddr(s, first, &st), other = byAddr(s, second, &st);
+   ASSERT_EQ(0, st.code) << st.text();
+   u32(failing, 0x1000, -380799);
+   EXPECT_EQ("V", text(failing, 0x1000));
+   text(failing, 0x1001, -380798);
+   EXPECT_EQ(1u, u32(failing, 0x2008));
+   EXPECT_EQ(1u, u32(other, 0x1000));
+   EXPECT_EQ("M", text(other, 0x1001));
+   for (uint64_t h : {failing, other, s}) close(h);
+}
+
 TEST_F(QueryLibrary, EveryHandleIsClosedOnceAndDuplicatesAreOwnHandles)
 {
    load();

@@ -125,7 +125,7 @@ TEST(SysCapture, EverySampleReplaysToWhatTheHostShowedAndCapturesToItself)
       const tRun captured = capture(first);
       ASSERT_EQ(captured.exitCode, 0u) << captured.out << captured.err;
       expectOnlyRead(system);
-      const json manifest = manifestOf(first);
+      json manifest = manifestOf(first);
       EXPECT_EQ(manifest["complete"], true);
       EXPECT_FALSE(manifest.contains("machine"));
       EXPECT_EQ(manifest["registry"]["Path"]["value"], system.path("rm\\"));
@@ -166,7 +166,7 @@ TEST(SysCapture, ManifestNamesTheCaptureAndTheMachine)
    system.use("one-chassis");
    zqtest::tScratch scratch;
    ASSERT_EQ(capture(scratch.path("c"), "", "--name \"bench 7\"").exitCode, 0u);
-   const json manifest = manifestOf(scratch.path("c"));
+   json manifest = manifestOf(scratch.path("c"));
    EXPECT_EQ(manifest["name"], "bench 7");
    char machine[256];
    DWORD size = sizeof machine;
@@ -176,11 +176,32 @@ TEST(SysCapture, ManifestNamesTheCaptureAndTheMachine)
    for (const char* library : {"zqkvxf.dll", "zqpcibrd.dll", "zqqpxi.dll"})
       EXPECT_EQ(manifest["libraries"][library]["path"], zqtest::programFolder() + library) << library;
 
+   // folders that are not there yet are made
+   ASSERT_EQ(capture(scratch.path("deeper\\still\\c")).exitCode, 0u);
+   EXPECT_EQ(systemOf(scratch.path("deeper\\still\\c")), systemOf(scratch.path("c")));
+
    // a folder that holds something is not written into
    const tRun again = capture(scratch.path("c"));
    EXPECT_EQ(again.exitCode, 2u);
    EXPECT_NE(again.err.find("must be a new or empty folder"), std::string::npos) << again.err;
    EXPECT_EQ(zqtest::runProgram("zqsyscapture.exe --bogus", false).exitCode, 2u);
+}
+
+TEST(SysCapture, WhatASystemFileCannotSayIsNamed)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   // every bridge reports one slot path: the bridges below the first cannot be
+   // where a replay puts them
+   system.addFault(json::parse(R"({"entry":"ZqPciBrd_GetBridgeSlotPath","text":"MR01:E0"})"));
+   zqtest::tScratch scratch;
+   const tRun captured = capture(scratch.path("c"));
+   EXPECT_EQ(captured.exitCode, 1u);
+   json manifest = manifestOf(scratch.path("c"));
+   EXPECT_EQ(manifest["unread"].size(), 0u) << manifest.dump(1);
+   ASSERT_EQ(manifest["notReplayed"].size(), 5u) << manifest.dump(1);
+   EXPECT_EQ(manifest["notReplayed"][0], "the slot path of PCI bridge 0x1002 is \"MR01:E0\"; a replay gives \"MR01:00,E0\"");
+   EXPECT_EQ(systemOf(scratch.path("c"))["pci"][0]["root"], 1);
 }
 
 struct tFaultCase
@@ -200,6 +221,8 @@ const tFaultCase kFaultCases[] = {
     "attribute 0x20000300 of PCI bridge 0x1005", -313099},
    {"a failing link width", R"({"entry":"ZqPciBrd_GetAttributeU32","attribute":"0x20000b00","status":-313098})",
     "attribute 0x20000B00 of PCI bridge 0x1004", -313098},
+   {"a failing device attribute", R"({"entry":"zqqpxi_getU32Attribute","attribute":"0x3001","status":-380798})",
+    "attribute 0x3001 of device 1 in slot 1 of chassis 1 of the list", -380798},
 };
 
 TEST(SysCapture, DriverFaultsAreRecordedAndReplayAsThePluginSawThem)
@@ -218,7 +241,7 @@ TEST(SysCapture, DriverFaultsAreRecordedAndReplayAsThePluginSawThem)
       EXPECT_EQ(captured.exitCode, 1u) << captured.out << captured.err;
       EXPECT_NE(captured.out.find("Partial capture"), std::string::npos) << captured.out;
       expectOnlyRead(system);
-      const json manifest = manifestOf(first);
+      json manifest = manifestOf(first);
       EXPECT_EQ(manifest["complete"], false);
       EXPECT_TRUE(unreadHas(manifest, c.unread, c.code)) << manifest["unread"].dump(1);
 
@@ -271,7 +294,7 @@ TEST(SysCapture, AMissingLibraryIsRecordedAndReplayedAsMissing)
       }
       // the plug-in cannot start without any of the three
       EXPECT_NE(original.text.find("kvxPlugin_initialize failed"), std::string::npos) << original;
-      const json manifest = manifestOf(first);
+      json manifest = manifestOf(first);
       EXPECT_TRUE(unreadHas(manifest, "the library " + library, -52005)) << manifest["unread"].dump(1);
       EXPECT_EQ(systemOf(first)["missing"], json::array({library}));
 

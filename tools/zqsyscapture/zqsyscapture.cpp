@@ -38,6 +38,7 @@
 using nlohmann::ordered_json;
 using namespace nZqKvxManagerPxiPlugin_15_0;
 using nZqPciBrdWrapper_15_0::cPciBrdWrapper_ex;
+using nZqPxiDriverTools_1_0::cSlotPath;
 
 namespace {
 
@@ -104,7 +105,8 @@ std::wstring widen(const std::string& text, UINT codePage)
    return out;
 }
 
-// What could not be read: a list for the manifest, in the order of the capture.
+// What could not be read, and what was read but a system file cannot say: two
+// lists for the manifest, in the order of the capture.
 class tUnread
 {
 public:
@@ -113,11 +115,33 @@ public:
       _list.push_back(ordered_json{{"what", what}, {"code", code}});
       std::fprintf(stderr, "zqsyscapture: cannot read %s: %ld\n", what.c_str(), static_cast<long>(code));
    }
-   bool empty() const { return _list.empty(); }
+   void notReplayed(const std::string& what)
+   {
+      _notReplayed.push_back(what);
+      std::fprintf(stderr, "zqsyscapture: a replay differs: %s\n", what.c_str());
+   }
+   // Runs a read that raises a driver's status; a raised status is recorded.
+   template <class F>
+   bool attempt(const std::string& what, F& read)
+   {
+      try
+      {
+         read();
+         return true;
+      }
+      catch (const zqerr::ExceptionBase& e)
+      {
+         add(what, e.code());
+         return false;
+      }
+   }
+   bool empty() const { return _list.empty() && _notReplayed.empty(); }
    const ordered_json& list() const { return _list; }
+   const ordered_json& notReplayedList() const { return _notReplayed; }
 
 private:
    ordered_json _list = ordered_json::array();
+   ordered_json _notReplayed = ordered_json::array();
 };
 
 // The path and file version of a loaded library.
@@ -171,7 +195,7 @@ public:
          ordered_json list = ordered_json::array();
          int rootNumber = -1;
          for (uint32_t bridge : bridges)
-            list.push_back(captureBridge(bridge, rootNumber, 0));
+            list.push_back(captureBridge(bridge, rootNumber, nullptr, 0));
          if (rootNumber >= 0)
             root["root"] = rootNumber;
          if (!list.empty())
@@ -185,16 +209,7 @@ private:
    template <class F>
    bool attempt(const std::string& what, F&& read)
    {
-      try
-      {
-         read();
-         return true;
-      }
-      catch (const zqerr::ExceptionBase& e)
-      {
-         _unread.add(what, e.code());
-         return false;
-      }
+      return _unread.attempt(what, read);
    }
 
    // The driver names no bridge's secondary bus directly: it is the bus for
@@ -230,22 +245,42 @@ private:
       }
    }
 
-   ordered_json captureBridge(uint32_t bridge, int& rootNumber, int depth)
+   static std::string textOf(const cSlotPath& path)
+   {
+      nZqPxiDriverTools_1_0::tTextBuffer text;
+      tStatusRecord status;
+      path.toText(text, status);
+      return text.c_str();
+   }
+
+   // `above` is the slot path of the bridge above, or null for a bridge on a root
+   // bus (or when the one above had none).
+   ordered_json captureBridge(uint32_t bridge, int& rootNumber, const cSlotPath* above, int depth)
    {
       const std::string name = "PCI bridge " + hex(bridge);
       ordered_json b = ordered_json::object();
-      nZqPxiDriverTools_1_0::cSlotPath path;
-      if (attempt("the slot path of " + name, [&] { _pci.GetBridgeSlotPath(bridge, path); }))
+      uint8_t bus = 0, device = 0, function = 0;
+      const bool placed =
+         attempt("the address of " + name, [&] { _pci.GetBridgeAddress(bridge, &bus, &device, &function); });
+      cSlotPath path;
+      const bool hasPath = attempt("the slot path of " + name, [&] { _pci.GetBridgeSlotPath(bridge, path); });
+      if (hasPath)
       {
-         nZqPxiDriverTools_1_0::tTextBuffer text;
-         tStatusRecord status;
-         path.toText(text, status);
-         b["comment"] = std::string(text.c_str()) + " (bridge " + hex(bridge) + ")";
+         b["comment"] = textOf(path) + " (bridge " + hex(bridge) + ")";
          if (rootNumber < 0)
             rootNumber = path.getRoot();
+         // A system file derives a bridge's slot path from its place in the tree.
+         cSlotPath derived;
+         if (above)
+            derived = *above;
+         else
+            derived.setRoot(static_cast<uint8_t>(rootNumber));
+         tStatusRecord status;
+         derived.addNode(device, function, status);
+         if (placed && (above || depth == 0) && (status.isFatal() || derived != path))
+            _unread.notReplayed("the slot path of " + name + " is \"" + textOf(path) + "\"; a replay gives \"" +
+                                textOf(derived) + "\"");
       }
-      uint8_t bus = 0, device = 0, function = 0;
-      attempt("the address of " + name, [&] { _pci.GetBridgeAddress(bridge, &bus, &device, &function); });
       b["device"] = device;
       b["function"] = function;
       auto secondary = _secondary.find(bridge);
@@ -279,7 +314,7 @@ private:
          attempt("the bridges below " + name, [&] { _pci.GetBridgeChildren(bridge, children); });
       ordered_json list = ordered_json::array();
       for (uint32_t child : children)
-         list.push_back(captureBridge(child, rootNumber, depth + 1));
+         list.push_back(captureBridge(child, rootNumber, hasPath ? &path : nullptr, depth + 1));
       if (!list.empty())
          b["bridges"] = list;
       return b;
@@ -479,21 +514,22 @@ private:
    template <class F>
    bool attempt(const std::string& what, F&& read)
    {
-      try
-      {
-         read();
-         return true;
-      }
-      catch (const zqerr::ExceptionBase& e)
-      {
-         _unread.add(what, e.code());
-         return false;
-      }
+      return _unread.attempt(what, read);
    }
 
    // Whether the item answers the attribute; failures other than "not supported"
-   // are recorded.
-   bool u32(const zqqpxi::Item& item, uint32_t id, const std::string& of, uint32_t& value)
+   // are recorded, and kept in `errors` when it is given.
+   void failed(const zqerr::ExceptionBase& e, const std::string& what, uint32_t id, ordered_json* errors)
+   {
+      if (e.code() == kQueryNotSupported)
+         return;
+      _unread.add(what, e.code());
+      if (errors)
+         (*errors)[hex(id)] = e.code();
+   }
+
+   bool u32(const zqqpxi::Item& item, uint32_t id, const std::string& of, uint32_t& value,
+            ordered_json* errors = nullptr)
    {
       try
       {
@@ -502,13 +538,13 @@ private:
       }
       catch (const zqerr::ExceptionBase& e)
       {
-         if (e.code() != kQueryNotSupported)
-            _unread.add("attribute " + hex(id) + " of " + of, e.code());
+         failed(e, "attribute " + hex(id) + " of " + of, id, errors);
          return false;
       }
    }
 
-   bool text(const zqqpxi::Item& item, uint32_t id, const std::string& of, ordered_json& value)
+   bool text(const zqqpxi::Item& item, uint32_t id, const std::string& of, ordered_json& value,
+             ordered_json* errors = nullptr)
    {
       try
       {
@@ -518,8 +554,7 @@ private:
       }
       catch (const zqerr::ExceptionBase& e)
       {
-         if (e.code() != kQueryNotSupported)
-            _unread.add("text attribute " + hex(id) + " of " + of, e.code());
+         failed(e, "text attribute " + hex(id) + " of " + of, id, errors);
          return false;
       }
    }
@@ -550,9 +585,8 @@ private:
          const std::string slotName = "slot " + std::to_string(s + 1) + " of " + name;
          uint32_t slotNumber = static_cast<uint32_t>(s + 1);
          if (u32(slots[s], kSlotNumber, slotName, slotNumber) && slotNumber != s + 1)
-            _unread.add(slotName + " (it is numbered " + std::to_string(slotNumber) +
-                           "; a system file numbers slots 1 to N)",
-                        0);
+            _unread.notReplayed(slotName + " is numbered " + std::to_string(slotNumber) +
+                                "; a system file numbers slots 1 to N");
          std::vector<zqqpxi::Device> inSlot;
          attempt("the devices in " + slotName, [&] { inSlot = slots[s].getDevices(); });
          for (size_t d = 0; d < inSlot.size(); ++d)
@@ -569,14 +603,15 @@ private:
    {
       ordered_json out{{"slot", slot}};
       ordered_json extra = ordered_json::object();
+      ordered_json u32Errors = ordered_json::object(), textErrors = ordered_json::object();
       uint32_t address[3] = {0, 0, 0};
-      const bool bus = u32(device, kBusNumber, name, address[0]);
-      const bool dev = u32(device, kDeviceNumber, name, address[1]);
-      const bool function = u32(device, kFunctionNumber, name, address[2]);
+      const bool bus = u32(device, kBusNumber, name, address[0], &u32Errors);
+      const bool dev = u32(device, kDeviceNumber, name, address[1], &u32Errors);
+      const bool function = u32(device, kFunctionNumber, name, address[2], &u32Errors);
       ordered_json value;
-      if (text(device, kVendorName, name, value))
+      if (text(device, kVendorName, name, value, &textErrors))
          out["vendor"] = value;
-      if (text(device, kModelName, name, value))
+      if (text(device, kModelName, name, value, &textErrors))
          out["model"] = value;
       if (bus && dev && function)
          out["address"] = {address[0], address[1], address[2]};
@@ -589,12 +624,21 @@ private:
       // The system file gives a device its slot's and chassis's numbers; a device
       // that says otherwise keeps its own.
       uint32_t number = 0;
-      if (u32(device, kChassisNumber, name, number) && number != chassisNumber)
+      if (u32(device, kChassisNumber, name, number, &u32Errors) && number != chassisNumber)
          extra[hex(kChassisNumber)] = number;
-      if (u32(device, kSlotNumber, name, number) && number != slot)
+      if (u32(device, kSlotNumber, name, number, &u32Errors) && number != slot)
          extra[hex(kSlotNumber)] = number;
       if (!extra.empty())
          out["u32"] = extra;
+      if (!u32Errors.empty() || !textErrors.empty())
+      {
+         ordered_json errors = ordered_json::object();
+         if (!u32Errors.empty())
+            errors["u32"] = u32Errors;
+         if (!textErrors.empty())
+            errors["strings"] = textErrors;
+         out["errors"] = errors;
+      }
       return out;
    }
 
@@ -907,6 +951,7 @@ int wmain(int argc, wchar_t** argv)
    manifest["registry"] = registry;
    manifest["complete"] = unread.empty();
    manifest["unread"] = unread.list();
+   manifest["notReplayed"] = unread.notReplayedList();
 
    const bool written = writeText(out + L"\\system.json", jsonText(system)) &&
                         writeText(out + L"\\manifest.json", jsonText(manifest));
