@@ -174,7 +174,10 @@ TEST(SysCapture, ManifestNamesTheCaptureAndTheMachine)
    EXPECT_EQ(manifest["machine"], std::string(machine, size));
    EXPECT_EQ(manifest["captured"].get<std::string>().size(), 20u);  // 2026-01-02T03:04:05Z
    for (const char* library : {"zqkvxf.dll", "zqpcibrd.dll", "zqqpxi.dll"})
+   {
       EXPECT_EQ(manifest["libraries"][library]["path"], zqtest::programFolder() + library) << library;
+      EXPECT_EQ(manifest["libraries"][library]["version"], ZQ_VERSION_TEXT ".0") << library;
+   }
 
    // folders that are not there yet are made
    ASSERT_EQ(capture(scratch.path("deeper\\still\\c")).exitCode, 0u);
