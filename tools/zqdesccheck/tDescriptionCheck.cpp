@@ -131,6 +131,28 @@ std::string encodingProblem(const std::string& path)
           "); descriptions must be UTF-8 or 8-bit text: save it as UTF-8";
 }
 
+// Whether the file writes the key with an empty value, which the reader drops
+// (an empty value counts as missing): the same file read again keeping them.
+bool writtenEmpty(const std::string& path, const std::string& section, const std::string& key)
+{
+   std::wstring wide;
+   tStatusRecord status;
+   nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, status);
+   tIniDocument* document = nZqPxiDriverTools_1_0::iniCreate();
+   if (document == nullptr || status.isFatal())
+   {
+      nZqPxiDriverTools_1_0::iniFree(document);
+      return false;
+   }
+   document->caseSensitive = 1;
+   document->parseFlags |= nZqPxiDriverTools_1_0::kIniParseKeepEmpty;
+   const bool loaded = nZqPxiDriverTools_1_0::iniLoad(document, wide.c_str()) >= 0;
+   const tIniEntry* entry = loaded ? exactEntry(document, section, key) : nullptr;
+   const bool empty = entry != nullptr && entry->valueLength == 0;
+   nZqPxiDriverTools_1_0::iniFree(document);
+   return empty;
+}
+
 // Says why the parse refused the file.
 void explainRefusal(const std::string& path, cPxieRemoteControllerIni& file, int32_t code)
 {
@@ -149,7 +171,9 @@ void explainRefusal(const std::string& path, cPxieRemoteControllerIni& file, int
    if (code == kZqDtErrNotFound)
    {
       std::printf("  cause: %s is missing\n", name(section, key).c_str());
-      const std::string hint = nearMatch(document, section, key);
+      const std::string hint = writtenEmpty(path, section, key)
+                                  ? "the file writes " + key + "= with an empty value, which counts as missing"
+                                  : nearMatch(document, section, key);
       if (!hint.empty())
          std::printf("  hint: %s\n", hint.c_str());
       return;
