@@ -131,6 +131,11 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
        {"fault: 2 downstream ports need at least 3 labels (the upstream link's first), 2 given (initialize fails"
         " with -388802 kKvxManErrInvalidParam)"}},
       {"no port section", goodWith("TraversalMap=d1f0", ""), {"cause: [DownstreamPort2] TraversalMap is missing"}},
+      {"bad token after a good one", goodWith("TraversalMap=d0f0,-", "TraversalMap=d0f0,x1,-"),
+       {"fault: [UpstreamPort] TraversalMap=\"d0f0,x1,-\": \"x1\" is neither d<device>f<function> nor \"-\""}},
+      {"link widths named", goodWith("PossibleLinkTypes=KVX-x4", "PossibleLinkTypes=KVX-x16,Copper,KVX-x10,KVX-x16"),
+       {"Walk at x16        upstream takes \"1\" \"2\" \"3\"; the last port's lanes pass the end of the labels",
+        "Walk at x10        upstream takes \"1\" \"2\", port 1 \"3\"; the last port's lanes pass the end"}},
    };
    for (const auto& c : cases)
    {
@@ -172,6 +177,18 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
    EXPECT_TRUE(hasText(run, "3 files: 2 link module descriptions valid, 0 faulty, 1 of another kind, 0 left out"))
       << run.out;
    EXPECT_TRUE(hasText(run, "Walk at x8         upstream takes \"1\" \"2\", port 1 \"3\"; every label used")) << run.out;
+   const std::vector<std::string> lines = zqtest::splitLines(run.out);
+   const int at = zqtest::firstWithPrefix(lines, system.path("rm\\PXIe System Modules\\ZQ PXIe-4410.ini"));
+   ASSERT_GE(at, 0) << run.out;
+   ASSERT_GE(lines.size(), static_cast<size_t>(at + 10));
+   const std::vector<std::string> layout(lines.begin() + at + 1, lines.begin() + at + 10);
+   EXPECT_EQ(layout, (std::vector<std::string>{
+                        "  Vendor             \"Zequora\"", "  Model              \"ZQ PXIe-4410\"",
+                        "  UpstreamMap        \"d0f0,-\"", "  DownstreamMaps     \"d0f0\" \"d1f0\"",
+                        "  Labels             \"1\" \"2\" \"3\"", "  LinkWidthPerLabel  4",
+                        "  Walk at x4         upstream takes \"1\", port 1 \"2\", port 2 \"3\"; every label used",
+                        "  Live               the bridges' own link widths decide the labels: see --system",
+                        "  verdict: valid"}));
 }
 
 void setPath(DWORD type, const void* data, DWORD size)
