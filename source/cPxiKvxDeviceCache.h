@@ -40,6 +40,11 @@ struct tPortWalk
    std::vector<tWalkedPort> downstream;
 };
 
+// The kinds of finder items discovery reads: finder A's with their ports,
+// finder B's with their link value.
+constexpr uint32_t kFinderKindPorts = 0xF000;
+constexpr uint32_t kFinderKindLink = 1;
+
 // Size of the host's string buffer: 255 bytes of text and a terminating zero.
 constexpr uint32_t kStringBufferSize = 256;
 

@@ -291,8 +291,8 @@ bool checkLiveSystem()
 {
    std::printf("Live system\n");
    bool ok = true;
-   showFinderItems(0xF000, "link devices with their ports", false);
-   showFinderItems(1, "link devices with their link value", true);
+   showFinderItems(kFinderKindPorts, "link devices with their ports", false);
+   showFinderItems(kFinderKindLink, "link devices with their link value", true);
    std::printf("  (items of other kinds are not read)\n");
    showSystemSlots(ok);
    showDeviceList(ok);
