@@ -221,6 +221,7 @@ TEST(ZqDescCheck, RegistryProblemsNameKeyValueTypeAndWhatIsNeeded)
       std::string problem;
    } cases[] = {
       {"empty", REG_SZ, "", 1, where + "is registered as an empty text; " + needed},
+      {"empty, as the plug-in reads it", REG_SZ, "", 1, "  ResourceManager    not usable: the value is empty"},
       {"number", REG_DWORD, &number, sizeof number, where + "is REG_DWORD, not a text; " + needed},
       {"missing", REG_SZ, nullptr, 0, where + "is missing (-52006: not found (registry value or key missing)); " + needed},
    };

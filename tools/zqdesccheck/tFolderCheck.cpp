@@ -79,7 +79,8 @@ std::string showFolder(const char* label, const char* subkey, const char* valueN
       else
          problem = std::string("is ") + typeName(type) + ", not a text; it must be " + needed;
    }
-   std::printf("  %-18s not usable: %s\n", label, describeCode(status.isFatal() ? status.code : 0).c_str());
+   std::printf("  %-18s not usable: %s\n", label,
+               status.isFatal() ? describeCode(status.code).c_str() : "the value is empty");
    std::printf("  problem: %s %s\n", where.c_str(), problem.c_str());
    return std::string();
 }
