@@ -36,7 +36,10 @@ void cPxieRemoteControllerIni::parse(tStatusRecord& status)
    labels.clear();
    linkWidthPerLabel = 0;
 
+   lastSection.clear();
+   lastKey.clear();
    std::string style;
+   reading("ModuleParams", "ModuleStyle");
    getString("ModuleParams", "ModuleStyle", style, status);
    if (status.isFatal())
       return;
@@ -46,16 +49,22 @@ void cPxieRemoteControllerIni::parse(tStatusRecord& status)
       return;
    }
 
+   reading("ModuleId", "Vendor");
    getString("ModuleId", "Vendor", vendor, status);
+   if (status.isFatal())
+      return;
+   reading("ModuleId", "Model");
    getString("ModuleId", "Model", model, status);
    if (status.isFatal())
       return;
 
+   reading("ModuleId", "OrderablePartNumber");
    getString("ModuleId", "OrderablePartNumber", orderablePartNumber, status);
    forgiveMissing(status);
    if (status.isFatal())
       return;
 
+   reading("ModuleParams", "Integrated");
    if (!readOptionalFlag(*this, "ModuleParams", "Integrated", integrated, status))
    {
       ZQ_SET_CODE(&status, kZqDtErrBadValue);
@@ -64,19 +73,23 @@ void cPxieRemoteControllerIni::parse(tStatusRecord& status)
    if (status.isFatal())
       return;
 
+   reading("ModuleParams", "PossibleLinkTypes");
    getStringList("ModuleParams", "PossibleLinkTypes", possibleLinkTypes, status);
    if (status.isFatal())
       return;
+   reading("ModuleParams", "UnsupportedLinkTypes");
    getStringList("ModuleParams", "UnsupportedLinkTypes", unsupportedLinkTypes, status);
    forgiveMissing(status);
    if (status.isFatal())
       return;
 
+   reading("UpstreamPort", "TraversalMap");
    getString("UpstreamPort", "TraversalMap", upstreamTraversalMap, status);
    if (status.isFatal())
       return;
 
    std::vector<std::string> ports;
+   reading("ModuleParams", "DownstreamPorts");
    getStringList("ModuleParams", "DownstreamPorts", ports, status);
    if (forgiveMissing(status) || status.isFatal())
       return;  // a module without downstream ports has no labels or width either
@@ -87,6 +100,7 @@ void cPxieRemoteControllerIni::parse(tStatusRecord& status)
       try
       {
          const std::string section = "DownstreamPort" + port;
+         reading(section, "TraversalMap");
          getString(section.c_str(), "TraversalMap", map, status);
          if (status.isFatal())
             return;
@@ -99,11 +113,13 @@ void cPxieRemoteControllerIni::parse(tStatusRecord& status)
       }
    }
 
+   reading("ModuleParams", "Labels");
    getStringList("ModuleParams", "Labels", labels, status);
    if (status.isFatal())
       return;
 
    uint32_t width = 0;
+   reading("ModuleParams", "LinkWidthPerLabel");
    getUInt("ModuleParams", "LinkWidthPerLabel", width, status);
    if (forgiveMissing(status) || status.isFatal())
       return;  // a missing width stays 0
@@ -111,6 +127,22 @@ void cPxieRemoteControllerIni::parse(tStatusRecord& status)
       linkWidthPerLabel = width;
    else
       ZQ_SET_CODE(&status, kZqDtErrBadValue);
+}
+
+void cPxieRemoteControllerIni::reading(const std::string& section, const char* key)
+{
+   // Only for telling which key refused a file: a shortage of memory here
+   // leaves the names empty and changes nothing else.
+   try
+   {
+      lastSection = section;
+      lastKey = key;
+   }
+   catch (const std::bad_alloc&)
+   {
+      lastSection.clear();
+      lastKey.clear();
+   }
 }
 
 void cPxieRemoteControllerIni::getUpstreamTraversalMap(std::string& map, tStatusRecord& status)

@@ -31,12 +31,19 @@ public:
    // 1, 4, 8 or 16; -313322 (and 0) when the file gives none.
    uint32_t getLinkWidthPerLabel(tStatusRecord& status);
 
+   // The section and key that `parse` read last: after a refused parse, the
+   // one that refused the file (empty names when it never got to a key).
+   const std::string& getLastSection() const { return lastSection; }
+   const std::string& getLastKey() const { return lastKey; }
+
    const std::string& getOrderablePartNumber() const { return orderablePartNumber; }
    bool isIntegrated() const { return integrated; }
    const std::vector<std::string>& getPossibleLinkTypes() const { return possibleLinkTypes; }
    const std::vector<std::string>& getUnsupportedLinkTypes() const { return unsupportedLinkTypes; }
 
 private:
+   void reading(const std::string& section, const char* key);
+
    std::string vendor;
    std::string model;
    std::string orderablePartNumber;
@@ -47,6 +54,8 @@ private:
    std::vector<std::string> downstreamTraversalMaps;
    std::vector<std::string> labels;
    uint32_t linkWidthPerLabel;
+   std::string lastSection;
+   std::string lastKey;
 };
 
 }  // namespace nZqKvxManagerPxiPlugin_15_0

@@ -15,9 +15,35 @@ namespace nZqKvxManagerPxiPlugin_15_0 {
 
 class iFinderWrapper;
 class iHardwareInfoDb;
+struct tRemoteControllerId;
+typedef uint64_t tFinderItem;
 namespace nZqPciBrdWrapper_15_0 {
 class cPciBrdWrapper_ex;
 }
+
+// One port the link walk looked for, as it saw it on the bridges.
+struct tWalkedPort
+{
+   std::string map;            // the traversal map from the module's function
+   bool found;                 // a bridge sits at the path
+   uint32_t width;             // its link width in lanes (0 when not read)
+   uint32_t value;             // link value (upstream) or port value; kNoNumber when not read
+   std::string label;          // the label a downstream port took
+   size_t labelsFrom;          // the label cursor before and after the port
+   size_t labelsTo;
+};
+
+// What the link walk did, step by step, as far as it got.
+struct tPortWalk
+{
+   tWalkedPort upstream;
+   std::vector<tWalkedPort> downstream;
+};
+
+// The kinds of finder items discovery reads: finder A's with their ports,
+// finder B's with their link value.
+constexpr uint32_t kFinderKindPorts = 0xF000;
+constexpr uint32_t kFinderKindLink = 1;
 
 // Size of the host's string buffer: 255 bytes of text and a terminating zero.
 constexpr uint32_t kStringBufferSize = 256;
@@ -53,12 +79,25 @@ public:
    // The link walk over the live PCI topology (a driver session must be open).
    // Finds a link module's upstream and downstream port bridges from its
    // description's traversal maps, reads the link value and the port values and
-   // hands out the labels by link width.
+   // hands out the labels by link width. With `walk` it also records each step,
+   // as far as it got when it raises.
    static void resolveModulePorts(nZqPciBrdWrapper_15_0::cPciBrdWrapper_ex& pciWrapper,
                                   const tPciAddress& address, const std::string& upstreamMap,
                                   const std::vector<std::string>& downstreamMaps,
                                   const std::vector<std::string>& labels, uint32_t widthPerLabel,
-                                  uint32_t& linkValue, std::vector<tKvxPort>& ports);
+                                  uint32_t& linkValue, std::vector<tKvxPort>& ports, tPortWalk* walk = nullptr);
+
+   // The rules of discovery, callable on their own (the description checker
+   // judges with them).
+   // Address and model of a finder item; an absent model text gives an empty model.
+   static void readAddressAndModel(const iFinderWrapper& finder, tFinderItem item, tPciAddress& address,
+                                   std::string& model);
+   // Finder items of kind 1 with these models are not link devices of their own.
+   static bool isSkippedFinderModel(const std::string& model);
+   // The description is the system-slot device's: vendor and model, byte for byte.
+   static bool describes(const tRemoteControllerId& controller, const tSystemSlotDevice& slotDevice);
+   // Labels enough for the downstream ports: the upstream link's, then one per port.
+   static bool hasLabelsForPorts(size_t downstreamPorts, size_t labels);
 private:
    // Appends the host link card: the bridge above the chosen module's upstream
    // port bridge.

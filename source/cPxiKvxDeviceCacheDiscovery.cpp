@@ -7,6 +7,7 @@
 #include "pciBrdWrapper/cPciBrdWrapper_ex.h"
 #include "pxidrivertools/slotpath/cSlotPath.h"
 #include "source/interfaces/iHardwareInfoDb.h"
+#include "source/tLabelCursor.h"
 #include "zqerr/Exception.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
@@ -67,18 +68,6 @@ std::vector<tFinderItem> itemsOf(const iFinderWrapper& finder)
    return items;
 }
 
-// Address and model of a finder item; an absent model text gives an empty model.
-void readAddressAndModel(const iFinderWrapper& finder, tFinderItem item, tPciAddress& address,
-                         std::string& model)
-{
-   const uint32_t bus = readU32(finder, item, kFinderBus);
-   const uint32_t device = readU32(finder, item, kFinderDevice);
-   const uint32_t function = readU32(finder, item, kFinderFunction);
-   const char* text = readText(finder, item, kFinderModel);
-   address = tPciAddress{static_cast<uint8_t>(bus), static_cast<uint8_t>(device), static_cast<uint8_t>(function)};
-   model = text ? text : "";
-}
-
 // The slot path of a module's own function: the path of the bridge that leads
 // to its bus, one node further down.
 void moduleSlotPath(cPciBrdWrapper_ex& pci, const tPciAddress& address, cSlotPath& path)
@@ -114,37 +103,6 @@ uint32_t linkWidthOf(cPciBrdWrapper_ex& pci, uint32_t bridge)
    return width;
 }
 
-// Hands out the labels, `widthPerLabel` lanes each. An advance that would pass
-// the end stops at the end and leaves the labels not used up exactly.
-class tLabelCursor
-{
-public:
-   tLabelCursor(const std::vector<std::string>& labels, uint32_t widthPerLabel)
-      : _labels(labels), _widthPerLabel(widthPerLabel)
-   {
-   }
-   bool atEnd() const { return _next >= _labels.size(); }
-   const std::string& current() const { return _labels[_next]; }
-   void advanceByWidth(uint32_t width)
-   {
-      const size_t step = width / _widthPerLabel;
-      if (step > _labels.size() - _next)
-      {
-         _overrun = true;
-         _next = _labels.size();
-      }
-      else
-         _next += step;
-   }
-   bool usedUpExactly() const { return !_overrun && _next == _labels.size(); }
-
-private:
-   const std::vector<std::string>& _labels;
-   const uint32_t _widthPerLabel;
-   size_t _next = 0;
-   bool _overrun = false;
-};
-
 void openSessionIfNone(cPciBrdWrapper_ex& pci)
 {
    if (!pci.IsSessionOpen())
@@ -152,6 +110,36 @@ void openSessionIfNone(cPciBrdWrapper_ex& pci)
 }
 
 }  // namespace
+
+void cPxiKvxDeviceCache::readAddressAndModel(const iFinderWrapper& finder, tFinderItem item, tPciAddress& address,
+                                             std::string& model)
+{
+   const uint32_t bus = readU32(finder, item, kFinderBus);
+   const uint32_t device = readU32(finder, item, kFinderDevice);
+   const uint32_t function = readU32(finder, item, kFinderFunction);
+   const char* text = readText(finder, item, kFinderModel);
+   address = tPciAddress{static_cast<uint8_t>(bus), static_cast<uint8_t>(device), static_cast<uint8_t>(function)};
+   model = text ? text : "";
+}
+
+bool cPxiKvxDeviceCache::isSkippedFinderModel(const std::string& model)
+{
+   for (const char* name : kSkippedFinderModels)
+      if (model == name)
+         return true;
+   return false;
+}
+
+bool cPxiKvxDeviceCache::describes(const tRemoteControllerId& controller, const tSystemSlotDevice& slotDevice)
+{
+   return controller.vendor == slotDevice.vendor && controller.model == slotDevice.model;
+}
+
+bool cPxiKvxDeviceCache::hasLabelsForPorts(size_t downstreamPorts, size_t labels)
+{
+   // one label for the upstream port, then one per downstream port at least
+   return downstreamPorts == 0 || labels >= downstreamPorts + 1;
+}
 
 cPxiKvxDeviceCache::cPxiKvxDeviceCache(const boost::shared_ptr<iSystemDescriptionAccessor>& accessor_,
                                        iHardwareInfoDb* hardwareInfo, iFinderWrapper* finderA,
@@ -196,10 +184,7 @@ void cPxiKvxDeviceCache::discoverFinderLinkItems(iFinderWrapper& finder)
       tPciAddress address{0, 0, 0};
       std::string model;
       readAddressAndModel(finder, item, address, model);
-      bool skipped = false;
-      for (const char* name : kSkippedFinderModels)
-         skipped = skipped || model == name;
-      if (skipped)
+      if (isSkippedFinderModel(model))
          continue;
       const uint32_t linkValue = readU32(finder, item, kFinderLinkValue);
       devices.emplace_back(address, model, std::vector<tKvxPort>(), linkValue);
@@ -220,7 +205,7 @@ void cPxiKvxDeviceCache::discoverSystemSlotModules(iHardwareInfoDb& hardwareInfo
       const tPciAddress address{slotDevice.bus, slotDevice.device, slotDevice.function};
       for (const tRemoteControllerId& controller : controllers)
       {
-         if (controller.vendor != slotDevice.vendor || controller.model != slotDevice.model)
+         if (!describes(controller, slotDevice))
             continue;
 
          std::string upstreamMap = kNoValueMarker;
@@ -231,8 +216,7 @@ void cPxiKvxDeviceCache::discoverSystemSlotModules(iHardwareInfoDb& hardwareInfo
          std::vector<tKvxPort> ports;
          hardwareInfo.getRemoteControllerPorts(slotDevice.vendor, slotDevice.model, upstreamMap, downstreamMaps,
                                                labels, widthPerLabel);
-         // one label for the upstream port, then one per downstream port at least
-         if (!downstreamMaps.empty() && labels.size() < downstreamMaps.size() + 1)
+         if (!hasLabelsForPorts(downstreamMaps.size(), labels.size()))
             ZQ_RAISE(kKvxManErrInvalidParam);
 
          if (widthPerLabel == 0)
@@ -274,7 +258,7 @@ void cPxiKvxDeviceCache::resolveModulePorts(cPciBrdWrapper_ex& pci, const tPciAd
                                             const std::string& upstreamMap,
                                             const std::vector<std::string>& downstreamMaps,
                                             const std::vector<std::string>& labels, uint32_t widthPerLabel,
-                                            uint32_t& linkValue, std::vector<tKvxPort>& ports)
+                                            uint32_t& linkValue, std::vector<tKvxPort>& ports, tPortWalk* walk)
 {
    if (widthPerLabel == 0)
       ZQ_RAISE(kKvxManErrInvalidParam);
@@ -286,12 +270,25 @@ void cPxiKvxDeviceCache::resolveModulePorts(cPciBrdWrapper_ex& pci, const tPciAd
 
    // the upstream port: the link value, and its lanes' labels are skipped
    const uint32_t upstream = bridgeAt(pci, modulePath, upstreamMap);
+   if (walk != nullptr)
+      walk->upstream = tWalkedPort{upstreamMap, upstream != kNoBridge, 0, kNoNumber, std::string(), 0, 0};
    pci.GetAttributeU32(upstream, kBridgeLinkValue, &linkValue);
-   cursor.advanceByWidth(linkWidthOf(pci, upstream));
+   const uint32_t upstreamWidth = linkWidthOf(pci, upstream);
+   cursor.advanceByWidth(upstreamWidth);
+   if (walk != nullptr)
+   {
+      walk->upstream.width = upstreamWidth;
+      walk->upstream.value = linkValue;
+      walk->upstream.labelsTo = cursor.position();
+   }
 
    for (size_t k = 0; k < downstreamMaps.size() && !cursor.atEnd(); ++k)
    {
       const uint32_t bridge = bridgeAt(pci, modulePath, downstreamMaps[k]);
+      const size_t from = cursor.position();
+      if (walk != nullptr)
+         walk->downstream.push_back(tWalkedPort{downstreamMaps[k], bridge != kNoBridge, 0, kNoNumber, std::string(),
+                                                from, from});
       if (bridge == kNoBridge)
          continue;  // the port is not there: no port, no label taken
       uint32_t value = kNoNumber;
@@ -300,6 +297,14 @@ void cPxiKvxDeviceCache::resolveModulePorts(cPciBrdWrapper_ex& pci, const tPciAd
       const std::string label = cursor.current();
       cursor.advanceByWidth(width);
       ports.push_back(tKvxPort{value, kNoValueMarker, label});
+      if (walk != nullptr)
+      {
+         tWalkedPort& seen = walk->downstream.back();
+         seen.width = width;
+         seen.value = value;
+         seen.label = label;
+         seen.labelsTo = cursor.position();
+      }
    }
 
    if (!cursor.usedUpExactly())

@@ -19,10 +19,6 @@ namespace {
 
 cPxiKvxDeviceCache* gDeviceCache = nullptr;
 
-// Finder items of these kinds: A with their ports, B with their link value.
-constexpr uint32_t kFinderKindPorts = 0xF000;
-constexpr uint32_t kFinderKindLink = 1;
-
 // Loads the finder and the PCI bridge driver, discovers the devices when there
 // is no cache yet, and releases everything but the accessor again (locals go in
 // the reverse order of their creation, also when something raises).

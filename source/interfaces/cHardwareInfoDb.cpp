@@ -154,43 +154,49 @@ void cHardwareInfoDb::getRemoteControllerPorts(const std::string& vendor, const 
       if (status.isNotFatal() && controller == nullptr)
          ZQ_SET_CODE(&status, kZqDtErrDatabase);  // type 512 holds only remote controllers
 
-      if (controller != nullptr && status.isNotFatal())
-      {
-         std::string upstream;
-         controller->getUpstreamTraversalMap(upstream, status);
-         copyOut(upstreamMap, upstream, status);
-
-         // A module without downstream ports, labels or link width is no failure.
-         tStatusRecord ports;
-         std::vector<std::string> maps;
-         std::vector<std::string> texts;
-         uint32_t width = 0;
-         controller->getDownstreamTraversalMaps(maps, ports);
-         controller->getLabels(texts, ports);
-         if (ports.isNotFatal())
-            width = controller->getLinkWidthPerLabel(ports);
-         if (status.isNotFatal())
-         {
-            if (ports.isNotFatal())
-            {
-               downstreamMaps.swap(maps);
-               labels.swap(texts);
-               widthPerLabel = width;
-            }
-            else if (ports.code == kZqDtErrNotFound)
-            {
-               downstreamMaps.clear();
-               labels.clear();
-               widthPerLabel = 0;
-            }
-            else
-               mergeRecord(&status, &ports);
-         }
-      }
+      if (controller != nullptr)
+         portLayoutOf(*controller, upstreamMap, downstreamMaps, labels, widthPerLabel, status);
    }
    if (status.isFatal())
       zqerr::raiseWithConstant(kKvxManErrSoftwareFault, "kKvxManErrSoftwareFault", kRaiseFile,
                                kPortsLine);
+}
+
+void cHardwareInfoDb::portLayoutOf(cPxieRemoteControllerIni& controller, std::string& upstreamMap,
+                                   std::vector<std::string>& downstreamMaps, std::vector<std::string>& labels,
+                                   uint32_t& widthPerLabel, tStatusRecord& status)
+{
+   if (status.isFatal())
+      return;
+   std::string upstream;
+   controller.getUpstreamTraversalMap(upstream, status);
+   copyOut(upstreamMap, upstream, status);
+
+   // A module without downstream ports, labels or link width is no failure.
+   tStatusRecord ports;
+   std::vector<std::string> maps;
+   std::vector<std::string> texts;
+   uint32_t width = 0;
+   controller.getDownstreamTraversalMaps(maps, ports);
+   controller.getLabels(texts, ports);
+   if (ports.isNotFatal())
+      width = controller.getLinkWidthPerLabel(ports);
+   if (status.isFatal())
+      return;
+   if (ports.isNotFatal())
+   {
+      downstreamMaps.swap(maps);
+      labels.swap(texts);
+      widthPerLabel = width;
+   }
+   else if (ports.code == kZqDtErrNotFound)
+   {
+      downstreamMaps.clear();
+      labels.clear();
+      widthPerLabel = 0;
+   }
+   else
+      mergeRecord(&status, &ports);
 }
 
 }  // namespace nZqKvxManagerPxiPlugin_15_0

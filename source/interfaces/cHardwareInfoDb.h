@@ -17,9 +17,11 @@
 // two threads at once (the manager's creation is not guarded).
 #pragma once
 #include "source/interfaces/iHardwareInfoDb.h"
+#include "zqerr/tStatusRecord.h"
 
 namespace nZqKvxManagerPxiPlugin_15_0 {
 
+class cPxieRemoteControllerIni;
 class cTorvaDeviceDbManager;
 
 class cHardwareInfoDb : public iHardwareInfoDb
@@ -41,6 +43,14 @@ public:
                                  std::string& upstreamMap, std::vector<std::string>& downstreamMaps,
                                  std::vector<std::string>& labels,
                                  uint32_t& widthPerLabel) override;
+
+   // The port layout that discovery is given for one description: the
+   // upstream map always; the downstream maps, labels and width only when the
+   // description has all three (else both vectors empty and width 0, which is
+   // no failure). Records other failures into the status.
+   static void portLayoutOf(cPxieRemoteControllerIni& controller, std::string& upstreamMap,
+                            std::vector<std::string>& downstreamMaps, std::vector<std::string>& labels,
+                            uint32_t& widthPerLabel, tStatusRecord& status);
 
 private:
    class tManagerScope;

@@ -1,7 +1,9 @@
-// The description checker, run as an integrator runs it: over the sample
-// systems through the registered folders, and over description files written
-// into a scratch folder.
+// The description checker, run as an integrator runs it: on description files
+// installed into a sample system, on the registered folders, and on the live
+// (simulated) system; and held against what the real plug-in does with the
+// same files.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <windows.h>
 
 #include <string>
@@ -14,18 +16,16 @@ namespace {
 
 using zqtest::tRun;
 
-// Runs the checker with stdout and stderr in one pipe.
+const char* const kModule = "ZQ PXIe-4410";
+
 tRun runChecker(const std::string& arguments)
 {
    return zqtest::runProgram("zqdesccheck.exe " + arguments, true);
 }
 
-bool hasLine(const tRun& run, const std::string& line)
+bool hasText(const tRun& run, const std::string& text)
 {
-   for (const std::string& l : zqtest::splitLines(run.out))
-      if (l == line)
-         return true;
-   return false;
+   return run.out.find(text) != std::string::npos;
 }
 
 const char* const kGoodModule =
@@ -42,160 +42,372 @@ std::string goodWith(const std::string& line, const std::string& by)
    std::string text = kGoodModule;
    const size_t at = text.find(line + "\n");
    EXPECT_NE(at, std::string::npos) << line;
-   text.replace(at, line.size() + 1, by.empty() ? "" : by + "\n");
+   if (at != std::string::npos)
+      text.replace(at, line.size() + 1, by.empty() ? "" : by + "\n");
    return text;
 }
 
-TEST(ZqDescCheck, ListsTheLinkModulesOfEachSampleSystem)
+// The text as UTF-16 (little-endian, with its byte-order mark).
+std::string utf16(const std::string& text)
+{
+   std::string out = "\xFF\xFE";
+   for (char c : text)
+   {
+      out += c;
+      out += '\0';
+   }
+   return out;
+}
+
+std::string crlf(const std::string& text)
+{
+   std::string out;
+   for (char c : text)
+      out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+   return out;
+}
+
+std::string moduleFile(const plugintest::tPluginSystem& system)
+{
+   return system.path("rm\\PXIe System Modules\\" + std::string(kModule) + ".ini");
+}
+
+// Each fault an integrator met, with the checker's message naming its cause and
+// the exit code, on the file installed into a sample system.
+TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   struct
+   {
+      const char* name;
+      std::string text;
+      std::vector<std::string> messages;
+   } cases[] = {
+      {"map not parsed", goodWith("TraversalMap=d1f0", "TraversalMap=port two"),
+       {"fault: [DownstreamPort2] TraversalMap=\"port two\": \"port two\" is neither d<device>f<function> nor \"-\"",
+        "initialize with -388801"}},
+      {"labels not used up", goodWith("Labels=1,2,3", "Labels=1,2,3,4,5,6,7"),
+       {"Walk at x4         upstream takes \"1\", port 1 \"2\", port 2 \"3\"; \"4\" \"5\" \"6\" \"7\" left over",
+        "fault: at no link width that PossibleLinkTypes names are the labels used up"}},
+      {"width not a number", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=4x"),
+       {"refused: -313320 kZqDtErrReadFailed",
+        "cause: [ModuleParams] LinkWidthPerLabel=\"4x\"; expected an unsigned decimal number: 1, 4, 8 or 16"}},
+      {"width negative", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=-4"),
+       {"cause: [ModuleParams] LinkWidthPerLabel=\"-4\"; expected an unsigned decimal number"}},
+      {"width not allowed", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=2"),
+       {"refused: -313323 kZqDtErrBadValue", "cause: [ModuleParams] LinkWidthPerLabel=\"2\"; expected 1, 4, 8 or 16"}},
+      {"labels empty", goodWith("Labels=1,2,3", "Labels=\"\""),
+       {"fault: [ModuleParams] Labels is empty (\"\" as written): the module is handed out without ports, the 2"
+        " downstream ports of DownstreamPorts are dropped"}},
+      {"no width", goodWith("LinkWidthPerLabel=4", ""),
+       {"fault: [ModuleParams] LinkWidthPerLabel is missing: the module is handed out without ports"}},
+      {"UTF-16", utf16(kGoodModule),
+       {"refused: -313316 kZqDtErrFileOpen",
+        "cause: it was opened; the file is UTF-16 text (byte-order mark FF FE); descriptions must be UTF-8 or 8-bit"}},
+      {"section case", goodWith("[ModuleId]", "[Moduleid]"),
+       {"cause: [ModuleId] Vendor is missing",
+        "hint: the file has a section [Moduleid]: section and key names are case-sensitive"}},
+      {"key case", goodWith("ModuleStyle=Remote", "moduleStyle=Remote"),
+       {"cause: [ModuleParams] ModuleStyle is missing",
+        "hint: the section has \"moduleStyle\": section and key names are case-sensitive"}},
+      {"key in another section", goodWith("TraversalMap=d0f0,-", "") + "[ModuleParams2]\nTraversalMap=d0f0,-\n",
+       {"cause: [UpstreamPort] TraversalMap is missing"}},
+      {"value case", goodWith("Integrated=No", "Integrated=yes"),
+       {"cause: [ModuleParams] Integrated=\"yes\"; expected exactly \"No\" or \"Yes\"",
+        "hint: \"Yes\" and \"No\" are case-sensitive"}},
+      {"style empty", goodWith("ModuleStyle=Remote", "ModuleStyle="),
+       {"cause: [ModuleParams] ModuleStyle is missing",
+        "hint: the file writes ModuleStyle= with an empty value, which counts as missing"}},
+      {"vendor empty", goodWith("Vendor=Zequora", "Vendor="),
+       {"cause: [ModuleId] Vendor is missing",
+        "hint: the file writes Vendor= with an empty value, which counts as missing"}},
+      {"vendor quoted empty", goodWith("Vendor=Zequora", "Vendor=\"\""),
+       {"fault: [ModuleId] Vendor is empty (\"\"): no system-slot device has an empty vendor"}},
+      {"style other case", goodWith("ModuleStyle=Remote", "ModuleStyle=remote"),
+       {"cause: [ModuleParams] ModuleStyle=\"remote\"; expected exactly \"Remote\"",
+        "hint: write \"Remote\": values are case-sensitive"}},
+      {"few labels", goodWith("Labels=1,2,3", "Labels=1,2"),
+       {"fault: 2 downstream ports need at least 3 labels (the upstream link's first), 2 given (initialize fails"
+        " with -388802 kKvxManErrInvalidParam)"}},
+      {"no port section", goodWith("TraversalMap=d1f0", ""), {"cause: [DownstreamPort2] TraversalMap is missing"}},
+      {"bad token after a good one", goodWith("TraversalMap=d0f0,-", "TraversalMap=d0f0,x1,-"),
+       {"fault: [UpstreamPort] TraversalMap=\"d0f0,x1,-\": \"x1\" is neither d<device>f<function> nor \"-\""}},
+      {"link widths named", goodWith("PossibleLinkTypes=KVX-x4", "PossibleLinkTypes=KVX-x16,Copper,KVX-x10,KVX-x16"),
+       {"Walk at x16        upstream takes \"1\" \"2\" \"3\"; the last port's lanes pass the end of the labels",
+        "Walk at x10        upstream takes \"1\" \"2\", port 1 \"3\"; the last port's lanes pass the end"}},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      system.setDescription(kModule, c.text);
+      const tRun run = runChecker("\"" + moduleFile(system) + "\"");
+      EXPECT_EQ(run.exitCode, 1u) << run.out;
+      for (const std::string& message : c.messages)
+         EXPECT_TRUE(hasText(run, message)) << message << "\n" << run.out;
+      EXPECT_TRUE(hasText(run, "1 files: 0 valid, 1 invalid")) << run.out;
+   }
+
+   // the folder names the refused file, and its exit code says that a file is left out
+   system.setDescription(kModule, goodWith("Labels=1,2,3", ""));
+   tRun run = runChecker("--folder");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, moduleFile(system) + "\r\n  refused: -313322 kZqDtErrNotFound")) << run.out;
+   EXPECT_TRUE(hasText(run, "cause: [ModuleParams] Labels is missing")) << run.out;
+   EXPECT_TRUE(hasText(run, "verdict: left out by the database; a module it describes is not found")) << run.out;
+   EXPECT_TRUE(hasText(run, "3 files: 1 link module descriptions valid, 0 faulty, 1 of another kind, 1 left out"))
+      << run.out;
+
+   // a repeated vendor and model: the first file listed wins, the other is left out
+   system.setDescription(kModule, kGoodModule);
+   system.setDescription("ZQ PXIe-4410 copy", kGoodModule);
+   run = runChecker("--folder \"" + system.path("rm\\PXIe System Modules") + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, "left out: \"Zequora\" / \"ZQ PXIe-4410\" is already described by " +
+                               system.path("rm\\PXIe System Modules\\ZQ PXIe-4410 copy.ini") +
+                               " (the first file listed wins)"))
+      << run.out;
+
+   // the sample's own folder: every file used, the embedded controller as what it is
+   system.use("one-chassis");
+   run = runChecker("--folder");
+   EXPECT_EQ(run.exitCode, 0u) << run.out;
+   EXPECT_TRUE(hasText(run, "a PXIe embedded controller description (\"Zequora\" / \"ZQ PXIe-8840\"): used as one"))
+      << run.out;
+   EXPECT_TRUE(hasText(run, "3 files: 2 link module descriptions valid, 0 faulty, 1 of another kind, 0 left out"))
+      << run.out;
+   EXPECT_TRUE(hasText(run, "Walk at x8         upstream takes \"1\" \"2\", port 1 \"3\"; every label used")) << run.out;
+   const std::vector<std::string> lines = zqtest::splitLines(run.out);
+   const int at = zqtest::firstWithPrefix(lines, system.path("rm\\PXIe System Modules\\ZQ PXIe-4410.ini"));
+   ASSERT_GE(at, 0) << run.out;
+   ASSERT_GE(lines.size(), static_cast<size_t>(at + 10));
+   const std::vector<std::string> layout(lines.begin() + at + 1, lines.begin() + at + 10);
+   EXPECT_EQ(layout, (std::vector<std::string>{
+                        "  Vendor             \"Zequora\"", "  Model              \"ZQ PXIe-4410\"",
+                        "  UpstreamMap        \"d0f0,-\"", "  DownstreamMaps     \"d0f0\" \"d1f0\"",
+                        "  Labels             \"1\" \"2\" \"3\"", "  LinkWidthPerLabel  4",
+                        "  Walk at x4         upstream takes \"1\", port 1 \"2\", port 2 \"3\"; every label used",
+                        "  Live               the bridges' own link widths decide the labels: see --system",
+                        "  verdict: valid"}));
+}
+
+void setPath(DWORD type, const void* data, DWORD size)
+{
+   HKEY key = nullptr;
+   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", 0,
+                           KEY_SET_VALUE | KEY_WOW64_32KEY, &key),
+             ERROR_SUCCESS);
+   if (data == nullptr)
+      RegDeleteValueA(key, "Path");
+   else
+      RegSetValueExA(key, "Path", 0, type, static_cast<const BYTE*>(data), size);
+   RegCloseKey(key);
+}
+
+TEST(ZqDescCheck, RegistryProblemsNameKeyValueTypeAndWhatIsNeeded)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const std::string where = "problem: HKLM\\SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion (32-bit view), value \"Path\" ";
+   const std::string needed = "it must be a text (REG_SZ or REG_EXPAND_SZ) naming the resource manager's folder, ending"
+                              " with a backslash";
+   const DWORD number = 7;
+   struct
+   {
+      const char* name;
+      DWORD type;
+      const void* data;
+      DWORD size;
+      std::string problem;
+   } cases[] = {
+      {"empty", REG_SZ, "", 1, where + "is registered as an empty text; " + needed},
+      {"empty, as the plug-in reads it", REG_SZ, "", 1, "  ResourceManager    not usable: the value is empty"},
+      {"number", REG_DWORD, &number, sizeof number, where + "is REG_DWORD, not a text; " + needed},
+      {"missing", REG_SZ, nullptr, 0, where + "is missing (-52006: not found (registry value or key missing)); " + needed},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      setPath(c.type, c.data, c.size);
+      const tRun run = runChecker("--folder");
+      EXPECT_EQ(run.exitCode, 1u) << run.out;
+      EXPECT_TRUE(hasText(run, c.problem)) << run.out;
+      EXPECT_TRUE(hasText(run, "  ChassisDescription \"" + system.path("chassis\\") + "\"")) << run.out;
+   }
+   system.use("one-chassis");  // registers the folder again for the programs after this one
+
+   // a folder without its link module folder: the listing fails, as initialize does
+   zqtest::removeTree(system.path("rm\\PXIe System Modules"));
+   const tRun run = runChecker("--folder");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, "Listing failed: -313327 kZqDtErrSearchFailed: the folder cannot be listed (does it exist?)"
+                            " (initialize fails with -388801)"))
+      << run.out;
+}
+
+// What the real plug-in makes of the installed file: its initialize code, and
+// the link module's port count when it reports the module (-1 when not).
+struct tOutcome
+{
+   int code = 0;
+   int ports = -1;
+};
+
+tOutcome initializeWith()
+{
+   const tRun run = zqtest::runProgram("kvxmanager.exe --json", false);
+   tOutcome outcome;
+   if (run.exitCode != 0)
+   {
+      const size_t at = run.err.find("failed: ");
+      outcome.code = at == std::string::npos ? 1 : std::stoi(run.err.substr(at + 8));
+      return outcome;
+   }
+   const auto doc = nlohmann::json::parse(run.out);
+   for (const auto& device : doc["devices"])
+      if (device["model"] == kModule)
+         outcome.ports = static_cast<int>(device["ports"].size());
+   return outcome;
+}
+
+// The checker says a file is valid exactly when the plug-in, with that file
+// installed, initializes and reports the module with the ports the file
+// describes; the sample's bridges run at the width the file names, so the file
+// decides every case.
+TEST(ZqDescCheck, VerdictAgreesWithInitialize)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   struct
+   {
+      const char* name;
+      std::string text;
+      int described;  // the downstream ports the file describes
+   } cases[] = {
+      {"valid", kGoodModule, 2},
+      {"UTF-8 mark and CR LF", "\xEF\xBB\xBF" + crlf(kGoodModule), 2},
+      {"no downstream ports", goodWith("DownstreamPorts=1,2", ""), 0},
+      {"optional keys absent", goodWith("Integrated=No", ""), 2},
+      {"integrated yes", goodWith("Integrated=No", "Integrated=Yes"), 2},
+      {"map not parsed", goodWith("TraversalMap=d1f0", "TraversalMap=port two"), 2},
+      {"upstream map not parsed", goodWith("TraversalMap=d0f0,-", "TraversalMap=up"), 2},
+      {"labels not used up", goodWith("Labels=1,2,3", "Labels=1,2,3,4,5,6,7"), 2},
+      {"one label too many", goodWith("Labels=1,2,3", "Labels=1,2,3,4"), 2},
+      {"width 8 for x4 links", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=8"), 2},
+      {"width 1", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=1"), 2},
+      {"few labels", goodWith("Labels=1,2,3", "Labels=1,2"), 2},
+      {"width not a number", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=4x"), 2},
+      {"width negative", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=-4"), 2},
+      {"width 2", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=2"), 2},
+      {"no width", goodWith("LinkWidthPerLabel=4", ""), 2},
+      {"labels empty", goodWith("Labels=1,2,3", "Labels=\"\""), 2},
+      {"labels removed", goodWith("Labels=1,2,3", ""), 2},
+      {"UTF-16", utf16(kGoodModule), 2},
+      {"section case", goodWith("[ModuleId]", "[Moduleid]"), 2},
+      {"key case", goodWith("ModuleStyle=Remote", "moduleStyle=Remote"), 2},
+      {"style case", goodWith("ModuleStyle=Remote", "ModuleStyle=remote"), 2},
+      {"integrated case", goodWith("Integrated=No", "Integrated=no"), 2},
+      {"vendor empty", goodWith("Vendor=Zequora", "Vendor="), 2},
+      {"vendor quoted empty", goodWith("Vendor=Zequora", "Vendor=\"\""), 2},
+      {"no link types", goodWith("PossibleLinkTypes=KVX-x4", ""), 2},
+      {"no upstream map", goodWith("TraversalMap=d0f0,-", ""), 2},
+      {"no port section", goodWith("TraversalMap=d1f0", ""), 2},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      system.setDescription(kModule, c.text);
+      const tOutcome outcome = initializeWith();
+      const bool pluginUsesIt = outcome.code == 0 && outcome.ports == c.described;
+      const tRun run = runChecker("\"" + moduleFile(system) + "\"");
+      EXPECT_EQ(run.exitCode == 0, pluginUsesIt)
+         << "initialize " << outcome.code << ", module ports " << outcome.ports << "\n" << run.out;
+   }
+}
+
+// The live system, on every sample and on one whose slot-1 module has no
+// description.
+TEST(ZqDescCheck, LiveSystemSaysWhyAModuleIsOrIsNotFound)
 {
    plugintest::tPluginSystem system;
    struct
    {
       const char* sample;
-      const char* summary;
-      bool has4411;
+      unsigned exitCode;
+      std::vector<std::string> lines;
    } cases[] = {
-      {"one-chassis", "2 remote controllers: 2 consistent, 0 inconsistent, 0 failed", true},
-      {"two-chassis", "1 remote controllers: 1 consistent, 0 inconsistent, 0 failed", false},
-      {"empty", "0 remote controllers: 0 consistent, 0 inconsistent, 0 failed", false},
+      {"one-chassis", 0,
+       {"Chassis 1 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 3:0.0",
+        "  description: " + system.path("rm\\PXIe System Modules\\ZQ PXIe-4410.ini"),
+        "    upstream  \"d0f0,-\": bridge found, x4, link value none, takes \"1\"",
+        "    port 1    \"d0f0\": bridge found, x4, port value 0x1, label \"2\" (covers \"2\")",
+        "    port 2    \"d1f0\": bridge found, x4, port value 0x2, label \"3\" (covers \"3\")",
+        "Devices the plug-in reports: 2", "  1 \"ZQ PCIe-4410\" at 2:0.0, type 10, link value none, upstream path \"_\""}},
+      {"two-chassis", 0,
+       {"Chassis with a device in slot 1: 2", "Chassis 1 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 20:0.0",
+        "Chassis 2 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 10:0.0", "Devices the plug-in reports: 3",
+        "  2 \"ZQ PCIe-4410\" at F:0.0, type 10"}},
+      {"finder-items", 0,
+       {"Finder items of kind 0xF000 (link devices with their ports): 1", "\"ZQ PCIe-4430\": kept",
+        "\"PXI-KVX-3B\": kept",
+        "\"PXI-KVX-4\": left out: items of this model are no link devices of their own",
+        "    upstream  \"d0f0,-\": bridge found, x8, link value 0x2A, takes \"1\" \"2\"",
+        "    port 1    \"d0f0\": bridge found, x8, port value 0x5, label \"3\" (covers \"3\" \"4\")",
+        "Devices the plug-in reports: 3"}},
+      {"empty", 0, {"Chassis with a device in slot 1: 0", "Devices the plug-in reports: 0"}},
    };
    for (const auto& c : cases)
    {
       SCOPED_TRACE(c.sample);
       system.use(c.sample);
-      const tRun run = runChecker("");
-      EXPECT_EQ(run.exitCode, 0u) << run.out;
-      EXPECT_TRUE(hasLine(run, "  ResourceManager    \"" + system.path("rm\\") + "\"")) << run.out;
-      EXPECT_TRUE(hasLine(run, "  ChassisDescription \"" + system.path("chassis\\") + "\"")) << run.out;
-      EXPECT_TRUE(hasLine(run, c.summary)) << run.out;
-      EXPECT_EQ(hasLine(run, "Zequora / ZQ PXIe-4411"), c.has4411) << run.out;
-      // the embedded controller beside the link modules is no remote controller
-      EXPECT_EQ(run.out.find("8840"), std::string::npos) << run.out;
-   }
-
-   // the layout of the module that both systems with a chassis hold, as discovery gets it
-   system.use("one-chassis");
-   const std::vector<std::string> lines = zqtest::splitLines(runChecker("").out);
-   const int at = zqtest::firstWithPrefix(lines, "Zequora / ZQ PXIe-4410");
-   ASSERT_GE(at, 0);
-   ASSERT_GE(lines.size(), static_cast<size_t>(at + 6));
-   EXPECT_EQ(lines[at + 1], "  UpstreamMap        \"d0f0,-\"");
-   EXPECT_EQ(lines[at + 2], "  DownstreamMaps     \"d0f0\" \"d1f0\"");
-   EXPECT_EQ(lines[at + 3], "  Labels             \"1\" \"2\" \"3\"");
-   EXPECT_EQ(lines[at + 4], "  LinkWidthPerLabel  4");
-   EXPECT_EQ(lines[at + 5], "  Layout             consistent: 2 downstream ports, walked at 4 lanes per label");
-}
-
-TEST(ZqDescCheck, DatabaseFaultsAreNamedAndExitNonZero)
-{
-   plugintest::tPluginSystem system;
-
-   // a layout that discovery refuses: two downstream ports, two labels
-   system.use("one-chassis");
-   system.setDescription("ZQ PXIe-4410", goodWith("Labels=1,2,3", "Labels=1,2"));
-   tRun run = runChecker("");
-   EXPECT_EQ(run.exitCode, 1u) << run.out;
-   EXPECT_TRUE(hasLine(run, "  Layout             inconsistent: 2 downstream ports need at least 3 labels, 2 given"
-                            " (discovery fails with -388802 kKvxManErrInvalidParam)"))
-      << run.out;
-   EXPECT_TRUE(hasLine(run, "2 remote controllers: 1 consistent, 1 inconsistent, 0 failed")) << run.out;
-
-   // a module without ports is consistent and walks nothing
-   system.setDescription("ZQ PXIe-4410", goodWith("DownstreamPorts=1,2", ""));
-   run = runChecker("");
-   EXPECT_EQ(run.exitCode, 0u) << run.out;
-   EXPECT_TRUE(hasLine(run, "  Layout             consistent: no downstream ports")) << run.out;
-
-   // the registered folder without its link module folder: the facade's code and the database's
-   zqtest::removeTree(system.path("rm\\PXIe System Modules"));
-   run = runChecker("");
-   EXPECT_EQ(run.exitCode, 1u) << run.out;
-   EXPECT_TRUE(hasLine(run, "Listing failed: -388801 kKvxManErrSoftwareFault: the hardware description database failed"))
-      << run.out;
-   EXPECT_TRUE(hasLine(run, "  database: -313327 kZqDtErrSearchFailed: the folder cannot be listed (does it exist?)"))
-      << run.out;
-
-   // no resource manager folder registered
-   HKEY key = nullptr;
-   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", 0,
-                           KEY_SET_VALUE | KEY_WOW64_32KEY, &key),
-             ERROR_SUCCESS);
-   RegDeleteValueA(key, "Path");
-   RegCloseKey(key);
-   run = runChecker("");
-   system.use("one-chassis");  // registers the folder again for the programs after this one
-   EXPECT_EQ(run.exitCode, 1u) << run.out;
-   EXPECT_TRUE(hasLine(run, "  ResourceManager    missing: -52006: not found (registry value or key missing)"))
-      << run.out;
-   EXPECT_TRUE(hasLine(run, "  ChassisDescription \"" + system.path("chassis\\") + "\"")) << run.out;
-   EXPECT_TRUE(hasLine(run, "  database: -52006: not found (registry value or key missing)")) << run.out;
-}
-
-TEST(ZqDescCheck, FilesAreCheckedBeforeTheyAreInstalled)
-{
-   zqtest::tScratch scratch;
-   ASSERT_TRUE(scratch.created());
-   struct
-   {
-      const char* name;
-      std::string text;
-      bool valid;
-      std::vector<std::string> lines;
-   } cases[] = {
-      {"good", kGoodModule, true,
-       {"  Vendor             \"Zequora\"", "  Model              \"ZQ PXIe-4410\"",
-        "  DownstreamMaps     \"d0f0\" \"d1f0\"", "  valid"}},
-      {"no width", goodWith("LinkWidthPerLabel=4", ""), true,
-       {"  DownstreamMaps     none", "  LinkWidthPerLabel  0", "  Layout             consistent: no downstream ports",
-        "  note: the file lists 2 downstream ports but no LinkWidthPerLabel; the module is handed out without ports"}},
-      {"few labels", goodWith("Labels=1,2,3", "Labels=1"), false,
-       {"  invalid: layout"}},
-      {"width 2", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=2"), false,
-       {"  invalid: -313323 kZqDtErrBadValue: a value is not one of those allowed",
-        "  [ModuleParams] LinkWidthPerLabel is \"2\"; it must be 1, 4, 8 or 16"}},
-      {"integrated", goodWith("Integrated=No", "Integrated=yes"), false,
-       {"  [ModuleParams] Integrated is \"yes\"; it must be No or Yes"}},
-      {"no model", goodWith("Model=ZQ PXIe-4410", ""), false,
-       {"  invalid: -313322 kZqDtErrNotFound: a required key is missing", "  missing key: [ModuleId] Model"}},
-      {"no port section", goodWith("TraversalMap=d1f0", ""), false,
-       {"  missing key: [DownstreamPort2] TraversalMap"}},
-      {"embedded", goodWith("ModuleStyle=Remote", "ModuleStyle=Embedded"), false,
-       {"  invalid: -313325 kZqDtErrInvalidArgument: not a remote controller description (\"ModuleStyle\" is not "
-        "\"Remote\")",
-        "  [ModuleParams] ModuleStyle is \"Embedded\""}},
-   };
-   std::string all;
-   for (const auto& c : cases)
-   {
-      SCOPED_TRACE(c.name);
-      const std::string path = scratch.path(std::string(c.name) + ".ini");
-      zqtest::writeFile(path, c.text);
-      all += " \"" + path + "\"";
-      const tRun run = runChecker("\"" + path + "\"");
-      EXPECT_EQ(run.exitCode, c.valid ? 0u : 1u) << run.out;
-      EXPECT_TRUE(hasLine(run, path)) << run.out;
+      const tRun run = runChecker("--system");
+      EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
       for (const std::string& line : c.lines)
-         EXPECT_TRUE(hasLine(run, line)) << line << "\n" << run.out;
-      EXPECT_TRUE(hasLine(run, c.valid ? "1 files: 1 valid, 0 invalid" : "1 files: 0 valid, 1 invalid")) << run.out;
+         EXPECT_TRUE(hasText(run, line)) << line << "\n" << run.out;
+      // without arguments: the folder check, then the same live report
+      const tRun both = runChecker("");
+      EXPECT_EQ(both.exitCode, c.exitCode) << both.out;
+      EXPECT_TRUE(hasText(both, "Link module descriptions in")) << both.out;
+      EXPECT_TRUE(hasText(both, c.lines.back())) << both.out;
    }
 
-   // several files at once, one of them absent: valid only when every one is
-   const tRun run = runChecker(all + " \"" + scratch.path("absent.ini") + "\"");
+   // the slot-1 module without a description: not reported, and said why
+   system.use("one-chassis");
+   zqtest::removeTree(moduleFile(system));
+   DeleteFileA(moduleFile(system).c_str());
+   tRun run = runChecker("--system");
    EXPECT_EQ(run.exitCode, 1u) << run.out;
-   EXPECT_TRUE(hasLine(run, "  invalid: -313316 kZqDtErrFileOpen: the file cannot be opened or read")) << run.out;
-   EXPECT_TRUE(hasLine(run, "9 files: 2 valid, 7 invalid")) << run.out;
-   const tRun good = runChecker("\"" + scratch.path("good.ini") + "\" \"" + scratch.path("no width.ini") + "\"");
-   EXPECT_EQ(good.exitCode, 0u) << good.out;
+   EXPECT_TRUE(hasText(run, "Chassis 1 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 3:0.0\r\n  no description matches:"))
+      << run.out;
+   EXPECT_TRUE(hasText(run, "Devices the plug-in reports: 0")) << run.out;
+
+   // described in another letter case
+   system.setDescription(kModule, goodWith("Vendor=Zequora", "Vendor=ZEQUORA"));
+   run = runChecker("--system");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, "hint: a description names \"ZEQUORA\" / \"ZQ PXIe-4410\": vendor and model are compared"
+                            " byte for byte"))
+      << run.out;
+
+   // labels the bridges cannot use up: the walk says where it ends
+   system.setDescription(kModule, goodWith("Labels=1,2,3", "Labels=1,2,3,4"));
+   run = runChecker("--system");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, "    walk failed: -388801 kKvxManErrSoftwareFault")) << run.out;
+   EXPECT_TRUE(hasText(run, "Initialization fails: -388801 kKvxManErrSoftwareFault")) << run.out;
 }
 
 TEST(ZqDescCheck, HelpAndUsageErrors)
 {
    const tRun help = runChecker("--help");
    EXPECT_EQ(help.exitCode, 0u);
-   EXPECT_EQ(help.out.find("Usage: zqdesccheck [FILE...]"), 0u) << help.out;
-   const tRun wrong = runChecker("--bogus");
-   EXPECT_EQ(wrong.exitCode, 2u);
-   EXPECT_NE(wrong.out.find("unknown option --bogus"), std::string::npos) << wrong.out;
+   EXPECT_EQ(help.out.find("Usage: zqdesccheck [FILE... | --folder [DIR] | --system]"), 0u) << help.out;
+   for (const char* wrong : {"--bogus", "--system x.ini"})
+   {
+      const tRun run = runChecker(wrong);
+      EXPECT_EQ(run.exitCode, 2u) << wrong;
+      EXPECT_TRUE(hasText(run, "zqdesccheck: ")) << run.out;
+   }
 }
 
 }  // namespace

@@ -1,0 +1,151 @@
+#include "tools/zqdesccheck/tFolderCheck.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "pxidrivertools/registry/user/cRegistryHelper.h"
+#include "pxidrivertools/winlap/Filesystem.h"
+#include "pxipaths/cPxiFilePaths.h"
+#include "tools/zqdesccheck/tCodeText.h"
+#include "tools/zqdesccheck/tDescriptionCheck.h"
+#include "zqerr/codes.h"
+#include "zqerr/tStatusRecord.h"
+
+namespace nZqDescCheck {
+
+using namespace nZqKvxManagerPxiPlugin_15_0;
+using nZqPxiDriverTools_1_0::cRegistryHelper;
+
+namespace {
+
+const char* typeName(uint32_t type)
+{
+   switch (type)
+   {
+   case REG_SZ: return "REG_SZ";
+   case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+   case REG_MULTI_SZ: return "REG_MULTI_SZ";
+   case REG_DWORD: return "REG_DWORD";
+   case REG_QWORD: return "REG_QWORD";
+   case REG_BINARY: return "REG_BINARY";
+   case REG_NONE: return "REG_NONE";
+   default: return "a type of its own";
+   }
+}
+
+bool keyExists(const char* subkey)
+{
+   HKEY key = nullptr;
+   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subkey, 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
+      return false;
+   RegCloseKey(key);
+   return true;
+}
+
+// One registered folder: as the plug-in reads it, and, when that fails or gives
+// nothing usable, the value's type and what it must be.
+std::string showFolder(const char* label, const char* subkey, const char* valueName, const std::string& folder,
+                       const tStatusRecord& status, const char* meaning)
+{
+   const std::string where = std::string("HKLM\\") + subkey + " (32-bit view), value \"" + valueName + "\"";
+   const std::string needed = std::string("a text (REG_SZ or REG_EXPAND_SZ) naming ") + meaning +
+                              ", ending with a backslash";
+   if (status.isNotFatal() && !folder.empty())
+   {
+      std::printf("  %-18s \"%s\"\n", label, folder.c_str());
+      if (folder.back() != '\\')
+         std::printf("  problem: %s does not end with a backslash; file names are appended to it as it stands\n",
+                     where.c_str());
+      return folder;
+   }
+   std::string problem;
+   if (status.isNotFatal())
+      problem = "is registered as an empty text; it must be " + needed;
+   else if (!keyExists(subkey))
+      problem = "is missing: the key does not exist; it must be " + needed;
+   else
+   {
+      uint32_t type = 0;
+      uint64_t size = 0;
+      tStatusRecord raw;
+      void* buffer = cRegistryHelper::readValueA(subkey, valueName, type, size, raw);
+      std::free(buffer);
+      if (raw.isFatal())
+         problem = "is missing (" + describeCode(raw.code) + "); it must be " + needed;
+      else
+         problem = std::string("is ") + typeName(type) + ", not a text; it must be " + needed;
+   }
+   std::printf("  %-18s not usable: %s\n", label,
+               status.isFatal() ? describeCode(status.code).c_str() : "the value is empty");
+   std::printf("  problem: %s %s\n", where.c_str(), problem.c_str());
+   return std::string();
+}
+
+}  // namespace
+
+std::string checkRegisteredFolders()
+{
+   std::printf("Description folders\n");
+   tStatusRecord rmStatus;
+   const std::string rm = cPxiFilePaths::getResourceManagerPath(rmStatus);
+   const std::string usable = showFolder("ResourceManager", "SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", "Path", rm,
+                                         rmStatus, "the resource manager's folder");
+   tStatusRecord chassisStatus;
+   const std::string chassis = cPxiFilePaths::getChassisDescriptionPath(chassisStatus);
+   showFolder("ChassisDescription", "SOFTWARE\\PXISA\\CurrentVersion", "ChassisDescriptionFilePath", chassis,
+              chassisStatus, "the chassis description folder");
+   return usable;
+}
+
+bool checkFolder(const std::string& folder)
+{
+   std::printf("Link module descriptions in \"%s\"\n", folder.c_str());
+   std::vector<std::string> files;
+   tStatusRecord status;
+   nZqPxiDriverTools_1_0::Filesystem::listDirectory((folder + "*.ini").c_str(), files, status);
+   if (status.isFatal())
+   {
+      std::printf("Listing failed: %s (initialize fails with -388801)\n", describeCode(status.code).c_str());
+      return false;
+   }
+   // The database files descriptions in listing order; the first of a vendor and model wins.
+   std::map<std::pair<std::string, std::string>, std::string> firstFile;
+   unsigned linkModules = 0, otherKind = 0, faulty = 0, leftOut = 0;
+   for (const std::string& file : files)
+   {
+      const tFileVerdict verdict = checkDescriptionFile(file);
+      if (verdict.use == kLeftOut)
+      {
+         ++leftOut;
+         continue;
+      }
+      if (verdict.use == kUsedOtherKind)
+      {
+         ++otherKind;
+         continue;
+      }
+      const auto key = std::make_pair(verdict.vendor, verdict.model);
+      const auto found = firstFile.find(key);
+      if (found != firstFile.end())
+      {
+         std::printf("  left out: \"%s\" / \"%s\" is already described by %s (the first file listed wins)\n",
+                     verdict.vendor.c_str(), verdict.model.c_str(), found->second.c_str());
+         ++leftOut;
+         continue;
+      }
+      firstFile.emplace(key, file);
+      if (verdict.use == kUsedFaulty)
+         ++faulty;
+      else
+         ++linkModules;
+   }
+   std::printf("%u files: %u link module descriptions valid, %u faulty, %u of another kind, %u left out\n",
+               static_cast<unsigned>(files.size()), linkModules, faulty, otherKind, leftOut);
+   return faulty == 0 && leftOut == 0;
+}
+
+}  // namespace nZqDescCheck
