@@ -314,7 +314,10 @@ void cTorvaDeviceDbManager::loadType(int32_t type, tStatusRecord& status)
       if (status.isFatal())
       {
          // A file that cannot be read, does not parse or is of another kind
-         // is left out.
+         // is left out; running out of memory while reading it says nothing
+         // about the file and fails the request.
+         if (isMemoryShortage(status.code))
+            return;
          resetStatus(status);
          continue;
       }

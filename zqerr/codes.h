@@ -30,6 +30,13 @@ constexpr int32_t kZqDtErrConversion = -313328;
 constexpr int32_t kZqDtErrDatabase = -313330;
 constexpr int32_t kZqDtErrDatabase2 = -313331;
 
+// The codes that mean memory ran out: no fault of the input, so whatever was
+// being read or built cannot be judged and the request fails.
+constexpr bool isMemoryShortage(int32_t code)
+{
+   return code == zqapalerr_memoryFull || code == kZqDtErrDocumentCreate;
+}
+
 // PCI bridge driver: the two codes its interface fixes, and the plug-in's own
 // code for a driver entry point that is not resolved.
 constexpr int32_t kPciBrdErrBufferTooSmall = -313002;

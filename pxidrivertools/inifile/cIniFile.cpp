@@ -177,7 +177,12 @@ void cIniFile::open(const char* filePath, uint32_t mode, tStatusRecord& status)
    if (status.isFatal())
       return;
 
-   if (iniLoad(document, pathW.c_str()) < 0)
+   // Memory running out is told apart from a file that cannot be read, so that
+   // a reader that leaves out unreadable files does not leave out good ones.
+   const int32_t loaded = iniLoad(document, pathW.c_str());
+   if (loaded == kIniErrNoMemory)
+      ZQ_SET_CODE(&status, kZqDtErrDocumentCreate);
+   else if (loaded < 0)
       ZQ_SET_CODE(&status, kZqDtErrFileOpen);
 }
 

@@ -13,6 +13,7 @@
 #include "pxidrivertools/winlap/Filesystem.h"
 #include "tests/pxiHardwareDatabase/tDatabaseFolders.h"
 #include "tests/pxiHardwareDatabase/tIniText.h"
+#include "tests/robustness/tAllocSeam.h"
 #include "zqapal/quarks/memory/tMemory.h"
 #include "zqerr/codes.h"
 
@@ -105,6 +106,50 @@ TEST_F(DeviceDatabase, filesOfAnotherKindOrThatDoNotParseAreLeftOut)
    EXPECT_EQ(list(kPxieSystemModule, status),
              (Strings{"Zequora/ZQ PXIe-4410", "Zequora/ZQ PXIe-8840"}));
    EXPECT_EQ(status.code, 0);
+}
+
+TEST_F(DeviceDatabase, runningOutOfMemoryWhileFilesAreReadFailsTheRequest)
+{
+   // Each allocation of a fresh manager's listing refused in turn: the request
+   // either fails or gives the whole list, never a list with files left out.
+   module("a.ini", remoteControllerText("V", "A", "d1f0"));
+   module("b.ini", remoteControllerText("V", "B", "d2f0"));
+   const Strings all = list(kPxieRemoteController, status);  // the base path and the runtime's statics now exist
+   ASSERT_EQ(all, (Strings{"V/A", "V/B"}));
+   using zqtest::tAllocSeam;
+   ASSERT_TRUE(tAllocSeam::install(GetModuleHandleA(nullptr)));
+   size_t failed = 0, complete = 0;
+   for (uint64_t n = 1; n < 100000; ++n)
+   {
+      tStatusRecord made, asked;
+      Strings texts;
+      uint64_t refused = 0;
+      {
+         tAllocSeam::arm(tAllocSeam::tMode::failOne, n);
+         cTorvaDeviceDbManager fresh(made);
+         std::vector<tDeviceListEntry> entries;
+         fresh.getDeviceList(kPxieRemoteController, entries, asked);
+         refused = tAllocSeam::refusals();
+         tAllocSeam::disarm();
+         for (const tDeviceListEntry& entry : entries)
+            texts.push_back(*entry.vendor + "/" + *entry.model);
+      }
+      if (refused == 0)
+         break;
+      if (made.code == 0 && asked.code == 0)
+      {
+         EXPECT_EQ(texts, all) << "allocation " << n;
+         ++complete;
+      }
+      else
+      {
+         EXPECT_LT(made.code < 0 ? made.code : asked.code, 0) << "allocation " << n;
+         ++failed;
+      }
+   }
+   tAllocSeam::restore();
+   EXPECT_GT(failed, 10u);
+   EXPECT_GT(complete, 0u);  // some allocations have a way round them
 }
 
 TEST_F(DeviceDatabase, missingFolderFailsTheRequest)

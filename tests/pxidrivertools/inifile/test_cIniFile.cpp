@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pxidrivertools/inifile/tIniDocument.h"
+#include "tests/robustness/tAllocSeam.h"
 #include "zqerr/codes.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +124,32 @@ TEST_F(IniFileTest, fileThatVanishesBeforeOpening)
    cIniFile ini;
    ini.open(path.c_str(), 0, status);
    EXPECT_EQ(status.code, kZqDtErrFileOpen);
+}
+
+TEST_F(IniFileTest, runningOutOfMemoryWhileReadingIsNoUnreadableFile)
+{
+   // Each allocation of an open refused in turn: a memory code, never the code
+   // of a file that cannot be read.
+   write("m.ini", "[s]\r\nk = 1\r\n[t]\r\nlong = " + std::string(300, 'x') + "\r\n");
+   const std::string path = file("m.ini");
+   using zqtest::tAllocSeam;
+   ASSERT_TRUE(tAllocSeam::install(GetModuleHandleA(nullptr)));
+   size_t refused = 0;
+   for (uint64_t n = 1; n < 10000; ++n)
+   {
+      tStatusRecord opened;
+      cIniFile ini;
+      tAllocSeam::arm(tAllocSeam::tMode::failOne, n);
+      ini.open(path.c_str(), 0, opened);
+      const bool any = tAllocSeam::refusals() > 0;
+      tAllocSeam::disarm();
+      if (!any)
+         break;
+      ++refused;
+      EXPECT_TRUE(opened.code == 0 || isMemoryShortage(opened.code)) << "allocation " << n << ": " << opened.code;
+   }
+   tAllocSeam::restore();
+   EXPECT_GT(refused, 3u);
 }
 
 TEST_F(IniFileTest, unreadableFilesRecordFileOpen)
