@@ -35,11 +35,12 @@ namespace {
 cTorvaDeviceDbManager* instance = nullptr;
 
 // The resource manager's folder, taken from the registry the first time a
-// folder is needed; it outlives every manager.
+// folder is needed; it outlives every manager. Made at load, not on first use.
+std::string gBasePath;
+
 std::string& basePath()
 {
-   static std::string path;
-   return path;
+   return gBasePath;
 }
 
 constexpr int32_t kHighestTypeBit = kChassisDescNoStarTiming;

@@ -15,6 +15,11 @@ namespace {
 
 const std::string kNoPath;
 
+// The two folders once read. Made at load (no first-use guard, whose runtime
+// support allocates and takes a TLS index that no unload gives back).
+std::string gResourceManagerPath;
+std::string gChassisDescriptionPath;
+
 // ERROR_DATATYPE_MISMATCH.
 constexpr uint32_t kErrorDatatypeMismatch = 1629;
 
@@ -65,15 +70,13 @@ const std::string& readCached(std::string& cached, const char* subkey, const cha
 
 const std::string& cPxiFilePaths::getResourceManagerPath(tStatusRecord& status)
 {
-   static std::string cached;
-   return readCached(cached, "SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", "Path",
+   return readCached(gResourceManagerPath, "SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", "Path",
                      kResourceManagerMemoryLine, status);
 }
 
 const std::string& cPxiFilePaths::getChassisDescriptionPath(tStatusRecord& status)
 {
-   static std::string cached;
-   return readCached(cached, "SOFTWARE\\PXISA\\CurrentVersion", "ChassisDescriptionFilePath",
+   return readCached(gChassisDescriptionPath, "SOFTWARE\\PXISA\\CurrentVersion", "ChassisDescriptionFilePath",
                      kChassisDescriptionMemoryLine, status);
 }
 

@@ -160,14 +160,12 @@ void tSimRuntime::log(const char* format, ...)
    line[n++] = '\n';
    // One append per event, opened and closed each time: the log survives the
    // library and is complete whenever the library is unloaded or the process dies.
-   static std::string lastPath;
-   static std::wstring lastOpenable;
-   if (path != lastPath)
+   if (path != m_logPath)
    {
-      lastOpenable = openablePath(path);
-      lastPath = path;
+      m_logOpenable = openablePath(path);
+      m_logPath = path;
    }
-   HANDLE h = CreateFileW(lastOpenable.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+   HANDLE h = CreateFileW(m_logOpenable.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
    if (h == INVALID_HANDLE_VALUE)
    {

@@ -62,6 +62,11 @@ private:
    bool m_failed = false;
    std::string m_error;
    tSimSystem m_system;
+   // The event log last appended to, as named and as opened. Members, not
+   // function statics: a first-use guard takes runtime memory and a TLS index
+   // that no unload gives back.
+   std::string m_logPath;
+   std::wstring m_logOpenable;
 };
 
 // Applies a fault around one entry point's work.

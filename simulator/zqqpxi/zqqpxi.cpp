@@ -165,29 +165,32 @@ const tRef* lookup(uint64_t handle, tSimStatus* status)
    return &found->second;
 }
 
+// What an item without values of a kind answers from (made at load, not on
+// first use).
+const tU32Map kNoU32;
+const tTextMap kNoTexts;
+
 const tU32Map* u32Of(const tSimSystem& s, const tRef& r)
 {
-   static const tU32Map none;
    switch (r.kind)
    {
    case kChassis: return &s.chassis[r.a].u32;
    case kSlot: return &s.chassis[r.a].slots[r.b].u32;
    case kDevice: return &s.devices[r.a].u32;
    case kTriggerBridge: return &s.chassis[r.a].triggerBridges[r.b].u32;
-   default: return &none;
+   default: return &kNoU32;
    }
 }
 
 const tTextMap* textsOf(const tSimSystem& s, const tRef& r)
 {
-   static const tTextMap none;
    switch (r.kind)
    {
    case kChassis: return &s.chassis[r.a].texts;
    case kSlot: return &s.chassis[r.a].slots[r.b].texts;
    case kDevice: return &s.devices[r.a].texts;
    case kTriggerBridge: return &s.chassis[r.a].triggerBridges[r.b].texts;
-   default: return &none;
+   default: return &kNoTexts;
    }
 }
 
