@@ -3,12 +3,14 @@
 // with the answers of a clean run, the stand-ins' event log balanced.
 //
 //   zqallocsweep [--sample NAME]... [--scenario initialize|queries]...
-//                [--mode one|from]... [--step K] [--plugin PATH]
+//                [--mode one|from]... [--step K] [--plugin PATH] [--fresh-thread]
 //
 // Defaults: every sample, both scenarios, both modes, every allocation (step 1).
 // "initialize" refuses allocations of kvxPlugin_initialize and then compares the
 // whole device list; "queries" initializes cleanly and refuses allocations while
 // every attribute of every device is asked. Each run loads the plug-in afresh.
+// With --fresh-thread the refused calls run on a thread of their own, new to
+// the plug-in (its first exception there needs per-thread state).
 // The runs of one sweep go to a child process (the same program with --child),
 // which is started again after the allocation at which it died. Exit code 0 when
 // no run went wrong, 1 otherwise, 2 for a usage error.
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,6 +83,25 @@ bool guarded(F call)
    }
 }
 
+DWORD WINAPI runCall(void* call)
+{
+   (*static_cast<std::function<void()>*>(call))();
+   return 0;
+}
+
+// Runs `call` on a new thread and waits for it.
+void onFreshThread(std::function<void()> call)
+{
+   HANDLE thread = CreateThread(nullptr, 0, runCall, &call, 0, nullptr);
+   if (thread == nullptr)
+   {
+      call();
+      return;
+   }
+   WaitForSingleObject(thread, INFINITE);
+   CloseHandle(thread);
+}
+
 // Compares replies with the clean ones: any success must give the clean value.
 tVerdict judge(const std::vector<zqtest::tReply>& clean, const std::vector<zqtest::tReply>& got, int32_t& firstCode)
 {
@@ -104,7 +126,10 @@ tVerdict judge(const std::vector<zqtest::tReply>& clean, const std::vector<zqtes
 class tChild
 {
 public:
-   tChild(const std::string& plugin, const std::string& log) : _plugin(plugin), _log(log) {}
+   tChild(const std::string& plugin, const std::string& log, bool freshThread)
+      : _plugin(plugin), _log(log), _freshThread(freshThread)
+   {
+   }
 
    // A clean run without refusals: the reference answers and allocation counts.
    bool reference(std::string& why)
@@ -152,12 +177,12 @@ public:
                r.problem = "clean initialize failed";
             }
             tAllocSeam::arm(mode, n);
-            ok = ok && guarded([&] { got = host.ask(plan); });
+            ok = armed([&] { got = host.ask(plan); }) && ok;
          }
          else
          {
             tAllocSeam::arm(mode, n);
-            ok = guarded([&] { code = host.initialize(); });
+            ok = armed([&] { code = host.initialize(); });
          }
          r.allocations = tAllocSeam::allocations();
          r.refusals = tAllocSeam::refusals();
@@ -212,8 +237,20 @@ public:
    uint64_t queryAllocations = 0;
 
 private:
+   // Runs a call with refusals armed, where the sweep asks for it.
+   bool armed(const std::function<void()>& call)
+   {
+      bool ok = true;
+      if (_freshThread)
+         onFreshThread([&] { ok = guarded(call); });
+      else
+         ok = guarded(call);
+      return ok;
+   }
+
    std::string _plugin;
    std::string _log;
+   bool _freshThread;
 };
 
 LONG WINAPI reportCrash(EXCEPTION_POINTERS* info)
@@ -224,7 +261,7 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS* info)
    return EXCEPTION_EXECUTE_HANDLER;
 }
 
-// --child PLUGIN SCENARIO MODE FROM STEP: runs N = FROM, FROM+STEP, ... until a
+// --child PLUGIN SCENARIO MODE FROM STEP THREAD: runs N = FROM, FROM+STEP, ... until a
 // run refuses nothing, one line per run ("start N" first, so that the parent
 // knows where a crash happened).
 int child(char** argv)
@@ -237,10 +274,11 @@ int child(char** argv)
                                                                     : tAllocSeam::tMode::failOne;
    const uint64_t from = std::strtoull(argv[3], nullptr, 10);
    const uint64_t step = std::strtoull(argv[4], nullptr, 10);
+   const bool freshThread = std::strcmp(argv[5], "fresh-thread") == 0;
    char log[MAX_PATH];
    GetEnvironmentVariableA("ZQ_SIM_EVENTLOG", log, sizeof log);
 
-   tChild runs(plugin, log);
+   tChild runs(plugin, log, freshThread);
    std::string why;
    if (!runs.reference(why))
    {
@@ -377,7 +415,7 @@ uint64_t runChild(const std::string& command, tTally& tally, std::string& error)
 }
 
 bool sweep(const std::string& self, const std::string& plugin, const std::string& sample, const char* scenario,
-           const char* mode, uint64_t step)
+           const char* mode, uint64_t step, bool freshThread)
 {
    tTally tally;
    std::string error;
@@ -386,7 +424,8 @@ bool sweep(const std::string& self, const std::string& plugin, const std::string
    for (;;)
    {
       const std::string command = "\"" + self + "\" --child \"" + plugin + "\" " + scenario + " " + mode + " " +
-                                  std::to_string(from) + " " + std::to_string(step);
+                                  std::to_string(from) + " " + std::to_string(step) +
+                                  (freshThread ? " fresh-thread" : " same-thread");
       ++processes;
       const uint64_t crashedAt = runChild(command, tally, error);
       if (!error.empty() || crashedAt == 0)
@@ -420,7 +459,7 @@ bool sweep(const std::string& self, const std::string& plugin, const std::string
 int usage()
 {
    std::fprintf(stderr, "usage: zqallocsweep [--sample NAME]... [--scenario initialize|queries]... "
-                        "[--mode one|from]... [--step K] [--plugin PATH]\n");
+                        "[--mode one|from]... [--step K] [--plugin PATH] [--fresh-thread]\n");
    return 2;
 }
 
@@ -428,15 +467,21 @@ int usage()
 
 int main(int argc, char** argv)
 {
-   if (argc >= 7 && std::strcmp(argv[1], "--child") == 0)
+   if (argc >= 8 && std::strcmp(argv[1], "--child") == 0)
       return child(argv + 2);
 
    std::vector<std::string> samples, scenarios, modes;
    std::string plugin = zqtest::programFolder() + "zqkvxpxi.dll";
    uint64_t step = 1;
+   bool freshThread = false;
    for (int i = 1; i < argc; ++i)
    {
       const std::string a = argv[i];
+      if (a == "--fresh-thread")
+      {
+         freshThread = true;
+         continue;
+      }
       if (i + 1 >= argc)
          return usage();
       const std::string v = argv[++i];
@@ -468,7 +513,8 @@ int main(int argc, char** argv)
       zqtest::useSample(sample, root);
       for (const std::string& scenario : scenarios)
          for (const std::string& mode : modes)
-            good = sweep(zqtest::programPath(), plugin, sample, scenario.c_str(), mode.c_str(), step) && good;
+            good = sweep(zqtest::programPath(), plugin, sample, scenario.c_str(), mode.c_str(), step, freshThread) &&
+                   good;
    }
    zqtest::removeTree(root);
    std::printf("%s in %.1f s\n", good ? "no run went wrong" : "some runs went wrong",
