@@ -1,6 +1,8 @@
 #include "pxiHardwareDatabase/cKvxComponentNode.h"
 
+#include <map>
 #include <new>
+#include <stdexcept>
 
 #include "pxidrivertools/inifile/iIniFile.h"
 #include "zqerr/codes.h"
@@ -48,48 +50,79 @@ cKvxComponentNode::cKvxComponentNode()
 
 cKvxComponentNode::~cKvxComponentNode() {}
 
+size_t cKvxComponentNode::getChildCount() const
+{
+   size_t count = 0;
+   for (const tDeviceFunctions& functions : children)
+      count += functions->size();
+   return count;
+}
+
+const cKvxComponentNode& cKvxComponentNode::getChild(size_t index) const
+{
+   for (const tDeviceFunctions& functions : children)
+   {
+      if (index < functions->size())
+         return *(*functions)[index];
+      index -= functions->size();
+   }
+   throw std::out_of_range("cKvxComponentNode::getChild");
+}
+
 void cKvxComponentNode::parseFunctions(iIniFile& ini, const std::string& prefix,
                                        uint16_t deviceNumber, const std::vector<int32_t>& functions,
-                                       std::vector<std::unique_ptr<cKvxComponentNode>>& nodes,
-                                       tStatusRecord& status)
+                                       tNodeList& nodes, tStatusRecord& status)
 {
-   for (const int32_t number : functions)
+   parseFunctionsAt(ini, prefix, deviceNumber, functions, nodes, 1, status);
+}
+
+void cKvxComponentNode::parseFunctionsAt(iIniFile& ini, const std::string& prefix,
+                                         uint16_t deviceNumber,
+                                         const std::vector<int32_t>& functions, tNodeList& nodes,
+                                         unsigned level, tStatusRecord& status)
+{
+   if (status.isFatal() || functions.empty())
+      return;
+   if (level > kMaxLevels)
    {
-      if (status.isFatal())
-         return;
-      std::string section;
-      try
+      ZQ_SET_CODE(&status, kZqDtErrReadFailed);
+      return;
+   }
+   try
+   {
+      // A number listed again names the same section: its node is read once.
+      std::map<int32_t, tNodeRef> read;
+      for (const int32_t number : functions)
       {
-         section = prefix + "Function" + std::to_string(number);
-      }
-      catch (const std::bad_alloc&)
-      {
-         ZQ_SET_CODE(&status, zqapalerr_memoryFull);
-         return;
-      }
-      std::unique_ptr<cKvxComponentNode> node(new (std::nothrow) cKvxComponentNode);
-      if (!node)
-      {
-         ZQ_SET_CODE(&status, zqapalerr_memoryFull);
-         return;
-      }
-      node->parse(ini, section, deviceNumber, static_cast<uint16_t>(number), status);
-      if (status.isFatal())
-         return;  // the node is destroyed
-      try
-      {
+         const auto known = read.find(number);
+         if (known != read.end())
+         {
+            nodes.push_back(known->second);
+            continue;
+         }
+         const std::string section = prefix + "Function" + std::to_string(number);
+         std::shared_ptr<cKvxComponentNode> node = std::make_shared<cKvxComponentNode>();
+         node->parseAt(ini, section, deviceNumber, static_cast<uint16_t>(number), level, status);
+         if (status.isFatal())
+            return;  // the node is destroyed
+         read.emplace(number, node);
          nodes.push_back(std::move(node));
       }
-      catch (const std::bad_alloc&)
-      {
-         ZQ_SET_CODE(&status, zqapalerr_memoryFull);
-         return;
-      }
+   }
+   catch (const std::bad_alloc&)
+   {
+      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
    }
 }
 
 void cKvxComponentNode::parse(iIniFile& ini, const std::string& section, uint16_t deviceNumber,
                               uint16_t functionNumber, tStatusRecord& status)
+{
+   parseAt(ini, section, deviceNumber, functionNumber, 1, status);
+}
+
+void cKvxComponentNode::parseAt(iIniFile& ini, const std::string& section, uint16_t deviceNumber,
+                                uint16_t functionNumber, unsigned level, tStatusRecord& status)
 {
    if (status.isFatal())
       return;
@@ -136,29 +169,42 @@ void cKvxComponentNode::parse(iIniFile& ini, const std::string& section, uint16_
    if (kind != kInternalBridge)
       return;  // "DeviceList" counts for internal bridges only
 
-   std::vector<int32_t> devices;
-   ini.getIntList(name, "DeviceList", devices, status);
+   std::vector<int32_t> deviceNumbers;
+   ini.getIntList(name, "DeviceList", deviceNumbers, status);
    if (status.isFatal())
       return;
-   for (const int32_t number : devices)
+   try
    {
-      std::string deviceSection;
-      try
+      // A device listed again has the same "FunctionList": its functions are
+      // read once and its later entries share them.
+      std::map<int32_t, tDeviceFunctions> read;
+      for (const int32_t number : deviceNumbers)
       {
-         deviceSection = section + "Device" + std::to_string(number);
+         const auto known = read.find(number);
+         if (known != read.end())
+         {
+            children.push_back(known->second);
+            continue;
+         }
+         const std::string deviceSection = section + "Device" + std::to_string(number);
+         std::vector<int32_t> functionNumbers;
+         ini.getIntList(deviceSection.c_str(), "FunctionList", functionNumbers, status);
+         if (status.isFatal())
+            return;
+         // In the children before it is filled, so that the functions read
+         // before a failure stay.
+         const std::shared_ptr<tNodeList> functions = std::make_shared<tNodeList>();
+         children.push_back(functions);
+         read.emplace(number, functions);
+         parseFunctionsAt(ini, deviceSection, static_cast<uint16_t>(number), functionNumbers,
+                          *functions, level + 1, status);
+         if (status.isFatal())
+            return;
       }
-      catch (const std::bad_alloc&)
-      {
-         ZQ_SET_CODE(&status, zqapalerr_memoryFull);
-         return;
-      }
-      std::vector<int32_t> functions;
-      ini.getIntList(deviceSection.c_str(), "FunctionList", functions, status);
-      if (status.isFatal())
-         return;
-      parseFunctions(ini, deviceSection, static_cast<uint16_t>(number), functions, children, status);
-      if (status.isFatal())
-         return;
+   }
+   catch (const std::bad_alloc&)
+   {
+      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
    }
 }
 

@@ -58,7 +58,7 @@ void cPxiUpstreamKvxIni::parse(tStatusRecord& status)
 
    subsystemVendorId = 0;
    subsystemDeviceId = 0;
-   for (const std::unique_ptr<cKvxComponentNode>& node : components)
+   for (const cKvxComponentNode::tNodeRef& node : components)
       if (node->getSubsystemManufCode() != 0 && node->getSubsystemModelCode() != 0)
       {
          subsystemVendorId = node->getSubsystemManufCode();

@@ -20,10 +20,9 @@ public:
    void getModel(std::string& model, tStatusRecord& status) override;
 
    const std::vector<std::string>& getPossibleLinkTypes() const { return possibleLinkTypes; }
-   const std::vector<std::unique_ptr<cKvxComponentNode>>& getComponents() const
-   {
-      return components;
-   }
+   // One node per entry of the module's "FunctionList"; a repeated number
+   // repeats the same node.
+   const cKvxComponentNode::tNodeList& getComponents() const { return components; }
 
 protected:
    // Reads "FunctionList" of `section` and appends one component node per
@@ -34,7 +33,7 @@ protected:
    std::string vendor;
    std::string model;
    std::vector<std::string> possibleLinkTypes;
-   std::vector<std::unique_ptr<cKvxComponentNode>> components;
+   cKvxComponentNode::tNodeList components;
 };
 
 }  // namespace nZqKvxManagerPxiPlugin_15_0

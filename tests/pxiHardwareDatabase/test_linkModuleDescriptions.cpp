@@ -2,6 +2,8 @@
 // upstream KVX modules and the trees of their component nodes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,56 @@ protected:
    LinkModuleDescriptions() : tDescriptionFileTest(L"kvx") {}
 };
 
+// A PXI remote controller whose tree is a chain of `levels` nodes, each an
+// internal bridge with one device 0 and function 0 behind it, the last a
+// device. Every list ("FunctionList" of the module and of each device,
+// "DeviceList" of each bridge) is `entries`, e.g. "0,0,0,0".
+std::string chainText(unsigned levels, const std::string& entries)
+{
+   std::string text = "[Controller]\nType=Bridge\nVendor=V\nModel=Chain\nPossibleLinkTypes=KVX\n"
+                      "[Bridge]\nFunctionList=" + entries + "\n";
+   std::string section = "Function0";
+   for (unsigned level = 1; level <= levels; ++level)
+   {
+      const bool bridge = level < levels;
+      char modelCode[16];
+      std::snprintf(modelCode, sizeof modelCode, "%x", level);  // the level, read back as hex
+      text += "[" + section + "]\nType=" + (bridge ? "InternalBridge" : "Device") +
+              "\nManufCode=1\nModelCode=" + modelCode + "\n";
+      if (!bridge)
+         break;
+      text += "DeviceList=" + entries + "\n[" + section + "Device0]\nFunctionList=" + entries + "\n";
+      section += "Device0Function0";
+   }
+   return text;
+}
+
+// Counts the reads of the component nodes' "Type" and fails the read past a
+// budget, so that a parse that reads a node more than once per section ends
+// at once instead of running through an exponential number of nodes.
+class tCountingRemote : public cPxi1RemoteControllerIni
+{
+public:
+   explicit tCountingRemote(unsigned readBudget) : budget(readBudget) {}
+
+   void getString(const char* section, const char* key, std::string& value,
+                  tStatusRecord& status) override
+   {
+      if (std::strcmp(key, "Type") == 0 && std::strncmp(section, "Function", 8) == 0 &&
+          ++nodeReads > budget)
+      {
+         status.code = -1;
+         return;
+      }
+      cPxi1RemoteControllerIni::getString(section, key, value, status);
+   }
+
+   unsigned nodeReads = 0;
+
+private:
+   unsigned budget;
+};
+
 TEST_F(LinkModuleDescriptions, pxiRemoteControllerReadsItsTreeFromTheSectionOfItsType)
 {
    cPxi1RemoteControllerIni remote;
@@ -114,17 +166,17 @@ TEST_F(LinkModuleDescriptions, pxiRemoteControllerReadsItsTreeFromTheSectionOfIt
    EXPECT_EQ(bridge.getModelCode(), 0xC4C4);
    EXPECT_FALSE(bridge.getHasSubsystemIds());
 
-   ASSERT_EQ(bridge.getChildren().size(), 3u);
-   const cKvxComponentNode& external = *bridge.getChildren()[0];
+   ASSERT_EQ(bridge.getChildCount(), 3u);
+   const cKvxComponentNode& external = bridge.getChild(0);
    EXPECT_EQ(external.getKind(), cKvxComponentNode::kExternalBridge);
    EXPECT_EQ(external.getManufCode(), 0x10b5);  // hexadecimal without "0x"
-   EXPECT_TRUE(external.getChildren().empty());  // "DeviceList" only counts for internal bridges
-   const cKvxComponentNode& first = *bridge.getChildren()[1];
+   EXPECT_EQ(external.getChildCount(), 0u);  // "DeviceList" only counts for internal bridges
+   const cKvxComponentNode& first = bridge.getChild(1);
    EXPECT_EQ(first.getDevice(), 3);
    EXPECT_EQ(first.getFunction(), 0);
    EXPECT_TRUE(first.getHasSubsystemIds());
    EXPECT_EQ(first.getSubsystemModelCode(), 0x7002);
-   const cKvxComponentNode& second = *bridge.getChildren()[2];
+   const cKvxComponentNode& second = bridge.getChild(2);
    EXPECT_EQ(second.getDevice(), 3);
    EXPECT_EQ(second.getFunction(), 1);
    EXPECT_EQ(second.getModelCode(), 0x7003);
@@ -178,7 +230,85 @@ TEST_F(LinkModuleDescriptions, failedNodeIsDroppedAndEarlierOnesStay)
    open(remote, editIni(kPxi1Remote, {{"ModelCode=0", "ModelCode=0x1FFFF"}}), status);
    EXPECT_EQ(status.code, kZqDtErrReadFailed);
    ASSERT_EQ(remote.getComponents().size(), 1u);  // function 0 stays, function 2 is dropped
-   EXPECT_EQ(remote.getComponents()[0]->getChildren().size(), 3u);
+   EXPECT_EQ(remote.getComponents()[0]->getChildCount(), 3u);
+}
+
+TEST_F(LinkModuleDescriptions, repeatedNumbersReadEachSectionOnce)
+{
+   // Spelled out, 4 components of 16 children per level: 4 * 16^11 leaves.
+   constexpr unsigned kLevels = 12;
+   tCountingRemote remote(kLevels);
+   open(remote, chainText(kLevels, "0,0,0,0"), status);
+   ASSERT_EQ(status.code, 0);
+   EXPECT_EQ(remote.nodeReads, kLevels);
+
+   const auto& top = remote.getComponents();
+   ASSERT_EQ(top.size(), 4u);
+   for (const auto& component : top)
+      EXPECT_EQ(component, top[0]);  // one section, one node
+   const cKvxComponentNode* node = top[0].get();
+   for (unsigned level = 1; level < kLevels; ++level)
+   {
+      ASSERT_EQ(node->getKind(), cKvxComponentNode::kInternalBridge) << level;
+      EXPECT_EQ(node->getModelCode(), level);
+      ASSERT_EQ(node->getChildGroups().size(), 4u);
+      for (const auto& group : node->getChildGroups())
+         EXPECT_EQ(group, node->getChildGroups()[0]) << level;
+      ASSERT_EQ(node->getChildCount(), 16u);
+      const cKvxComponentNode& child = node->getChild(0);
+      for (size_t i = 1; i < 16; ++i)
+         EXPECT_EQ(&node->getChild(i), &child) << level;
+      EXPECT_EQ(child.getDevice(), 0);
+      EXPECT_EQ(child.getFunction(), 0);
+      node = &child;
+   }
+   EXPECT_EQ(node->getKind(), cKvxComponentNode::kDevice);
+   EXPECT_EQ(node->getModelCode(), kLevels);
+   EXPECT_EQ(node->getChildCount(), 0u);
+}
+
+TEST_F(LinkModuleDescriptions, repeatedNumbersKeepTheOrderOfTheLists)
+{
+   cPxi1RemoteControllerIni remote;
+   open(remote,
+        editIni(kPxi1Remote, {{"FunctionList=0,2", "FunctionList=0,2,0"},
+                              {"DeviceList=0,3", "DeviceList=3,0,3"},
+                              {"FunctionList=0,1", "FunctionList=1,0,1"}}),
+        status);
+   ASSERT_EQ(status.code, 0);
+   const auto& top = remote.getComponents();
+   ASSERT_EQ(top.size(), 3u);
+   EXPECT_EQ(top[0]->getFunction(), 0);
+   EXPECT_EQ(top[1]->getFunction(), 2);
+   EXPECT_EQ(top[2], top[0]);
+
+   // Every entry of "DeviceList" in turn, each with its device's functions.
+   const cKvxComponentNode& bridge = *top[0];
+   std::vector<std::string> children;
+   for (size_t i = 0; i < bridge.getChildCount(); ++i)
+      children.push_back(std::to_string(bridge.getChild(i).getDevice()) + "." +
+                         std::to_string(bridge.getChild(i).getFunction()));
+   EXPECT_EQ(children, (std::vector<std::string>{"3.1", "3.0", "3.1", "0.0", "3.1", "3.0", "3.1"}));
+   EXPECT_EQ(&bridge.getChild(0), &bridge.getChild(2));
+   EXPECT_EQ(bridge.getChild(1).getModelCode(), 0x7001);
+   EXPECT_EQ(bridge.getChild(3).getKind(), cKvxComponentNode::kExternalBridge);
+}
+
+TEST_F(LinkModuleDescriptions, treesDeeperThanAPciHierarchyAreRefused)
+{
+   cPxi1RemoteControllerIni deepest;
+   open(deepest, chainText(cKvxComponentNode::kMaxLevels, "0"), status);
+   ASSERT_EQ(status.code, 0);
+   const cKvxComponentNode* node = deepest.getComponents()[0].get();
+   unsigned levels = 1;
+   for (; node->getChildCount() > 0; ++levels)
+      node = &node->getChild(0);
+   EXPECT_EQ(levels, cKvxComponentNode::kMaxLevels);
+
+   cPxi1RemoteControllerIni deeper;
+   tStatusRecord refused;
+   open(deeper, chainText(cKvxComponentNode::kMaxLevels + 1, "0"), refused);
+   EXPECT_EQ(refused.code, kZqDtErrReadFailed);
 }
 
 TEST_F(LinkModuleDescriptions, upstreamModule)
