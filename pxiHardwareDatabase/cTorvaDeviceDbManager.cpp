@@ -234,11 +234,12 @@ void cTorvaDeviceDbManager::folderForType(int32_t type, std::string& folder, tSt
 }
 
 bool cTorvaDeviceDbManager::folderChanged(int32_t type, const std::string& folder,
-                                          tStatusRecord& status)
+                                          uint64_t& time, bool& timeRead, tStatusRecord& status)
 {
+   timeRead = false;
    if (status.isFatal())
       return false;
-   uint64_t time = 0;
+   time = 0;
    Filesystem::getLastWriteTime(folder.c_str(), &time, status);
    if (status.isFatal())
    {
@@ -248,23 +249,9 @@ bool cTorvaDeviceDbManager::folderChanged(int32_t type, const std::string& folde
       ZQ_SET_CODE(&status, kZqDtWarnNoMatch);
       return false;
    }
+   timeRead = true;
    const auto known = folderTimes.find(type);
-   if (known != folderTimes.end())
-   {
-      const bool changed = known->second != time;
-      known->second = time;
-      return changed;
-   }
-   try
-   {
-      folderTimes.emplace(type, time);
-   }
-   catch (const std::bad_alloc&)
-   {
-      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
-      return false;
-   }
-   return true;
+   return known == folderTimes.end() || known->second != time;
 }
 
 void cTorvaDeviceDbManager::loadType(int32_t type, tStatusRecord& status)
@@ -277,19 +264,21 @@ void cTorvaDeviceDbManager::loadType(int32_t type, tStatusRecord& status)
    folderForType(type, folder, status);
    if (status.isFatal())
       return;
-   const bool reload = folderChanged(type, folder, status);
+   uint64_t time = 0;
+   bool timeRead = false;
+   const bool reload = folderChanged(type, folder, time, timeRead, status);
    if (status.isFatal())
       return;
 
-   tDescriptionTable fresh;
-   tDescriptionTable* table = &fresh;
    const auto existing = descriptions.find(type);
-   if (existing != descriptions.end())
-   {
-      if (!reload)
-         return;  // the table is current
-      table = &existing->second;  // filled further, not emptied
-   }
+   if (existing != descriptions.end() && !reload)
+      return;  // the table is current
+
+   // The files are read into a table of their own, which joins the type's
+   // table only when the whole folder was read: a failed reload changes
+   // nothing, and since its folder time is not stored either, the next request
+   // reads the folder again rather than taking a partial table as current.
+   tDescriptionTable fresh;
 
    std::string pattern;
    std::vector<std::string> paths;
@@ -329,24 +318,28 @@ void cTorvaDeviceDbManager::loadType(int32_t type, tStatusRecord& status)
          return;  // a new table is dropped with the error
       try
       {
-         table->emplace(std::move(key), description);  // the first file listed keeps the key
+         fresh.emplace(std::move(key), description);  // the first file listed keeps the key
       }
       catch (const std::bad_alloc&)
       {
          ZQ_SET_CODE(&status, zqapalerr_memoryFull);
       }
    }
+   if (status.isFatal())
+      return;
 
-   if (table == &fresh && status.isNotFatal())
+   try
    {
-      try
-      {
+      if (existing != descriptions.end())
+         existing->second.merge(fresh);  // keys already in the table keep their entries
+      else
          descriptions.emplace(type, std::move(fresh));
-      }
-      catch (const std::bad_alloc&)
-      {
-         ZQ_SET_CODE(&status, zqapalerr_memoryFull);
-      }
+      if (timeRead)
+         folderTimes[type] = time;
+   }
+   catch (const std::bad_alloc&)
+   {
+      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
    }
 }
 

@@ -10,7 +10,9 @@
 // edited in place is not read again by the same manager, and entries of
 // deleted files stay until the manager is destroyed. Files that cannot be read,
 // do not parse or fail their type's check are left out without failing the
-// request; failures of a folder or of the registry fail it.
+// request; failures of a folder or of the registry fail it. A request that
+// fails while a folder is read changes nothing, so the next one reads the
+// folder again.
 //
 // A manager made to read each folder once (kReadFoldersOnce) is a snapshot:
 // after a type's first listing every request is answered from that table,
@@ -103,7 +105,12 @@ public:
 
 private:
    void folderForType(int32_t type, std::string& folder, tStatusRecord& status);
-   bool folderChanged(int32_t type, const std::string& folder, tStatusRecord& status);
+   // Whether the folder's last-write time (into `time`, `timeRead` true)
+   // differs from the one stored for the type, or none is stored. False with
+   // the warning 313300 when the time cannot be read. The time is stored by
+   // loadType once the folder has been read.
+   bool folderChanged(int32_t type, const std::string& folder, uint64_t& time, bool& timeRead,
+                      tStatusRecord& status);
    void loadType(int32_t type, tStatusRecord& status);
    // The table of one type bit, loaded or brought up to date first; null when
    // that failed.

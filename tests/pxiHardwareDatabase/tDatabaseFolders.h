@@ -48,6 +48,10 @@ public:
    {
       return root().path() / L"rm" / name;
    }
+   std::filesystem::path chassisPath(const std::filesystem::path& name = {}) const
+   {
+      return root().path() / L"chassis" / name;
+   }
 
    static tTempFolder& root()
    {

@@ -322,6 +322,28 @@ TEST_F(DeviceDatabase, standardChassisFileWithoutVendorFailsItsType)
    EXPECT_EQ(status.code, kZqDtErrNotFound);
 }
 
+TEST_F(DeviceDatabase, failedReloadIsReadAgainByTheNextRequest)
+{
+   folders.chassis("m.ini", "[Chassis]\nVendor=V\nModel=M\nTriggerBusList=1\n");
+   EXPECT_EQ(list(kChassisDescNoStarTiming, status), Strings{"V/M"});
+   ASSERT_EQ(status.code, 0);
+
+   // The file listed first fails the reload; the good one behind it is not
+   // reached. The same request again must not take the old table as current.
+   folders.chassis("a.ini", "[Chassis]\nModel=Bad\nTriggerBusList=1\n");
+   folders.chassis("z.ini", "[Chassis]\nVendor=V\nModel=Z\nTriggerBusList=1\n");
+   for (int request = 1; request <= 2; ++request)
+   {
+      tStatusRecord own;
+      EXPECT_TRUE(list(kChassisDescNoStarTiming, own).empty()) << request;
+      EXPECT_EQ(own.code, kZqDtErrNotFound) << request;
+   }
+
+   std::filesystem::remove(folders.chassisPath("a.ini"));
+   EXPECT_EQ(list(kChassisDescNoStarTiming, status), (Strings{"V/M", "V/Z"}));
+   EXPECT_EQ(status.code, 0);
+}
+
 TEST_F(DeviceDatabase, failedStatusDoesNothing)
 {
    module("r.ini", remoteControllerText("V", "M"));
