@@ -186,6 +186,40 @@ void cTorvaDeviceDbManager::folderForType(int32_t type, std::string& folder, tSt
          base = cPxiFilePaths::getResourceManagerPath(status);
       if (status.isFatal())
          return;
+      const char* below = nullptr;
+      switch (type)
+      {
+      case kPxi1EmbeddedController:
+      case kPxi1RemoteControllerNoUserId:
+      case kPxi1RemoteControllerUserId:
+      case kPxi1RemoteController:
+         below = "Hardware Descriptions\\Controllers\\";
+         break;
+      case kPxieChassis:
+         below = "PXIe Chassis\\";
+         break;
+      case kUpstreamKvxPxi1:
+      case kUpstreamKvxPxie:
+      case kUpstreamKvxOther:
+      case kUpstreamKvx:
+         below = "UpstreamKVX\\";
+         break;
+      case kPxieEmbeddedController:
+      case kPxieRemoteController:
+      case kPxieSystemModule:
+         below = "PXIe System Modules\\";
+         break;
+      case kChassisDescStarTiming:
+      case kChassisDescNoStarTiming:
+         // The chassis folder itself; the resource manager's folder is not used.
+         folder = cPxiFilePaths::getChassisDescriptionPath(status);
+         if (status.isNotFatal() && folder.empty())
+            ZQ_SET_CODE(&status, kZqDtErrInvalidArgument);
+         return;
+      default:
+         ZQ_SET_CODE(&status, kZqDtErrDatabase);
+         return;
+      }
       if (base.empty())
       {
          // A folder registered as an empty text is no folder: the names below
@@ -193,39 +227,7 @@ void cTorvaDeviceDbManager::folderForType(int32_t type, std::string& folder, tSt
          ZQ_SET_CODE(&status, kZqDtErrInvalidArgument);
          return;
       }
-      folder = base;
-      switch (type)
-      {
-      case kPxi1EmbeddedController:
-      case kPxi1RemoteControllerNoUserId:
-      case kPxi1RemoteControllerUserId:
-      case kPxi1RemoteController:
-         folder += "Hardware Descriptions\\Controllers\\";
-         break;
-      case kPxieChassis:
-         folder += "PXIe Chassis\\";
-         break;
-      case kUpstreamKvxPxi1:
-      case kUpstreamKvxPxie:
-      case kUpstreamKvxOther:
-      case kUpstreamKvx:
-         folder += "UpstreamKVX\\";
-         break;
-      case kPxieEmbeddedController:
-      case kPxieRemoteController:
-      case kPxieSystemModule:
-         folder += "PXIe System Modules\\";
-         break;
-      case kChassisDescStarTiming:
-      case kChassisDescNoStarTiming:
-         folder = cPxiFilePaths::getChassisDescriptionPath(status);
-         if (status.isNotFatal() && folder.empty())
-            ZQ_SET_CODE(&status, kZqDtErrInvalidArgument);
-         break;
-      default:
-         ZQ_SET_CODE(&status, kZqDtErrDatabase);
-         break;
-      }
+      folder = base + below;
    }
    catch (const std::bad_alloc&)
    {

@@ -1,6 +1,6 @@
-// The facade in a process where the resource manager's folder is not
-// registered. A program of its own: the registered folders are kept for the
-// process once they have been read.
+// The facade and the database in a process where the resource manager's
+// folder is not registered. A program of its own: the registered folders are
+// kept for the process once they have been read.
 #include <gtest/gtest.h>
 
 #include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
@@ -72,6 +72,32 @@ TEST(HardwareInfoDbUnregistered, emptyRegisteredFolderIsNotTheCurrentFolder)
    SetCurrentDirectoryW(before);
    EXPECT_EQ(code, kKvxManErrSoftwareFault);
    EXPECT_TRUE(controllers.empty());
+}
+
+TEST(DeviceDatabaseUnregistered, emptyResourceManagerFolderLeavesTheChassisTypes)
+{
+   tRegistryTestKey resourceManager(L"SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion");
+   ASSERT_TRUE(resourceManager.setText(L"Path", L""));
+   tTempFolder chassis(L"chassis");
+   chassis.write(L"c.ini", "[Chassis]\nVendor=V\nModel=C\nTriggerBusList=1\n");
+   tRegistryTestKey standard(L"SOFTWARE\\PXISA\\CurrentVersion");
+   ASSERT_TRUE(standard.setText(L"ChassisDescriptionFilePath", chassis.path().wstring() + L"\\"));
+
+   tStatusRecord construction;
+   cTorvaDeviceDbManager manager(construction);
+   // The chassis descriptions lie in the chassis folder and do not need the
+   // resource manager's.
+   std::vector<tDeviceListEntry> entries;
+   tStatusRecord status;
+   manager.getDeviceList(kChassisDescNoStarTiming, entries, status);
+   EXPECT_EQ(status.code, 0);
+   ASSERT_EQ(entries.size(), 1u);
+   EXPECT_EQ(*entries[0].model, "C");
+
+   // The types below the resource manager's folder are refused.
+   tStatusRecord refused;
+   manager.getDeviceList(kChassisDescNoStarTiming | kPxieRemoteController, entries, refused);
+   EXPECT_EQ(refused.code, kZqDtErrInvalidArgument);
 }
 
 }  // namespace
