@@ -16,6 +16,7 @@
 
 #include "pxiHardwareDatabase/cKvxComponentNode.h"
 #include "pxiHardwareDatabase/cPxi1RemoteControllerIni.h"
+#include "tests/pxiHardwareDatabase/tIniText.h"
 
 using namespace nZqKvxManagerPxiPlugin_15_0;
 
@@ -25,24 +26,6 @@ double now()
 {
    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-std::string chainText(unsigned levels, const std::string& entries)
-{
-   std::string text = "[Controller]\nType=Bridge\nVendor=V\nModel=Chain\nPossibleLinkTypes=KVX\n"
-                      "[Bridge]\nFunctionList=" + entries + "\n";
-   std::string section = "Function0";
-   for (unsigned level = 1; level <= levels; ++level)
-   {
-      const bool bridge = level < levels;
-      text += "[" + section + "]\nType=" + (bridge ? "InternalBridge" : "Device") +
-              "\nManufCode=1\nModelCode=2\n";
-      if (!bridge)
-         break;
-      text += "DeviceList=" + entries + "\n[" + section + "Device0]\nFunctionList=" + entries + "\n";
-      section += "Device0Function0";
-   }
-   return text;
 }
 
 // Reads the file `repeat` times; the best time in milliseconds, and the code.

@@ -1,7 +1,9 @@
 // Test helpers for description file texts: a file's text with lines changed,
 // removed or added, so that every case of a table starts from the same valid
-// file, and the smallest valid remote controller description.
+// file, the smallest valid remote controller description, and link module
+// descriptions with chains of bridges (also read by a benchmark).
 #pragma once
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,4 +43,29 @@ inline std::string remoteControllerText(const std::string& vendor, const std::st
    return "[ModuleId]\nVendor=" + vendor + "\nModel=" + model +
           "\n[ModuleParams]\nModuleStyle=Remote\nPossibleLinkTypes=KVX-x4\n"
           "[UpstreamPort]\nTraversalMap=" + upstreamMap + "\n";
+}
+
+// A PXI remote controller whose tree is a chain of `levels` nodes, each an
+// internal bridge with one device 0 and function 0 behind it, the last a
+// device; each node's model code is its level. Every list ("FunctionList" of
+// the module and of each device, "DeviceList" of each bridge) is `entries`,
+// e.g. "0,0,0,0".
+inline std::string chainText(unsigned levels, const std::string& entries)
+{
+   std::string text = "[Controller]\nType=Bridge\nVendor=V\nModel=Chain\nPossibleLinkTypes=KVX\n"
+                      "[Bridge]\nFunctionList=" + entries + "\n";
+   std::string section = "Function0";
+   for (unsigned level = 1; level <= levels; ++level)
+   {
+      const bool bridge = level < levels;
+      char modelCode[16];
+      std::snprintf(modelCode, sizeof modelCode, "%x", level);  // the level, read back as hex
+      text += "[" + section + "]\nType=" + (bridge ? "InternalBridge" : "Device") +
+              "\nManufCode=1\nModelCode=" + modelCode + "\n";
+      if (!bridge)
+         break;
+      text += "DeviceList=" + entries + "\n[" + section + "Device0]\nFunctionList=" + entries + "\n";
+      section += "Device0Function0";
+   }
+   return text;
 }

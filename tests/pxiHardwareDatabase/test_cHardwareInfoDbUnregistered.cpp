@@ -78,13 +78,20 @@ TEST(DeviceDatabaseUnregistered, emptyResourceManagerFolderLeavesTheChassisTypes
 {
    tRegistryTestKey resourceManager(L"SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion");
    ASSERT_TRUE(resourceManager.setText(L"Path", L""));
-   tTempFolder chassis(L"chassis");
-   chassis.write(L"c.ini", "[Chassis]\nVendor=V\nModel=C\nTriggerBusList=1\n");
    tRegistryTestKey standard(L"SOFTWARE\\PXISA\\CurrentVersion");
-   ASSERT_TRUE(standard.setText(L"ChassisDescriptionFilePath", chassis.path().wstring() + L"\\"));
-
    tStatusRecord construction;
    cTorvaDeviceDbManager manager(construction);
+
+   // An empty chassis folder is no folder either (and is not kept).
+   ASSERT_TRUE(standard.setText(L"ChassisDescriptionFilePath", L""));
+   std::vector<tDeviceListEntry> none;
+   tStatusRecord noChassisFolder;
+   manager.getDeviceList(kChassisDescNoStarTiming, none, noChassisFolder);
+   EXPECT_EQ(noChassisFolder.code, kZqDtErrInvalidArgument);
+
+   tTempFolder chassis(L"chassis");
+   chassis.write(L"c.ini", "[Chassis]\nVendor=V\nModel=C\nTriggerBusList=1\n");
+   ASSERT_TRUE(standard.setText(L"ChassisDescriptionFilePath", chassis.path().wstring() + L"\\"));
    // The chassis descriptions lie in the chassis folder and do not need the
    // resource manager's.
    std::vector<tDeviceListEntry> entries;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -89,30 +90,6 @@ class LinkModuleDescriptions : public tDescriptionFileTest
 protected:
    LinkModuleDescriptions() : tDescriptionFileTest(L"kvx") {}
 };
-
-// A PXI remote controller whose tree is a chain of `levels` nodes, each an
-// internal bridge with one device 0 and function 0 behind it, the last a
-// device. Every list ("FunctionList" of the module and of each device,
-// "DeviceList" of each bridge) is `entries`, e.g. "0,0,0,0".
-std::string chainText(unsigned levels, const std::string& entries)
-{
-   std::string text = "[Controller]\nType=Bridge\nVendor=V\nModel=Chain\nPossibleLinkTypes=KVX\n"
-                      "[Bridge]\nFunctionList=" + entries + "\n";
-   std::string section = "Function0";
-   for (unsigned level = 1; level <= levels; ++level)
-   {
-      const bool bridge = level < levels;
-      char modelCode[16];
-      std::snprintf(modelCode, sizeof modelCode, "%x", level);  // the level, read back as hex
-      text += "[" + section + "]\nType=" + (bridge ? "InternalBridge" : "Device") +
-              "\nManufCode=1\nModelCode=" + modelCode + "\n";
-      if (!bridge)
-         break;
-      text += "DeviceList=" + entries + "\n[" + section + "Device0]\nFunctionList=" + entries + "\n";
-      section += "Device0Function0";
-   }
-   return text;
-}
 
 // Counts the reads of the component nodes' "Type" and fails the read past a
 // budget, so that a parse that reads a node more than once per section ends
@@ -292,6 +269,15 @@ TEST_F(LinkModuleDescriptions, repeatedNumbersKeepTheOrderOfTheLists)
    EXPECT_EQ(&bridge.getChild(0), &bridge.getChild(2));
    EXPECT_EQ(bridge.getChild(1).getModelCode(), 0x7001);
    EXPECT_EQ(bridge.getChild(3).getKind(), cKvxComponentNode::kExternalBridge);
+   EXPECT_THROW(bridge.getChild(7), std::out_of_range);
+
+   // A node read on its own from a section, with the numbers it is given.
+   cKvxComponentNode alone;
+   alone.parse(remote, "Function0", 5, 9, status);
+   ASSERT_EQ(status.code, 0);
+   EXPECT_EQ(alone.getDevice(), 5);
+   EXPECT_EQ(alone.getFunction(), 9);
+   EXPECT_EQ(alone.getChildCount(), 7u);
 }
 
 TEST_F(LinkModuleDescriptions, treesDeeperThanAPciHierarchyAreRefused)
