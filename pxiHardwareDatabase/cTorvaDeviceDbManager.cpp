@@ -317,7 +317,7 @@ void cTorvaDeviceDbManager::loadType(int32_t type, tStatusRecord& status)
       description->getVendor(key.first, status);
       description->getModel(key.second, status);
       if (status.isFatal())
-         return;  // a new table is dropped with the error
+         return;  // the files read so far are dropped with the error
       try
       {
          fresh.emplace(std::move(key), description);  // the first file listed keeps the key
