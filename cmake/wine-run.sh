@@ -4,7 +4,16 @@
 [ -n "$ZQ_WINEPREFIX" ] && WINEPREFIX=$ZQ_WINEPREFIX
 export WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# A crash must end the program with a failing exit code. With Wine's debugger
+# started on the crash, the process exits with 0 whenever no terminal is
+# attached (CTest, a pipe), so a crashing test would pass. Name winedbg in
+# WINEDLLOVERRIDES yourself to keep it.
+case $WINEDLLOVERRIDES in
+  *winedbg*) ;;
+  *) WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe=d" ;;
+esac
+export WINEDLLOVERRIDES
 for w in /usr/lib/wine/wine64 /usr/lib/x86_64-linux-gnu/wine/wine64 "$(command -v wine64)" "$(command -v wine)"; do
   [ -n "$w" ] && [ -x "$w" ] && exec "$w" "$@"
 done
