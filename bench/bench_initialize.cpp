@@ -11,7 +11,7 @@
 //
 //   bench_initialize [rounds=5] [ports=100000]
 //
-// Run it on the stripped binaries (bench/run-stripped.sh); it writes the two
+// Run it with bench/run.sh (the shipped, stripped binaries); it writes the two
 // registry values of the description folders and restores them at the end.
 #include <windows.h>
 
