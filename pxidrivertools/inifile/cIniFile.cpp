@@ -297,11 +297,8 @@ void cIniFile::renameSection(const char* section, const char* newName, tStatusRe
 {
    if (status.isFatal() || !isChangeable(status))
       return;
-   if (newName == nullptr)
-   {
-      ZQ_SET_CODE(&status, kZqDtErrInvalidArgument);
-      return;
-   }
+   // A name the file cannot hold (none, empty, "]", a line end) is refused by
+   // the engine like a missing section.
    tIniSection* found = section != nullptr ? iniFindSection(document, section) : nullptr;
    if (found == nullptr || iniRenameSection(document, found, newName) < 1)
       ZQ_SET_CODE(&status, kZqDtErrNoSection);

@@ -226,11 +226,16 @@ void iniFree(tIniDocument* document) {
 int iniCompareNames(const char* a, const char* b, uint32_t caseSensitive) {
   if (!a) a = "";
   if (!b) b = "";
-  if (caseSensitive) return std::strcmp(a, b);
+  // Stored names are trimmed, so both rules ignore outer white space.
   size_t aLength = std::strlen(a);
   size_t bLength = std::strlen(b);
   iniTrim(&a, &aLength);
   iniTrim(&b, &bLength);
+  if (caseSensitive) {
+    const int order = std::memcmp(a, b, aLength < bLength ? aLength : bLength);
+    if (order != 0 || aLength == bLength) return order;
+    return aLength < bLength ? -1 : 1;
+  }
   const size_t common = aLength < bLength ? aLength : bLength;
   for (size_t i = 0; i < common; ++i) {
     const unsigned char x = iniUpper(static_cast<unsigned char>(a[i]));
@@ -402,11 +407,12 @@ int32_t iniSetValue(tIniDocument* document, const char* section, const char* key
   if (!value) value = "";
   size_t valueLength = std::strlen(value);
   // Names and values that the file could not give back as they are: line ends
-  // anywhere, "]" in a section name, "=" in a key, a key read as a comment or
-  // a header.
-  if (std::memchr(name, ']', nameLength) || std::strpbrk(section, "\r\n") ||
-      std::memchr(key, '=', keyLength) || std::strpbrk(key, "\r\n") || key[0] == ';' ||
-      key[0] == '[' || std::strpbrk(value, "\r\n"))
+  // anywhere, "]" in a section name, a separator in a key ("=", and ":" where
+  // the colon separates too), a key read as a comment or a header.
+  const bool colonSeparates = (document->parseFlags & kIniParseColonAndNull) != 0;
+  if (!iniSectionNameFits(section, name, nameLength) || std::memchr(key, '=', keyLength) ||
+      (colonSeparates && std::memchr(key, ':', keyLength)) || std::strpbrk(key, "\r\n") ||
+      key[0] == ';' || key[0] == '[' || std::strpbrk(value, "\r\n"))
     return kIniErrEmptyName;
   // A quoted value keeps its outer blanks: the quotes protect them in the file.
   if (!quote) iniTrim(&value, &valueLength);
@@ -517,8 +523,11 @@ int32_t iniDeleteKey(tIniDocument* document, const char* section, const char* ke
 int32_t iniRenameSection(tIniDocument* document, tIniSection* section, const char* newName) {
   if (!document || !section) return 0;
   if (!newName) newName = "";
+  const char* raw = newName;
   size_t length = std::strlen(newName);
   iniTrim(&newName, &length);
+  // The names iniSetValue refuses: a file could not give them back.
+  if (!iniSectionNameFits(raw, newName, length)) return kIniErrEmptyName;
   if (length > 0xFFFFFFF0u) return kIniErrNoMemory;
   if (length <= section->nameLength) {
     std::memmove(section->name, newName, length);

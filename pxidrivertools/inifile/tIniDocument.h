@@ -176,13 +176,14 @@ struct tIniDocument {
   tIniList<tIniSection*> sections;  // in order of first appearance or creation
   tIniSection* currentSection;      // lookup cache; null initially
   uint32_t mergeDuplicates;         // 1: repeated sections continue, repeated keys replace
-  uint32_t caseSensitive;           // 0: names compare ignoring case and outer white space
+  uint32_t caseSensitive;           // 0: names compare ignoring case, 1: byte for byte (both
+                                    // ignore outer white space, as stored names are trimmed)
   tIniList<char> scratch;           // holds the result of iniGetString
   uint32_t lineWidth;               // kIniDefaultLineWidth; kIniNoLineLimit: no splitting
   uint32_t splitChar;               // preferred character to split long values at (0: none)
   uint32_t writeFlags;              // kIniWrite... bits
   uint32_t parseFlags;              // kIniParse... bits
-  char savedPath[kIniPathCapacity];       // the file last written (8-bit)
+  char savedPath[kIniPathCapacity];       // the file last written (UTF-8)
   wchar_t loadedPath[kIniPathCapacity];   // the file last read (UTF-16 on Windows)
   uint64_t lastWriteTime;           // FILETIME of the file after the last load/save; 0 initially
 
@@ -218,8 +219,8 @@ int iniCompareNames(const char* a, const char* b, uint32_t caseSensitive);
 // end); 1 on success, kIniErrEmptyName, kIniErrNoMemory. quote is 0, '"' or
 // '\''. The value is trimmed of white space unless quoted. Also refused with
 // kIniErrEmptyName, because the file could not give them back: a line end in
-// the section, key or value, "]" in the section name, "=" in the key, a key
-// that begins with ";" or "[".
+// the section, key or value, "]" in the section name, "=" in the key (and ":"
+// with kIniParseColonAndNull), a key that begins with ";" or "[".
 int32_t iniSetValue(tIniDocument* document, const char* section, const char* key,
                     const char* value, uint32_t quote);
 // Escapes text (TAB \t, LF \n, " \", \ \\, other control characters \xhh) and
@@ -231,7 +232,9 @@ int32_t iniDeleteSection(tIniDocument* document, const char* name);
 // 1 when the entry was removed, else 0.
 int32_t iniDeleteKey(tIniDocument* document, const char* section, const char* key);
 // Replaces the section's name by newName trimmed of white space; 1 on success,
-// kIniErrNoMemory. The name is not checked against the other sections.
+// kIniErrNoMemory, or kIniErrEmptyName for a name that iniSetValue refuses
+// (empty, "]" or a line end). The name is not checked against the other
+// sections.
 int32_t iniRenameSection(tIniDocument* document, tIniSection* section, const char* newName);
 
 // ---------------------------------------------------------------------------
@@ -254,11 +257,14 @@ int32_t iniGetUInt(tIniDocument* document, const char* section, const char* key,
 // Replaces the content by the file's; 0 on success, else a negative code.
 int32_t iniLoad(tIniDocument* document, const wchar_t* path);
 // Writes the content to the file (safe write, BOM, flush by writeFlags); 0 on
-// success, else a negative code; the target is left as it was when the
+// success, else a negative code. The path is UTF-8 (kIniErrNoFile when it is
+// not) and is opened by its UTF-16 form. A failure found before any file is
+// opened (the path, a value that cannot be split, a memory shortage) leaves
+// the target untouched in every mode; a later one leaves it as it was when the
 // temporary file was used.
 int32_t iniSave(tIniDocument* document, const char* path);
-// 1 when the last-write time of savedPath differs from lastWriteTime, 0 when
-// equal, kIniErrNotSaved, kIniErrNoFile.
+// 1 when the last-write time of savedPath (UTF-8) differs from lastWriteTime,
+// 0 when equal, kIniErrNotSaved, kIniErrNoFile.
 int32_t iniChangedOnDisk(tIniDocument* document);
 
 }  // namespace nZqPxiDriverTools_1_0

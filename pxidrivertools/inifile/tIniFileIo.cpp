@@ -34,21 +34,19 @@ bool findFileW(const wchar_t* path, uint64_t* lastWrite) {
   return true;
 }
 
-bool findFileA(const char* path, uint64_t* lastWrite, DWORD* attributes = nullptr) {
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA(path, &data);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  FindClose(find);
-  if (lastWrite) *lastWrite = toU64(data.ftLastWriteTime);
-  if (attributes) *attributes = data.dwFileAttributes;
-  return true;
+// The UTF-16 form of a UTF-8 path; false for a text that is not UTF-8.
+bool widePath(const char* path, wchar_t* out, int capacity) {
+  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, out, capacity);
+  return length > 0;
 }
+
+DWORD attributesOf(const wchar_t* path) { return GetFileAttributesW(path); }
 
 // A file marked read-only is never written over, also where the file system
 // would let the process do it (an administrator under Wine).
-bool markedReadOnly(const char* path) {
-  DWORD attributes = 0;
-  return findFileA(path, nullptr, &attributes) && (attributes & FILE_ATTRIBUTE_READONLY);
+bool markedReadOnly(const wchar_t* path) {
+  const DWORD attributes = attributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
 bool writeToFile(void* context, const char* data, size_t size) {
@@ -57,28 +55,28 @@ bool writeToFile(void* context, const char* data, size_t size) {
 
 // The target's name with its extension replaced by "TMP", or with ".TMP"
 // appended when it has no extension, no folder part, or the extension "TMP".
-void renamedTempName(const char* path, char* out, size_t capacity) {
-  const char* slash = nullptr;
-  for (const char* p = path; *p; ++p)
-    if (*p == '\\' || *p == '/') slash = p;
-  const char* dot = slash ? std::strrchr(slash, '.') : nullptr;
-  const bool append = !slash || !dot || _stricmp(dot + 1, "TMP") == 0;
+void renamedTempName(const wchar_t* path, wchar_t* out, size_t capacity) {
+  const wchar_t* slash = nullptr;
+  for (const wchar_t* p = path; *p; ++p)
+    if (*p == L'\\' || *p == L'/') slash = p;
+  const wchar_t* dot = slash ? std::wcsrchr(slash, L'.') : nullptr;
+  const bool append = !slash || !dot || _wcsicmp(dot + 1, L"TMP") == 0;
   if (append) {
-    std::snprintf(out, capacity, "%s.%s", path, "TMP");
+    std::swprintf(out, capacity, L"%ls.%ls", path, L"TMP");
   } else {
-    std::snprintf(out, capacity, "%.*s.%s", static_cast<int>(dot - path), path, "TMP");
+    std::swprintf(out, capacity, L"%.*ls.%ls", static_cast<int>(dot - path), path, L"TMP");
   }
 }
 
 // The first free "ini$$<n>.TMP" in the target's folder, created (empty) so
 // that no one else takes it. 0, kIniErrTempCreate or kIniErrNoTempName.
-int32_t numberedTempName(const char* path, char* out, size_t capacity) {
-  char drive[_MAX_DRIVE];
-  char folder[_MAX_DIR];
-  _splitpath(path, drive, folder, nullptr, nullptr);
+int32_t numberedTempName(const wchar_t* path, wchar_t* out, size_t capacity) {
+  wchar_t drive[_MAX_DRIVE];
+  wchar_t folder[_MAX_DIR];
+  _wsplitpath(path, drive, folder, nullptr, nullptr);
   for (int n = 0; n < 1000; ++n) {
-    std::snprintf(out, capacity, "%s%sini$$%d.%s", drive, folder, n, "TMP");
-    HANDLE file = CreateFileA(out, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+    std::swprintf(out, capacity, L"%ls%lsini$$%d.%ls", drive, folder, n, L"TMP");
+    HANDLE file = CreateFileW(out, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
@@ -91,17 +89,17 @@ int32_t numberedTempName(const char* path, char* out, size_t capacity) {
 }
 
 // An existing target must open for update; a missing one must be creatable.
-bool targetWritable(const char* path) {
+bool targetWritable(const wchar_t* path) {
   if (markedReadOnly(path)) return false;
-  if (FILE* file = std::fopen(path, "r+b")) {
+  if (FILE* file = _wfopen(path, L"r+b")) {
     std::fclose(file);
     return true;
   }
-  if (findFileA(path, nullptr)) return false;
-  FILE* file = std::fopen(path, "wb");
+  if (attributesOf(path) != INVALID_FILE_ATTRIBUTES) return false;
+  FILE* file = _wfopen(path, L"wb");
   if (!file) return false;
   std::fclose(file);
-  std::remove(path);
+  _wremove(path);
   return true;
 }
 
@@ -149,29 +147,36 @@ int32_t iniLoad(tIniDocument* document, const wchar_t* path) {
 
 int32_t iniSave(tIniDocument* document, const char* path) {
   if (!document || !path || !*path || std::strlen(path) >= kIniPathCapacity) return kIniErrNoFile;
-  // A value that cannot be split fails the save before any file is touched.
+  // Everything that can fail without touching a file is done first: the
+  // path, a value that cannot be split, the output buffer. A direct write
+  // empties the target when it opens it.
+  wchar_t target[kIniPathCapacity];
+  if (!widePath(path, target, kIniPathCapacity)) return kIniErrNoFile;
   const int32_t widths = iniCheckLineWidths(document);
   if (widths < 0) return widths;
+  tIniWriteBuffer buffer;
+  if (!buffer.allocate()) return kIniErrNoMemory;
+
   const uint32_t flags = document->writeFlags;
   const bool safe = (flags & kIniWriteSafe) != 0;
-  char temp[MAX_PATH + 32];
-  const char* writing = path;
+  wchar_t temp[MAX_PATH + 32];
+  const wchar_t* writing = target;
   if (safe) {
-    if (!targetWritable(path)) return kIniErrNotWritable;
+    if (!targetWritable(target)) return kIniErrNotWritable;
     if (flags & kIniWriteNumberedTemp) {
-      const int32_t named = numberedTempName(path, temp, sizeof temp);
+      const int32_t named = numberedTempName(target, temp, sizeof temp / sizeof temp[0]);
       if (named < 0) return named;
     } else {
-      renamedTempName(path, temp, sizeof temp);
+      renamedTempName(target, temp, sizeof temp / sizeof temp[0]);
     }
     writing = temp;
   }
-  FILE* file = (!safe && markedReadOnly(path)) ? nullptr : std::fopen(writing, "wb");
+  FILE* file = (!safe && markedReadOnly(target)) ? nullptr : _wfopen(writing, L"wb");
   if (!file) {
-    if (safe && (flags & kIniWriteNumberedTemp)) std::remove(temp);
+    if (safe && (flags & kIniWriteNumberedTemp)) _wremove(temp);
     return kIniErrCreate;
   }
-  int32_t result = iniWriteText(document, writeToFile, file);
+  int32_t result = iniWriteText(document, writeToFile, file, buffer);
   if (result == 0 && std::fflush(file) != 0) result = kIniErrWrite;
   if (result == 0 && (flags & kIniWriteFlush)) {
     // The stream was flushed just above; now the system's buffers.
@@ -180,24 +185,26 @@ int32_t iniSave(tIniDocument* document, const char* path) {
   }
   if (std::fclose(file) != 0 && result == 0) result = kIniErrWrite;
   if (result < 0) {
-    std::remove(writing);
+    _wremove(writing);
     return result;
   }
-  if (safe && !MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING)) {
-    std::remove(temp);
+  if (safe && !MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING)) {
+    _wremove(temp);
     return kIniErrNotWritable;
   }
   std::strcpy(document->savedPath, path);
   uint64_t lastWrite = 0;
-  findFileA(path, &lastWrite);
+  findFileW(target, &lastWrite);
   document->lastWriteTime = lastWrite;
   return 0;
 }
 
 int32_t iniChangedOnDisk(tIniDocument* document) {
   if (!document || !document->savedPath[0]) return kIniErrNotSaved;
+  wchar_t saved[kIniPathCapacity];
   uint64_t lastWrite = 0;
-  if (!findFileA(document->savedPath, &lastWrite)) return kIniErrNoFile;
+  if (!widePath(document->savedPath, saved, kIniPathCapacity) || !findFileW(saved, &lastWrite))
+    return kIniErrNoFile;
   return lastWrite != document->lastWriteTime ? 1 : 0;
 }
 

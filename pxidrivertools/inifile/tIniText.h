@@ -51,6 +51,13 @@ inline bool iniSameName(const char* a, size_t aLength, const char* b, size_t bLe
   return true;
 }
 
+// Whether a file can hold a section name: `raw` as given, [name, name +
+// length) its trimmed part. An empty name, "]" (it would end the header) and
+// line ends cannot be written in a header.
+inline bool iniSectionNameFits(const char* raw, const char* name, size_t length) {
+  return length != 0 && !std::memchr(name, ']', length) && !std::strpbrk(raw, "\r\n");
+}
+
 // " Line" followed only by decimal digits at the end of a key (the form of a
 // continued value): returns the number (0 .. 2147483647) and sets *baseLength
 // to the length before " Line"; -1 for keys of another form.

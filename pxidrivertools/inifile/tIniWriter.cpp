@@ -11,17 +11,13 @@ namespace nZqPxiDriverTools_1_0 {
 
 namespace {
 
-const size_t kChunk = 64 * 1024;
+const size_t kChunk = tIniWriteBuffer::kSize;
 
 class tOutput {
  public:
-  tOutput(tIniSink sink, void* context) : sink_(sink), context_(context) {}
-  ~tOutput() { std::free(buffer_); }
+  tOutput(tIniSink sink, void* context, char* buffer)
+      : sink_(sink), context_(context), buffer_(buffer) {}
 
-  bool begin() {
-    buffer_ = static_cast<char*>(iniMalloc(kChunk));
-    return buffer_ != nullptr;
-  }
   void put(const char* data, size_t size) {
     if (failed_) return;
     if (size > kChunk - used_) {
@@ -45,29 +41,74 @@ class tOutput {
  private:
   tIniSink sink_;
   void* context_;
-  char* buffer_ = nullptr;
+  char* buffer_;
   size_t used_ = 0;
   bool failed_ = false;
 };
 
-bool isNullSection(const tIniSection* section) {
-  return std::strcmp(section->name, kIniNullSectionName) == 0;
+// The section the reader makes of the entries before the first header (parse
+// flag 8): written as it was read, without a header, when the document reads
+// it back so. Any other section named "(null)" (one read from a header, made
+// by the program, or left empty) keeps its header.
+bool isHeaderless(const tIniDocument* document, const tIniSection* section) {
+  return section->headerLine == 0 && (document->parseFlags & kIniParseColonAndNull) &&
+         section->entries.size() != 0 && std::strcmp(section->name, kIniNullSectionName) == 0;
+}
+
+// The quote the reader strips under the document's rules: the entry's own
+// when it strips that one, else the double quote, else the single quote; 0
+// when it strips none.
+uint32_t strippedQuote(const tIniDocument* document, uint32_t own) {
+  const uint32_t flags = document->parseFlags;
+  if ((own == '"' && (flags & kIniParseDoubleQuote)) || (own == '\'' && (flags & kIniParseSingleQuote)))
+    return own;
+  if (flags & kIniParseDoubleQuote) return '"';
+  if (flags & kIniParseSingleQuote) return '\'';
+  return 0;
+}
+
+// Whether the text, written bare after a separator, would read back as
+// something else: the reader trims it, drops it when empty (without parse flag
+// 1), and strips quotes around it.
+bool readsBackAltered(const tIniDocument* document, const char* text, size_t length) {
+  const uint32_t flags = document->parseFlags;
+  if (length == 0) return (flags & kIniParseKeepEmpty) == 0;
+  if (iniIsSpace(text[0]) || iniIsSpace(text[length - 1])) return true;
+  if (length < 2) return false;
+  const char a = text[0];
+  const char z = text[length - 1];
+  return ((flags & kIniParseDoubleQuote) && a == '"' && z == '"') ||
+         ((flags & kIniParseSingleQuote) && a == '\'' && z == '\'');
+}
+
+// The quote written around a whole value (or around every piece of a split
+// one): the entry's quote where the reader strips it, a quote the reader
+// strips where the bare value would be altered, else none.
+uint32_t valueQuote(const tIniDocument* document, const tIniEntry* entry) {
+  const uint32_t flags = document->parseFlags;
+  const uint32_t own = entry->quote;
+  if ((own == '"' && (flags & kIniParseDoubleQuote)) || (own == '\'' && (flags & kIniParseSingleQuote)))
+    return own;
+  return readsBackAltered(document, entry->value, entry->valueLength) ? strippedQuote(document, own)
+                                                                       : 0;
 }
 
 // The value length per line when an entry must be split, or 0 when it fits on
 // one line; -1 when it cannot be split (key too long for the width).
 int64_t pieceLimit(const tIniDocument* document, const tIniEntry* entry, size_t sepLength) {
   if (document->lineWidth == kIniNoLineLimit) return 0;
+  const bool quoted = valueQuote(document, entry) != 0;
   const uint64_t length = uint64_t(entry->keyLength) + sepLength + entry->valueLength +
-                          (entry->quote ? 2 : 0);
+                          (quoted ? 2 : 0);
   if (length <= document->lineWidth) return 0;
   const int64_t limit =
-      int64_t(document->lineWidth) - int64_t(entry->keyLength) - (entry->quote ? 14 : 12);
+      int64_t(document->lineWidth) - int64_t(entry->keyLength) - (quoted ? 14 : 12);
   return limit > 0 ? limit : -1;
 }
 
-// End of the piece that starts at `start` (the value has `length` bytes).
-size_t pieceEnd(const tIniEntry* entry, uint32_t splitChar, size_t start, size_t limit) {
+// End of the piece that starts at `start`; `bare`: the piece is written
+// without quotes, so a cut between two non-blank characters is preferred.
+size_t pieceEnd(const tIniEntry* entry, uint32_t splitChar, size_t start, size_t limit, bool bare) {
   const char* v = entry->value;
   const size_t length = entry->valueLength;
   if (length - start <= limit) return length;
@@ -80,7 +121,7 @@ size_t pieceEnd(const tIniEntry* entry, uint32_t splitChar, size_t start, size_t
       }
     }
   }
-  if (!entry->quote && (iniIsSpace(v[end - 1]) || iniIsSpace(v[end]))) {
+  if (bare && (iniIsSpace(v[end - 1]) || iniIsSpace(v[end]))) {
     // An unquoted piece loses its outer blanks on reading: cut between two
     // other characters when the piece has such a place.
     for (size_t i = end - 1; i > start; --i) {
@@ -94,33 +135,44 @@ size_t pieceEnd(const tIniEntry* entry, uint32_t splitChar, size_t start, size_t
 }
 
 // One line of an entry: its key, `tag` (" LineNNNN" or nothing), the separator
-// and the value's bytes [start, end) in the entry's quotes.
+// and the value's bytes [start, end) in `quote` (0: none).
 void writeLine(tOutput& out, const tIniEntry* entry, const char* tag, size_t tagLength,
-               const char* separator, size_t sepLength, size_t start, size_t end) {
-  const char quote = static_cast<char>(entry->quote);
+               const char* separator, size_t sepLength, size_t start, size_t end, uint32_t quote) {
   out.put(entry->key, entry->keyLength);
   out.put(tag, tagLength);
   out.put(separator, sepLength);
-  if (quote) out.put(quote);
+  if (quote) out.put(static_cast<char>(quote));
   out.put(entry->value + start, end - start);
-  if (quote) out.put(quote);
+  if (quote) out.put(static_cast<char>(quote));
   out.put("\r\n", 2);
 }
 
 void writeEntry(tOutput& out, const tIniDocument* document, const tIniEntry* entry,
                 const char* separator, size_t sepLength) {
   const int64_t limit = pieceLimit(document, entry, sepLength);
+  const uint32_t quote = valueQuote(document, entry);
   if (limit == 0) {
-    writeLine(out, entry, "", 0, separator, sepLength, 0, entry->valueLength);
+    writeLine(out, entry, "", 0, separator, sepLength, 0, entry->valueLength, quote);
     return;
   }
+  // Pieces of an unquoted value are written bare, except one that would read
+  // back as something else (outer blanks where no clean cut was found, quotes
+  // at both ends): that one is cut again for room for the quotes and quoted.
+  const uint32_t pieceQuote = quote ? quote : strippedQuote(document, 0);
   size_t start = 0;
   int number = 1;
   do {
-    const size_t end = pieceEnd(entry, document->splitChar, start, static_cast<size_t>(limit));
+    size_t end = pieceEnd(entry, document->splitChar, start, static_cast<size_t>(limit), !quote);
+    uint32_t written = quote;
+    if (!quote && pieceQuote && readsBackAltered(document, entry->value + start, end - start)) {
+      const size_t room = limit > 2 ? static_cast<size_t>(limit - 2) : 1;
+      end = pieceEnd(entry, document->splitChar, start, room, false);
+      written = pieceQuote;
+    }
     char tag[24];
     const int tagLength = std::snprintf(tag, sizeof tag, " Line%04d", number++);
-    writeLine(out, entry, tag, static_cast<size_t>(tagLength), separator, sepLength, start, end);
+    writeLine(out, entry, tag, static_cast<size_t>(tagLength), separator, sepLength, start, end,
+              written);
     start = end;
   } while (start < entry->valueLength);
 }
@@ -136,7 +188,21 @@ int32_t iniCheckLineWidths(const tIniDocument* document) {
   return 0;
 }
 
+tIniWriteBuffer::~tIniWriteBuffer() { std::free(data_); }
+
+bool tIniWriteBuffer::allocate() {
+  if (!data_) data_ = static_cast<char*>(iniMalloc(kSize));
+  return data_ != nullptr;
+}
+
 int32_t iniWriteText(const tIniDocument* document, tIniSink sink, void* context) {
+  tIniWriteBuffer buffer;
+  if (document && sink && !buffer.allocate()) return kIniErrNoMemory;
+  return iniWriteText(document, sink, context, buffer);
+}
+
+int32_t iniWriteText(const tIniDocument* document, tIniSink sink, void* context,
+                     tIniWriteBuffer& buffer) {
   if (!document || !sink) return kIniErrNoFile;
   const bool spaced = (document->writeFlags & kIniWriteSpacedSep) != 0;
   const char* separator = spaced ? " = " : "=";
@@ -146,17 +212,17 @@ int32_t iniWriteText(const tIniDocument* document, tIniSink sink, void* context)
   const int32_t widths = iniCheckLineWidths(document);
   if (widths < 0) return widths;
 
-  tOutput out(sink, context);
-  if (!out.begin()) return kIniErrNoMemory;
+  if (!buffer.allocate()) return kIniErrNoMemory;
+  tOutput out(sink, context, buffer.data());
   if (document->writeFlags & kIniWriteBom) out.put("\xEF\xBB\xBF", 3);
 
   const bool tight = (document->writeFlags & kIniWriteTightBlanks) != 0;
   const tIniSection* previous = nullptr;
-  // The section "(null)" has no header: it goes first, or its entries would be
-  // read back as part of the section before it.
+  // A headerless section goes first, or its entries would be read back as part
+  // of the section before it.
   for (int pass = 0; pass < 2; ++pass) {
     for (const tIniSection* section : document->sections) {
-      const bool null = isNullSection(section);
+      const bool null = isHeaderless(document, section);
       if (null != (pass == 0)) continue;
       const bool made = section->headerLine < 0;
       if (tight && made && !null && previous && previous->headerLine >= 0) out.put("\r\n", 2);

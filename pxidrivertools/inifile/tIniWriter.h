@@ -19,9 +19,29 @@ typedef bool (*tIniSink)(void* context, const char* data, size_t size);
 // else 0: the check iniWriteText makes before it writes anything.
 int32_t iniCheckLineWidths(const tIniDocument* document);
 
+// The writer's output buffer. A save allocates it before it opens the file,
+// so that a shortage fails the save before anything is written over.
+class tIniWriteBuffer {
+ public:
+  enum : size_t { kSize = 64 * 1024 };
+  tIniWriteBuffer() = default;
+  ~tIniWriteBuffer();
+  tIniWriteBuffer(const tIniWriteBuffer&) = delete;
+  tIniWriteBuffer& operator=(const tIniWriteBuffer&) = delete;
+
+  bool allocate();  // false when memory is short; true when already allocated
+  char* data() const { return data_; }
+
+ private:
+  char* data_ = nullptr;
+};
+
 // Writes the whole document to the sink. 0 on success, kIniErrLineTooNarrow,
 // kIniErrWrite (the sink failed) or kIniErrNoMemory.
 int32_t iniWriteText(const tIniDocument* document, tIniSink sink, void* context);
+// The same with a buffer of the caller's (allocated here when it is not yet).
+int32_t iniWriteText(const tIniDocument* document, tIniSink sink, void* context,
+                     tIniWriteBuffer& buffer);
 
 // The same into a string (tests, tools).
 int32_t iniWriteText(const tIniDocument* document, std::string* out);

@@ -747,6 +747,166 @@ TEST_F(IniFileTest, saveOverTargetThatCannotBeWrittenFailsAndKeepsIt)
    EXPECT_TRUE(fs::is_directory(folder / "dir.ini"));
 }
 
+// Saves, then opens the file again in a fresh object (mode as given).
+void saveAndReopen(cIniFile& ini, cIniFile& fresh, uint32_t mode = 0)
+{
+   tStatusRecord saved;
+   ini.save(saved);
+   ASSERT_EQ(saved.code, 0);
+   std::string path;
+   ini.getPath(path, saved);
+   tStatusRecord opened;
+   fresh.open(path.c_str(), mode, opened);
+   ASSERT_EQ(opened.code, 0);
+}
+
+int32_t intOf(cIniFile& ini, const char* section, const char* key)
+{
+   tStatusRecord status;
+   int32_t value = -1;
+   ini.getInt(section, key, value, status);
+   return status.code == 0 ? value : status.code;
+}
+
+TEST_F(IniFileTest, renameRefusesNamesAFileCannotHold)
+{
+   const char* const names[] = {nullptr, "", "   ", "B]", "]", "a\nb", "a\r", "\n"};
+   for (const char* name : names)
+   {
+      cIniFile ini;
+      openWith(ini, "[A]\r\nk = 1\r\n[B]\r\nk = 2\r\n");
+      tStatusRecord rename;
+      ini.renameSection("B", name, rename);
+      EXPECT_EQ(rename.code, kZqDtErrNoSection) << name;
+      cIniFile fresh;
+      saveAndReopen(ini, fresh);
+      EXPECT_EQ(intOf(fresh, "A", "k"), 1) << name;
+      EXPECT_EQ(intOf(fresh, "B", "k"), 2) << name;
+   }
+}
+
+TEST_F(IniFileTest, renamedSectionsReadBackUnderTheirNewNames)
+{
+   cIniFile ini;
+   openWith(ini, "[A]\r\nk = 1\r\n[B]\r\nk = 2\r\n[C]\r\nk = 3\r\n");
+   ini.renameSection("B", "  New name  ", status);
+   ini.renameSection("C", "(null)", status);
+   ASSERT_EQ(status.code, 0);
+   cIniFile fresh;
+   saveAndReopen(ini, fresh);
+   std::vector<std::string> sections;
+   fresh.getSectionNames(sections, status);
+   EXPECT_EQ(sections, (std::vector<std::string>{"A", "New name", "(null)"}));
+   EXPECT_EQ(intOf(fresh, "A", "k"), 1);
+   EXPECT_EQ(intOf(fresh, "New name", "k"), 2);
+   EXPECT_EQ(intOf(fresh, "(null)", "k"), 3);
+   EXPECT_EQ(intOf(fresh, "B", "k"), kZqDtErrNotFound);
+}
+
+// "(null)" is a name like any other for the file object: set by the program or
+// read from a header, it is saved with its header.
+TEST_F(IniFileTest, nullSectionIsSavedWithItsHeader)
+{
+   cIniFile ini;
+   openWith(ini, "[(null)]\r\nread = 1\r\n[A]\r\nk = 2\r\n");
+   ini.setInt("(null)", "set", 3, status);
+   ini.setInt("B", "k", 4, status);
+   ini.setInt("(NULL)", "other", 5, status);
+   ASSERT_EQ(status.code, 0);
+   cIniFile fresh;
+   saveAndReopen(ini, fresh);
+   EXPECT_EQ(intOf(fresh, "(null)", "read"), 1);
+   EXPECT_EQ(intOf(fresh, "(null)", "set"), 3);
+   EXPECT_EQ(intOf(fresh, "(null)", "other"), 5);
+   EXPECT_EQ(intOf(fresh, "A", "k"), 2);
+   EXPECT_EQ(intOf(fresh, "B", "k"), 4);
+   EXPECT_EQ(read("t.ini").rfind("[(null)]\r\nread = 1\r\nset = 3\r\nother = 5\r\n", 0), 0u);
+}
+
+// A direct save that cannot get its memory fails before it opens the target.
+TEST_F(IniFileTest, saveWithoutMemoryLeavesTheTargetUntouched)
+{
+   cIniFile ini;
+   openWith(ini, kSample);
+   ini.setInt("Module", "Count", 43, status);
+   nZqPxiDriverTools_1_0::iniSimulateMemoryShortage(0);
+   tStatusRecord save;
+   ini.save(save);
+   nZqPxiDriverTools_1_0::iniSimulateMemoryShortage(-1);
+   EXPECT_EQ(save.code, kZqDtErrStoreFailed);
+   EXPECT_EQ(read("t.ini"), kSample);
+   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+
+   tStatusRecord again;
+   ini.save(again);
+   EXPECT_EQ(again.code, 0);
+   EXPECT_NE(read("t.ini").find("Count = 43"), std::string::npos);
+}
+
+// Folder and file names with characters outside the system code page.
+TEST_F(IniFileTest, saveToANonAsciiPathWritesThatFile)
+{
+   const fs::path sub = folder / L"\u4e2d\u6587 \U0001F600";
+   fs::create_directories(sub);
+   const fs::path target = sub / L"\u0416\u00e4\u4e2d.ini";
+   std::ofstream(target, std::ios::binary) << "[s]\r\nk = 1\r\n";
+   cIniFile ini;
+   ini.openW(target.wstring().c_str(), 0, status);
+   ini.setInt("s", "k", 2, status);
+   ini.save(status);
+   ASSERT_EQ(status.code, 0);
+   EXPECT_FALSE(ini.changedOnDisk(status));
+   EXPECT_EQ(std::distance(fs::directory_iterator(sub), fs::directory_iterator()), 1);
+   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+
+   cIniFile fresh;
+   fresh.openW(target.wstring().c_str(), 0, status);
+   EXPECT_EQ(intOf(fresh, "s", "k"), 2);
+   EXPECT_EQ(status.code, 0);
+}
+
+// Names are trimmed where they are stored, so lookups trim them too, also
+// where letter case counts.
+TEST_F(IniFileTest, caseSensitiveNamesAreTrimmedOnBothSides)
+{
+   cIniFile ini;
+   openWith(ini, "[S]\r\nk = 1\r\n", kIniOpenCaseSensitive);
+   ini.setInt(" T ", " k ", 7, status);
+   EXPECT_EQ(intOf(ini, " T ", " k "), 7);
+   EXPECT_EQ(intOf(ini, " S", "k\t"), 1);
+   EXPECT_TRUE(ini.hasKey("T ", " k", status));
+   ini.setInt(" S ", " k ", 8, status);
+   ASSERT_EQ(status.code, 0);
+   cIniFile fresh;
+   saveAndReopen(ini, fresh, kIniOpenCaseSensitive);
+   EXPECT_EQ(intOf(fresh, " T ", " k "), 7);
+   EXPECT_EQ(intOf(fresh, "T", "k"), 7);
+   EXPECT_EQ(intOf(fresh, " S ", "k"), 8);
+   EXPECT_EQ(intOf(fresh, "t", "k"), kZqDtErrNotFound);
+   fresh.deleteKey(" T", "k ", status);
+   EXPECT_EQ(status.code, 0);
+   EXPECT_FALSE(fresh.hasKey("T", "k", status));
+}
+
+// A file whose time never changes (the null device): five writes, then -313319.
+TEST_F(IniFileTest, verifiedSaveFailsWhenTheTimeNeverChanges)
+{
+   cIniFile ini;
+   ini.open("Z:\\dev\\null", 0, status);
+   ASSERT_EQ(status.code, 0);
+   ini.setInt("s", "k", 1, status);
+   ini.save(status);  // unverified: done; the time it takes is the device's
+   ASSERT_EQ(status.code, 0);
+   const uint64_t time = ini.getDocument()->lastWriteTime;
+   ASSERT_NE(time, 0u);
+   ini.setVerifySave(true);
+   const ULONGLONG start = GetTickCount64();
+   ini.save(status);
+   EXPECT_EQ(status.code, kZqDtErrStoreFailed);
+   EXPECT_GE(GetTickCount64() - start, 15u);  // four waits of 5 ms
+   EXPECT_EQ(ini.getDocument()->lastWriteTime, time);
+}
+
 TEST_F(IniFileTest, nullNamesAreMissingNotACrash)
 {
    cIniFile ini;

@@ -248,6 +248,81 @@ TEST_F(IniFiles, SaveFailuresKeepTheTarget) {
   }
   EXPECT_EQ(iniSave(d.get(), ""), kIniErrNoFile);
   EXPECT_EQ(iniSave(d.get(), nullptr), kIniErrNoFile);
+  EXPECT_EQ(iniSave(d.get(), path("bad\xFF.ini").c_str()), kIniErrNoFile);  // not UTF-8
+  EXPECT_EQ(files(), 1);
+}
+
+// A save that cannot get its memory fails before any file is opened: a direct
+// write would otherwise have emptied the target already.
+TEST_F(IniFiles, SaveWithoutMemoryLeavesTheTargetUntouched) {
+  const std::string target = path("keep.ini");
+  put(target, kSample);
+  Doc d(iniCreate());
+  ASSERT_EQ(iniSetValue(d.get(), "S", "k", "v", 0), 1);
+  for (uint32_t mode : {0u, uint32_t(kIniWriteSafe), uint32_t(kIniDefaultWriteFlags),
+                        uint32_t(kIniWriteFlush | kIniWriteBom)}) {
+    d->writeFlags = mode;
+    iniSimulateMemoryShortage(0);
+    const int32_t saved = iniSave(d.get(), target.c_str());
+    iniSimulateMemoryShortage(-1);
+    EXPECT_EQ(saved, kIniErrNoMemory) << mode;
+    EXPECT_EQ(get(target), kSample) << mode;
+    EXPECT_EQ(files(), 1) << mode;
+    EXPECT_EQ(d->savedPath[0], 0) << mode;
+  }
+}
+
+// Values the reader would trim, drop or strip of quotes when written bare,
+// and keys the reader would split, through a file saved and loaded again.
+TEST_F(IniFiles, WhatIsSetReadsBackFromTheFile) {
+  const std::string blanks = "a" + std::string(30, ' ') + "b";
+  struct Value {
+    const char* key;
+    std::string value;
+    uint32_t quote;
+  };
+  const Value values[] = {
+      {"piece", "ab\"cdefghij\"klmnopqrstu\"vw\"", 0},  // pieces that begin and end with quotes
+      {"quotes", "\"x\"", 0},
+      {"blanks", blanks, 0},
+      {"empty", "", 0},
+      {"single", " 'x' ", '\''},
+  };
+  for (uint32_t width : {uint32_t(kIniNoLineLimit), 24u, 30u}) {
+    Doc d(iniCreate());
+    d->lineWidth = width;
+    d->writeFlags = 0;
+    for (const Value& v : values)
+      ASSERT_EQ(iniSetValue(d.get(), "S", v.key, v.value.c_str(), v.quote), 1) << v.key;
+    const std::string target = path("values.ini");
+    ASSERT_EQ(iniSave(d.get(), target.c_str()), 0) << width;
+    Doc back(iniCreate());
+    ASSERT_EQ(iniLoad(back.get(), wide(target).c_str()), 0);
+    tIniSection* s = iniFindSection(back.get(), "S");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->entries.size(), sizeof values / sizeof values[0]) << get(target);
+    for (const Value& v : values) {
+      const tIniEntry* e = iniFindKey(s, 0, v.key);
+      ASSERT_NE(e, nullptr) << v.key << ", width " << width << "\n" << get(target);
+      EXPECT_EQ(std::string(e->value, e->valueLength), v.value) << v.key << ", width " << width
+                                                                << "\n" << get(target);
+    }
+  }
+
+  // Where the colon separates too, a key cannot hold one.
+  Doc colon(iniCreate());
+  colon->parseFlags |= kIniParseColonAndNull;
+  EXPECT_EQ(iniSetValue(colon.get(), "S", "a:b", "1", 0), kIniErrEmptyName);
+  EXPECT_EQ(iniSetString(colon.get(), "S", "c :", "2"), kIniErrEmptyName);
+  EXPECT_EQ(iniSetValue(colon.get(), "S", "d", "x:y", 0), 1);
+  ASSERT_EQ(iniSave(colon.get(), path("colon.ini").c_str()), 0);
+  Doc read(iniCreate());
+  read->parseFlags |= kIniParseColonAndNull;
+  ASSERT_EQ(iniLoad(read.get(), wide(path("colon.ini")).c_str()), 0);
+  EXPECT_EQ(dump(read.get()), "[S] d=x:y ");
+  // Elsewhere it is a character like any other.
+  Doc plain(iniCreate());
+  EXPECT_EQ(iniSetValue(plain.get(), "S", "a:b", "1", 0), 1);
 }
 
 TEST_F(IniFiles, ChangedOnDisk) {

@@ -368,13 +368,74 @@ TEST(IniWrite, BlankLinesAroundSections) {
             "[Newer]\r\ny = 2\r\n\r\n");
 }
 
-TEST(IniWrite, NullSectionGoesFirst) {
-  Doc d = newDoc(D | 8);
-  ASSERT_EQ(iniSetValue(d.get(), "A", "a", "1", 0), 1);
-  ASSERT_EQ(iniSetValue(d.get(), "(null)", "top", "2", 0), 1);
-  const std::string out = write(d.get());
+TEST(IniWrite, NullSections) {
+  // The reader's own section of entries before the first header goes first,
+  // without a header, as it was read.
+  Doc read = newDoc(D | 8);
+  ASSERT_EQ(load(read.get(), "top=2\n[A]\na=1\n"), 0);
+  std::string out = write(read.get());
   EXPECT_EQ(out, "top = 2\r\n\r\n[A]\r\na = 1\r\n\r\n");
   EXPECT_EQ(parse(out, D | 8), "[(null)] top=2 [A] a=1");
+  // Emptied, it keeps its header: an empty headerless section would vanish.
+  ASSERT_EQ(iniDeleteKey(read.get(), "(null)", "top"), 1);
+  EXPECT_EQ(parse(write(read.get()), D | 8), "[(null)] [A] a=1");
+
+  // A "(null)" of the program's or of a header keeps its header and its place,
+  // under either rule.
+  for (const uint32_t flags : {D, D | 8}) {
+    Doc made = newDoc(flags);
+    ASSERT_EQ(iniSetValue(made.get(), "A", "a", "1", 0), 1);
+    ASSERT_EQ(iniSetValue(made.get(), "(null)", "top", "2", 0), 1);
+    out = write(made.get());
+    EXPECT_EQ(out, "[A]\r\na = 1\r\n\r\n[(null)]\r\ntop = 2\r\n\r\n") << flags;
+    EXPECT_EQ(parse(out, flags), "[A] a=1 [(null)] top=2") << flags;
+    Doc header = newDoc(flags);
+    ASSERT_EQ(load(header.get(), "[A]\na=1\n[(null)]\ntop=2\n"), 0);
+    EXPECT_EQ(write(header.get()), out) << flags;
+  }
+}
+
+// Values that read back as something else when written bare are quoted: as a
+// whole, or the one piece of a split value that needs it.
+TEST(IniWrite, EveryValueReadsBackAsItWas) {
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    uint32_t width;
+    std::string value;
+    uint32_t quote;
+    std::string expected;  // the document read back
+  };
+  const std::string blanks = "a" + std::string(40, ' ') + "b";
+  const Case cases[] = {
+      {"quotes at both ends, unquoted", D, kIniNoLineLimit, "\"x\"", 0, "[S] k=\"\"x\"\""},
+      {"a piece in quotes", D, 20, "ab\"cdefg\"hijklm", 0, "[S] k=ab\"cdefg\"hijklm"},
+      {"single quotes at both ends", D | 4, kIniNoLineLimit, "'x'", 0, "[S] k=\"'x'\""},
+      {"only single quotes stripped", 1 | 4, kIniNoLineLimit, "'x'", 0, "[S] k='\'x\''"},
+      {"a run of blanks wider than a piece", D, 20, blanks, 0, "[S] k=\"" + blanks + "\""},
+      {"empty, dropped bare", D, kIniNoLineLimit, "", 0, "[S] k=\"\""},
+      {"empty, kept bare", D | 1, kIniNoLineLimit, "", 0, "[S] k="},
+      {"a quote the reader keeps", D, kIniNoLineLimit, "x", '\'', "[S] k=x"},
+      {"outer blanks in a quote the reader keeps", D, kIniNoLineLimit, " x ", '\'', "[S] k=\" x \""},
+  };
+  for (const Case& c : cases) {
+    Doc d = newDoc(c.flags);
+    d->lineWidth = c.width;
+    ASSERT_EQ(iniSetValue(d.get(), "S", "k", c.value.c_str(), c.quote), 1) << c.what;
+    const std::string out = write(d.get());
+    Doc back = newDoc(c.flags);
+    ASSERT_EQ(iniParseText(back.get(), out.data(), out.size()), 0) << c.what;
+    EXPECT_EQ(dump(back.get()), c.expected) << c.what << "\n" << out;
+    ASSERT_EQ(back->sections.size(), 1u) << c.what;
+    ASSERT_EQ(back->sections[0]->entries.size(), 1u) << c.what;
+    EXPECT_EQ(std::string(back->sections[0]->entries[0]->value), c.value) << c.what;
+    if (c.width != kIniNoLineLimit) {
+      for (size_t at = 0, next; at < out.size(); at = next + 2) {
+        next = out.find("\r\n", at);
+        EXPECT_LE(next - at, c.width) << c.what << ": " << out.substr(at, next - at);
+      }
+    }
+  }
 }
 
 TEST(IniWrite, TextRoundTripKeepsTheDocument) {
