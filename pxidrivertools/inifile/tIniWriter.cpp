@@ -55,13 +55,10 @@ bool isHeaderless(const tIniDocument* document, const tIniSection* section) {
          section->entries.size() != 0 && std::strcmp(section->name, kIniNullSectionName) == 0;
 }
 
-// The quote the reader strips under the document's rules: the entry's own
-// when it strips that one, else the double quote, else the single quote; 0
-// when it strips none.
-uint32_t strippedQuote(const tIniDocument* document, uint32_t own) {
+// A quote the reader strips under the document's rules: the double quote,
+// else the single quote; 0 when it strips none.
+uint32_t strippedQuote(const tIniDocument* document) {
   const uint32_t flags = document->parseFlags;
-  if ((own == '"' && (flags & kIniParseDoubleQuote)) || (own == '\'' && (flags & kIniParseSingleQuote)))
-    return own;
   if (flags & kIniParseDoubleQuote) return '"';
   if (flags & kIniParseSingleQuote) return '\'';
   return 0;
@@ -89,8 +86,7 @@ uint32_t valueQuote(const tIniDocument* document, const tIniEntry* entry) {
   const uint32_t own = entry->quote;
   if ((own == '"' && (flags & kIniParseDoubleQuote)) || (own == '\'' && (flags & kIniParseSingleQuote)))
     return own;
-  return readsBackAltered(document, entry->value, entry->valueLength) ? strippedQuote(document, own)
-                                                                       : 0;
+  return readsBackAltered(document, entry->value, entry->valueLength) ? strippedQuote(document) : 0;
 }
 
 // The value length per line when an entry must be split, or 0 when it fits on
@@ -158,7 +154,7 @@ void writeEntry(tOutput& out, const tIniDocument* document, const tIniEntry* ent
   // Pieces of an unquoted value are written bare, except one that would read
   // back as something else (outer blanks where no clean cut was found, quotes
   // at both ends): that one is cut again for room for the quotes and quoted.
-  const uint32_t pieceQuote = quote ? quote : strippedQuote(document, 0);
+  const uint32_t pieceQuote = quote ? quote : strippedQuote(document);
   size_t start = 0;
   int number = 1;
   do {

@@ -402,27 +402,47 @@ TEST(IniWrite, EveryValueReadsBackAsItWas) {
     const char* what;
     uint32_t flags;
     uint32_t width;
+    uint32_t splitChar;
     std::string value;
     uint32_t quote;
     std::string expected;  // the document read back
+    std::string written;   // the entry's lines
   };
   const std::string blanks = "a" + std::string(40, ' ') + "b";
+  const std::string n = "\r\n";
   const Case cases[] = {
-      {"quotes at both ends, unquoted", D, kIniNoLineLimit, "\"x\"", 0, "[S] k=\"\"x\"\""},
-      {"a piece in quotes", D, 20, "ab\"cdefg\"hijklm", 0, "[S] k=ab\"cdefg\"hijklm"},
-      {"single quotes at both ends", D | 4, kIniNoLineLimit, "'x'", 0, "[S] k=\"'x'\""},
-      {"only single quotes stripped", 1 | 4, kIniNoLineLimit, "'x'", 0, "[S] k='\'x\''"},
-      {"a run of blanks wider than a piece", D, 20, blanks, 0, "[S] k=\"" + blanks + "\""},
-      {"empty, dropped bare", D, kIniNoLineLimit, "", 0, "[S] k=\"\""},
-      {"empty, kept bare", D | 1, kIniNoLineLimit, "", 0, "[S] k="},
-      {"a quote the reader keeps", D, kIniNoLineLimit, "x", '\'', "[S] k=x"},
-      {"outer blanks in a quote the reader keeps", D, kIniNoLineLimit, " x ", '\'', "[S] k=\" x \""},
+      {"quotes at both ends, unquoted", D, kIniNoLineLimit, 0, "\"x\"", 0, "[S] k=\"\"x\"\"",
+       "k = \"\"x\"\"" + n},
+      {"two quotes", D, kIniNoLineLimit, 0, "\"\"", 0, "[S] k=\"\"\"\"", "k = \"\"\"\"" + n},
+      {"a piece in quotes", D, 20, 0, "abcdefg\"hijkl\"mnop", 0, "[S] k=abcdefg\"hijkl\"mnop",
+       "k Line0001 = abcdefg" + n + "k Line0002 = \"\"hijk\"" + n + "k Line0003 = l\"mnop" + n},
+      {"single quotes at both ends", D | 4, kIniNoLineLimit, 0, "'x'", 0, "[S] k=\"'x'\"",
+       "k = \"'x'\"" + n},
+      {"a single quote at one end", D | 4, kIniNoLineLimit, 0, "x'", 0, "[S] k=x'", "k = x'" + n},
+      {"only single quotes stripped", 1 | 4, kIniNoLineLimit, 0, "'x'", 0, "[S] k='\'x\''",
+       "k = ''x''" + n},
+      {"a run of blanks wider than a piece", D, 20, 0, blanks, 0, "[S] k=\"" + blanks + "\"", ""},
+      {"blanks cut between words, bare", D, 20, 0, "aaaa bbbb cccc dddd", 0,
+       "[S] k=aaaa bbbb cccc dddd",
+       "k Line0001 = aaaa bb" + n + "k Line0002 = bb ccc" + n + "k Line0003 = c dddd" + n},
+      {"no split character in a piece", D, 20, ',', "a,bcdefghijklmnopq", 0, "[S] k=a,bcdefghijklmnopq",
+       "k Line0001 = a," + n + "k Line0002 = bcdefgh" + n + "k Line0003 = ijklmno" + n +
+           "k Line0004 = pq" + n},
+      {"a line of exactly the width", D, 20, 0, std::string(16, 'v'), 0, "[S] k=" + std::string(16, 'v'),
+       "k = " + std::string(16, 'v') + n},
+      {"empty, dropped bare", D, kIniNoLineLimit, 0, "", 0, "[S] k=\"\"", "k = \"\"" + n},
+      {"empty, kept bare", D | 1, kIniNoLineLimit, 0, "", 0, "[S] k=", "k = " + n},
+      {"a quote the reader keeps", D, kIniNoLineLimit, 0, "x", '\'', "[S] k=x", "k = x" + n},
+      {"outer blanks in a quote the reader keeps", D, kIniNoLineLimit, 0, " x ", '\'',
+       "[S] k=\" x \"", "k = \" x \"" + n},
   };
   for (const Case& c : cases) {
     Doc d = newDoc(c.flags);
     d->lineWidth = c.width;
+    d->splitChar = c.splitChar;
     ASSERT_EQ(iniSetValue(d.get(), "S", "k", c.value.c_str(), c.quote), 1) << c.what;
     const std::string out = write(d.get());
+    if (!c.written.empty()) EXPECT_EQ(out, "[S]" + n + c.written + n) << c.what;
     Doc back = newDoc(c.flags);
     ASSERT_EQ(iniParseText(back.get(), out.data(), out.size()), 0) << c.what;
     EXPECT_EQ(dump(back.get()), c.expected) << c.what << "\n" << out;
