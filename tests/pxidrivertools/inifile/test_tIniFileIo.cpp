@@ -211,6 +211,18 @@ TEST_F(IniFiles, TemporaryNames) {
   EXPECT_FALSE(exists(path("r.tmp.TMP")));
   EXPECT_FALSE(exists(path("plain.TMP")));
   EXPECT_EQ(get(path("plain")), "[S]\r\nk = v\r\n\r\n");
+  // The renamed temporary file's name: a folder in its place makes the save
+  // fail to create it.
+  const struct {
+    const char* target;
+    const char* temp;
+  } names[] = {{"n.ini", "n.TMP"}, {"n.tmp", "n.tmp.TMP"}, {"n", "n.TMP"}, {"d.x\\n", "d.x\\n.TMP"}};
+  CreateDirectoryA(path("d.x").c_str(), nullptr);
+  for (const auto& name : names) {
+    ASSERT_TRUE(CreateDirectoryA(path(name.temp).c_str(), nullptr)) << name.temp;
+    EXPECT_EQ(iniSave(d.get(), path(name.target).c_str()), kIniErrCreate) << name.target;
+    RemoveDirectoryA(path(name.temp).c_str());
+  }
   // Into a folder that does not exist.
   EXPECT_EQ(iniSave(d.get(), path("no\\such.ini").c_str()), kIniErrNotWritable);
   d->writeFlags = kIniDefaultWriteFlags;
@@ -248,6 +260,7 @@ TEST_F(IniFiles, SaveFailuresKeepTheTarget) {
   }
   EXPECT_EQ(iniSave(d.get(), ""), kIniErrNoFile);
   EXPECT_EQ(iniSave(d.get(), nullptr), kIniErrNoFile);
+  EXPECT_EQ(iniSave(nullptr, target.c_str()), kIniErrNoFile);
   EXPECT_EQ(iniSave(d.get(), path("bad\xFF.ini").c_str()), kIniErrNoFile);  // not UTF-8
   EXPECT_EQ(files(), 1);
 }
