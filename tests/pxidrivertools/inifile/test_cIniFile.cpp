@@ -875,6 +875,9 @@ TEST_F(IniFileTest, caseSensitiveNamesAreTrimmedOnBothSides)
    EXPECT_EQ(intOf(ini, " T ", " k "), 7);
    EXPECT_EQ(intOf(ini, " S", "k\t"), 1);
    EXPECT_TRUE(ini.hasKey("T ", " k", status));
+   EXPECT_FALSE(ini.hasSection("TT", status));
+   EXPECT_FALSE(ini.hasSection(" T T", status));
+   EXPECT_FALSE(ini.hasKey("T", "k k", status));
    ini.setInt(" S ", " k ", 8, status);
    ASSERT_EQ(status.code, 0);
    cIniFile fresh;
