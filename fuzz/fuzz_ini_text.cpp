@@ -1,82 +1,256 @@
-// INI text: anything parses without a crash, a hang or a leak, and what the
-// writer makes of a document reads back to a document it writes the same way.
+// INI text: anything parses without a crash, a hang or a leak, and nothing a
+// document holds is lost or changed by writing it: a document read from any
+// text, or built through the setters, written and read again with the same
+// rules holds the same sections, keys and values, in the same order.
+//
+// Input: byte 0 the reading rules, byte 1 the writing settings, then either
+// the text (byte 0 bit 6 clear) or a list of setter operations (bit 6 set).
+//
+// Limits of the format, left out of the property:
+// - a key of the form "base LineNNNN" is a continued value on reading, so a
+//   document holding such a key is not written back as itself, nor one where
+//   joining gave a key that the section already holds while repeats merge;
+// - a first key of a headerless "(null)" section that starts with the bytes of
+//   a byte-order mark is read back as that mark (unless a mark is written);
+// - without either quote rule (parse flags 2 and 4) nothing can be quoted, so
+//   a long unquoted value whose blanks leave no cut between two non-blank
+//   characters within a piece's width, a value with outer blanks or an empty
+//   value (without parse flag 1) cannot be written as they are;
+// - a section renamed to the name of another while repeats merge is read back
+//   merged with it (the engine lets two sections share a name).
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "pxidrivertools/inifile/tIniDocument.h"
 #include "pxidrivertools/inifile/tIniReader.h"
+#include "pxidrivertools/inifile/tIniText.h"
 #include "pxidrivertools/inifile/tIniWriter.h"
 
 using namespace nZqPxiDriverTools_1_0;
 
 namespace {
 
-// The first byte picks the reading rules.
-tIniDocument* documentFor(uint8_t rules)
+const uint32_t kQuoteRules = kIniParseDoubleQuote | kIniParseSingleQuote;
+
+// Byte 0: parse flags (bits 0-3), merging (4), case-sensitive names (5).
+void applyRules(tIniDocument* document, uint8_t rules)
+{
+   document->parseFlags = rules & 0x0F;
+   document->mergeDuplicates = (rules >> 4) & 1;
+   document->caseSensitive = (rules >> 5) & 1;
+}
+
+// Byte 1: line width (bits 0-2: none, or 16 to 76), split character (3-4:
+// none, ",", " ", "\""), byte-order mark (5), " = " (6), tight blank lines (7).
+void applyWriting(tIniDocument* document, uint8_t writing)
+{
+   const uint32_t width = writing & 7;
+   document->lineWidth = width == 0 ? kIniNoLineLimit : 6 + 10 * width;
+   static const uint32_t splitChars[] = {0, ',', ' ', '"'};
+   document->splitChar = splitChars[(writing >> 3) & 3];
+   document->writeFlags = ((writing >> 5) & 1 ? kIniWriteBom : 0) |
+                          ((writing >> 6) & 1 ? kIniWriteSpacedSep : 0) |
+                          ((writing >> 7) & 1 ? kIniWriteTightBlanks : 0);
+}
+
+tIniDocument* documentFor(uint8_t rules, uint8_t writing)
 {
    tIniDocument* document = iniCreate();
    if (document != nullptr)
    {
-      document->parseFlags = rules & 0x0F;
-      document->mergeDuplicates = (rules >> 4) & 1;
-      document->caseSensitive = (rules >> 5) & 1;
+      applyRules(document, rules);
+      applyWriting(document, writing);
    }
    return document;
 }
 
-// A written text whose first key starts with the bytes of a byte-order mark
-// reads back as that mark (an 8-bit key can hold any bytes).
 bool startsLikeAMark(const std::string& text)
 {
-   static const char* const marks[] = {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
-   for (const char* mark : marks)
-      if (text.compare(0, std::char_traits<char>::length(mark), mark) == 0)
-         return true;
-   return text.compare(0, 4, std::string("\0\0\xFE\xFF", 4)) == 0;
+   size_t skip = 0;
+   return iniCheckByteOrderMark(text.data(), text.size(), &skip) < 0 || skip != 0;
+}
+
+bool holdsContinuationKey(const tIniDocument* document)
+{
+   for (const tIniSection* section : document->sections)
+      for (const tIniEntry* entry : section->entries)
+      {
+         size_t base = 0;
+         if (iniContinuationNumber(entry->key, entry->keyLength, &base) >= 0)
+            return true;
+      }
+   return false;
+}
+
+// Two entries of one section under the same key while repeats merge: made by
+// joining a continued value under a key the section already holds.
+bool holdsRepeatedKey(const tIniDocument* document)
+{
+   if (!document->mergeDuplicates)
+      return false;
+   for (const tIniSection* section : document->sections)
+      for (uint32_t i = 0; i < section->entries.size(); ++i)
+         for (uint32_t j = i + 1; j < section->entries.size(); ++j)
+            if (iniCompareNames(section->entries[i]->key, section->entries[j]->key,
+                                document->caseSensitive) == 0)
+               return true;
+   return false;
+}
+
+bool sameText(const char* a, size_t aLength, const char* b, size_t bLength)
+{
+   return aLength == bLength && std::memcmp(a, b, aLength) == 0;
+}
+
+// The same sections (names, order) with the same entries (keys, values, order).
+bool sameContent(const tIniDocument* a, const tIniDocument* b)
+{
+   if (a->sections.size() != b->sections.size())
+      return false;
+   for (uint32_t s = 0; s < a->sections.size(); ++s)
+   {
+      const tIniSection* x = a->sections[s];
+      const tIniSection* y = b->sections[s];
+      if (!sameText(x->name, x->nameLength, y->name, y->nameLength) ||
+          x->entries.size() != y->entries.size())
+         return false;
+      for (uint32_t e = 0; e < x->entries.size(); ++e)
+      {
+         const tIniEntry* p = x->entries[e];
+         const tIniEntry* q = y->entries[e];
+         if (!sameText(p->key, p->keyLength, q->key, q->keyLength) ||
+             !sameText(p->value, p->valueLength, q->value, q->valueLength))
+            return false;
+      }
+   }
+   return true;
+}
+
+// Reads the next setter's texts from the input: a length byte, then as many
+// bytes (fewer at the end of the input).
+struct tInput
+{
+   const uint8_t* data;
+   size_t size;
+
+   bool empty() const { return size == 0; }
+   uint8_t byte()
+   {
+      if (size == 0)
+         return 0;
+      --size;
+      return *data++;
+   }
+   std::string text()
+   {
+      size_t length = byte();
+      if (length > size)
+         length = size;
+      std::string out(reinterpret_cast<const char*>(data), length);
+      data += length;
+      size -= length;
+      return out;
+   }
+};
+
+// Builds the document through the engine's setters; false when a rename
+// would make two sections share a name while repeats merge.
+bool build(tIniDocument* document, tInput& in)
+{
+   static const uint32_t quotes[] = {0, '"', '\''};
+   while (!in.empty())
+   {
+      const uint8_t op = in.byte();
+      const std::string section = in.text();
+      switch (op % 5)
+      {
+         case 0:
+         {
+            const std::string key = in.text();
+            const std::string value = in.text();
+            iniSetValue(document, section.c_str(), key.c_str(), value.c_str(), quotes[(op >> 3) % 3]);
+            break;
+         }
+         case 1:
+         {
+            const std::string key = in.text();
+            const std::string value = in.text();
+            iniSetString(document, section.c_str(), key.c_str(), value.c_str());
+            break;
+         }
+         case 2:
+            iniDeleteKey(document, section.c_str(), in.text().c_str());
+            break;
+         case 3:
+            iniDeleteSection(document, section.c_str());
+            break;
+         case 4:
+         {
+            const std::string name = in.text();
+            tIniSection* found = iniFindSection(document, section.c_str());
+            if (found == nullptr)
+               break;
+            if (document->mergeDuplicates)
+            {
+               for (const tIniSection* other : document->sections)
+                  if (other != found && iniCompareNames(other->name, name.c_str(), document->caseSensitive) == 0)
+                     return false;
+            }
+            iniRenameSection(document, found, name.c_str());
+            break;
+         }
+      }
+   }
+   return true;
 }
 
 }  // namespace
 
-// Parses `text` with the rules and writes the document; false when either fails.
-// Long values are split at the default width only when `split` is set: an
-// unquoted value with no two adjacent non-blank characters within a piece's
-// width cannot be split without losing the blanks at the cut, so the round trip
-// holds only without splitting.
-bool rewrite(uint8_t rules, const std::string& text, std::string& written, bool split = false)
-{
-   tIniDocument* document = documentFor(rules);
-   if (document == nullptr)
-      return false;
-   if (!split)
-      document->lineWidth = kIniNoLineLimit;
-   written.clear();
-   const bool done = iniParseText(document, text.data(), text.size()) >= 0 && iniWriteText(document, &written) >= 0;
-   iniFree(document);
-   return done;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   if (size < 1)
+   if (size < 2)
       return 0;
-   // A text written once may still lose what a save does not keep (an empty
-   // "(null)" section); from the second writing on, reading and writing again
-   // must change nothing.
-   const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
-   std::string split;
-   rewrite(data[0], input, split, true);  // anything goes, but no crash, hang or leak
+   const uint8_t rules = data[0];
+   const uint8_t writing = data[1];
+   const bool setters = (rules >> 6) & 1;
+   tIniDocument* first = documentFor(rules, writing);
+   tIniDocument* second = documentFor(rules, writing);
+   if (first == nullptr || second == nullptr)
+   {
+      iniFree(first);
+      iniFree(second);
+      return 0;
+   }
 
-   std::string once;
-   std::string twice;
-   std::string thrice;
-   // keys of the form "base LineNNNN" are continued values on reading, so a
-   // document holding such a key is not written back as itself
-   if (!rewrite(data[0], input, once) || startsLikeAMark(once) || once.find(" Line") != std::string::npos)
-      return 0;
-   if (!rewrite(data[0], once, twice) || startsLikeAMark(twice))
+   bool compare = true;
+   if (setters)
+   {
+      tInput in{data + 2, size - 2};
+      compare = build(first, in);
+   }
+   else
+   {
+      compare = iniParseText(first, reinterpret_cast<const char*>(data + 2), size - 2) >= 0;
+   }
+   if (holdsContinuationKey(first) || holdsRepeatedKey(first) ||
+       ((first->parseFlags & kQuoteRules) == 0 && (setters || first->lineWidth != kIniNoLineLimit)))
+      compare = false;
+
+   std::string written;
+   const int32_t wrote = iniWriteText(first, &written);
+   if (wrote != 0 && wrote != kIniErrLineTooNarrow)
       std::abort();
-   if (!rewrite(data[0], twice, thrice) || thrice != twice)
-      std::abort();
+   if (wrote == 0 && compare)
+   {
+      if ((first->writeFlags & kIniWriteBom) != 0 || !startsLikeAMark(written))
+      {
+         if (iniParseText(second, written.data(), written.size()) < 0 || !sameContent(first, second))
+            std::abort();
+      }
+   }
+   iniFree(first);
+   iniFree(second);
    return 0;
 }
