@@ -89,9 +89,10 @@ tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLi
 void iniFreeSection(tIniSection* section);
 
 // The part of a name given to a lookup that the rule compares: without its
-// outer white space when letter case is ignored, byte for byte otherwise.
-inline void iniLookupName(const char** name, size_t* length, uint32_t caseSensitive) {
-  if (!caseSensitive) iniTrim(name, length);
+// outer white space under both rules, as stored names are trimmed (so a name
+// set as " S " is found as " S " again); the rule decides only letter case.
+inline void iniLookupName(const char** name, size_t* length, uint32_t /*caseSensitive*/) {
+  iniTrim(name, length);
 }
 
 // Lookups with a name of known length as iniLookupName gives it; they do not

@@ -442,7 +442,9 @@ TEST(IniWrite, EveryValueReadsBackAsItWas) {
     d->splitChar = c.splitChar;
     ASSERT_EQ(iniSetValue(d.get(), "S", "k", c.value.c_str(), c.quote), 1) << c.what;
     const std::string out = write(d.get());
-    if (!c.written.empty()) EXPECT_EQ(out, "[S]" + n + c.written + n) << c.what;
+    if (!c.written.empty()) {
+      EXPECT_EQ(out, "[S]" + n + c.written + n) << c.what;
+    }
     Doc back = newDoc(c.flags);
     ASSERT_EQ(iniParseText(back.get(), out.data(), out.size()), 0) << c.what;
     EXPECT_EQ(dump(back.get()), c.expected) << c.what << "\n" << out;
