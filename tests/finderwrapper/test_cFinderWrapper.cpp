@@ -96,25 +96,27 @@ TEST_F(FinderWrapper, DropsItemsThatCannotBeInspected)
       const char* name;
       const char* faults;
       Buses kept;
+      size_t kindReads;  // items whose kind the wrapper asks for
    };
    const tCase cases[] = {
       {"third item cannot be fetched",
-       R"({ "entry": "nZQPXIFINDER100_getNthItem", "attribute": 2, "status": -55004 })", {1, 2, 5}},
+       R"({ "entry": "nZQPXIFINDER100_getNthItem", "attribute": 2, "status": -55004 })", {1, 2, 5}, 4},
+      // a handle of 0 is no item: the finder is not asked about it
       {"handle of the second item is 0",
-       R"({ "entry": "nZQPXIFINDER100_getNthItem", "attribute": 1, "value": 0 })", {1, 3, 5}},
+       R"({ "entry": "nZQPXIFINDER100_getNthItem", "attribute": 1, "value": 0 })", {1, 3, 5}, 4},
       {"kind of the first item cannot be read",
        R"({ "entry": "nZQPXIFINDER100_getU32Attribute", "attribute": 0, "call": 1, "status": -55003 })",
-       {2, 3, 5}},
+       {2, 3, 5}, 5},
       {"kind read of the last item fails after writing the right kind",
        R"({ "entry": "nZQPXIFINDER100_getU32Attribute", "attribute": 0, "call": 5, "status": -55077, "after": true })",
-       {1, 2, 3}},
+       {1, 2, 3}, 5},
       {"the list claims more items than it has",
-       R"({ "entry": "nZQPXIFINDER100_openList", "count": 7 })", {1, 2, 3, 5}},
+       R"({ "entry": "nZQPXIFINDER100_openList", "count": 7 })", {1, 2, 3, 5}, 5},
       {"the list claims fewer items than it has",
-       R"({ "entry": "nZQPXIFINDER100_openList", "count": 2 })", {1, 2}},
+       R"({ "entry": "nZQPXIFINDER100_openList", "count": 2 })", {1, 2}, 2},
       {"a warning while fetching an item keeps it",
        R"({ "entry": "nZQPXIFINDER100_getNthItem", "attribute": 0, "status": 17, "after": true })",
-       {1, 2, 3, 5}},
+       {1, 2, 3, 5}, 5},
    };
    for (const tCase& c : cases)
    {
@@ -125,6 +127,7 @@ TEST_F(FinderWrapper, DropsItemsThatCannotBeInspected)
          tStatusRecord status;
          cFinderWrapper finder(0xF000, status);
          EXPECT_GE(status.code, 0);
+         EXPECT_EQ(accounts().callsOf("nZQPXIFINDER100_getU32Attribute"), c.kindReads);
          EXPECT_EQ(keptBuses(finder), c.kept);
       }
       expectBalanced();

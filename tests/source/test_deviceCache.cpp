@@ -49,6 +49,8 @@ tKvxPort port(uint32_t value, const std::string& path, const std::string& label)
 // 1: the host link card, built field by field
 // 2: a finder device without ports whose link value was read
 // 3: a device with texts at the edges
+// 4: a link module record with the host link card's model and no ports
+// 5: record 0 typed as a host link card, with another model
 std::vector<tKvxDevice> sampleRecords()
 {
    std::vector<tKvxDevice> records;
@@ -66,6 +68,12 @@ std::vector<tKvxDevice> sampleRecords()
    records.emplace_back(tPciAddress{0xFF, 31, 7}, "ZQ PCIe-9999", std::vector<tKvxPort>(), 0x80000000u);
    records.emplace_back(tPciAddress{9, 1, 2}, std::string(255, 'm'),
                         std::vector<tKvxPort>{port(0, std::string(256, 'p'), "")}, std::string(""));
+   // the slot text "KVX0" goes by the model, whatever the type says
+   records.emplace_back(tPciAddress{7, 0, 0}, "ZQ PCIe-4410", std::vector<tKvxPort>(), std::string("_"));
+   tKvxDevice typed = records[0];
+   typed.deviceType = kDeviceTypeHostLinkCard;
+   typed.model = "ZQ PCIe-4411";
+   records.push_back(typed);
    return records;
 }
 
@@ -134,7 +142,7 @@ TEST_F(DeviceCache, IntegerAttributes)
       {0, 0x1000800, kKvxManErrInvalidParam, 0},
       {0, kKvxManAttrModel, kKvxManErrInvalidParam, 0},     // a string attribute
       {0, kKvxManAttrDeviceType | 1, kKvxManErrInvalidParam, 0},
-      {4, kKvxManAttrDeviceType, kKvxManErrInvalidParam, 0},  // device index out of range
+      {6, kKvxManAttrDeviceType, kKvxManErrInvalidParam, 0},  // device index out of range
       {0xFFFFFFFF, kKvxManAttrDeviceType, kKvxManErrInvalidParam, 0},
    };
    for (const tI32Case& c : cases)
@@ -175,7 +183,7 @@ TEST_F(DeviceCache, IndexOnANonIndexableAttributeIsReportedBeforeTheDeviceIsLook
    EXPECT_EQ(unknown["error_constant"], "kKvxManErrInvalidParam");
    EXPECT_FALSE(unknown.contains("Message"));
    EXPECT_THROW(cache.getDeviceAttributeI32(0, kKvxManAttrDeviceType, nullptr), zqerr::Exception);
-   EXPECT_THROW(cache.getDevice(4), std::out_of_range);
+   EXPECT_THROW(cache.getDevice(6), std::out_of_range);
 }
 
 struct tUTF8Case
@@ -207,7 +215,9 @@ TEST_F(DeviceCache, StringAttributes)
       {3, kKvxManAttrSlotText, kKvxManErrUnidentified, ""},               // the accessor's code
       {0, kKvxManAttrDeviceType, kKvxManErrInvalidParam, ""},             // an integer attribute
       {0, 0x2000600, kKvxManErrInvalidParam, ""},
-      {4, kKvxManAttrModel, kKvxManErrInvalidParam, ""},
+      {4, kKvxManAttrSlotText, 0, "KVX0"},
+      {5, kKvxManAttrSlotText, 0, "PXI1Slot2"},
+      {6, kKvxManAttrModel, kKvxManErrInvalidParam, ""},
    };
    for (const tUTF8Case& c : cases)
    {
@@ -253,13 +263,13 @@ TEST_F(DeviceCache, CountAndFinalize)
 {
    uint32_t count = 0;
    ASSERT_EQ(kvxPlugin_getDeviceCount(&count), 0);
-   EXPECT_EQ(count, 4u);
+   EXPECT_EQ(count, 6u);
    // initialize keeps an existing cache, also when it fails: here the simulated
    // drivers have no system to serve
    SetEnvironmentVariableA("ZQ_SIM_SYSTEM", "no such system.json");
    EXPECT_EQ(kvxPlugin_initialize(), kKvxManErrSoftwareFault);
    ASSERT_EQ(kvxPlugin_getDeviceCount(&count), 0);
-   EXPECT_EQ(count, 4u);
+   EXPECT_EQ(count, 6u);
 
    boost::weak_ptr<tTestAccessor> watch = accessor;
    accessor.reset();

@@ -6,12 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "source/kvxPluginState.h"
 #include "tests/source/tPluginSystem.h"
 #include "tests/support/tProbe.h"
+#include "zqapal/trace/tTrace.h"
 #include "zqkvxpxi.h"
 
 using namespace nZqKvxManagerPxiPlugin_15_0;
@@ -114,13 +116,54 @@ protected:
    tPluginSystem system;
 };
 
+// A change to a sample after it is copied in: its system file, a description.
+using tEdit = std::function<void(tPluginSystem&)>;
+
+tEdit editSystem(const std::function<void(nlohmann::json&)>& edit)
+{
+   return [edit](tPluginSystem& system) {
+      nlohmann::json s = system.system();
+      edit(s);
+      system.setSystem(s);
+   };
+}
+
+// Sets `key` of `section` in a link module description to `value`.
+tEdit editDescription(const std::string& model, const std::string& section, const std::string& key,
+                      const std::string& value)
+{
+   return [=](tPluginSystem& system) {
+      std::string text = system.description(model);
+      const size_t at = text.find(key + "=", text.find("[" + section + "]"));
+      ASSERT_NE(at, std::string::npos) << section << " " << key;
+      const size_t from = at + key.size() + 1;
+      text.replace(from, text.find_first_of("\r\n", from) - from, value);
+      system.setDescription(model, text);
+   };
+}
+
+tEdit both(tEdit first, tEdit second)
+{
+   return [=](tPluginSystem& system) {
+      first(system);
+      second(system);
+   };
+}
+
+nlohmann::json finderLinkItem(const char* model, int device)
+{
+   return {{"kind", 1}, {"address", {0, device, 0}}, {"model", model}, {"linkValue", device}};
+}
+
 struct tSampleCase
 {
    const char* sample;
    std::vector<std::string> devices;
+   const char* what = "";
+   tEdit edit = nullptr;
 };
 
-TEST_F(Discovery, SampleSystems)
+TEST_F(Discovery, SampleSystemsAndVariants)
 {
    const tSampleCase cases[] = {
       {"empty", {}},
@@ -138,16 +181,89 @@ TEST_F(Discovery, SampleSystems)
        {"ZQ PCIe-4430 1:0.0 type 20 link _ up _ error -388807 ports 1/A/_ 2/B/_",
         "PXI-KVX-3B 0:3.0 type 20 link 16 up _ _ ports",
         "ZQ PXIe-4411 3:0.0 type 20 link 42 up _ PXI1Slot1 ports 5/3/_"}},
+      {"finder-items",
+       {"ZQ PCIe-4430 1:0.0 type 20 link _ up _ error -388807 ports 1/A/_ 2/B/_",
+        "PXI-KVX-3B 0:3.0 type 20 link 16 up _ _ ports", "pxi-kvx-3 0:11.0 type 20 link 11 up _ _ ports",
+        "PXI-KVX-4  0:13.0 type 20 link 13 up _ _ ports",
+        "ZQ PXIe-4411 3:0.0 type 20 link 42 up _ PXI1Slot1 ports 5/3/_"},
+       "PXI-KVX-3 is left out too, names compared exactly",
+       editSystem([](nlohmann::json& s) {
+          for (const nlohmann::json& item : {finderLinkItem("PXI-KVX-3", 10), finderLinkItem("pxi-kvx-3", 11),
+                                              finderLinkItem("PXI-KVX-4", 12), finderLinkItem("PXI-KVX-4 ", 13)})
+             s["finder"].push_back(item);
+       })},
+      {"one-chassis", {"ZQ PXIe-4410 255:0.0 type 20 link _ up d0f0,- PXI1Slot1 ports 1/2/_ 2/3/_"},
+       "a module on bus 0xFF leads to no host card",
+       editSystem([](nlohmann::json& s) {
+          (*bridgeNamed(s, "host card downstream"))["secondary"] = 255;
+          (*bridgeNamed(s, "module upstream"))["secondary"] = 4;
+          (*bridgeNamed(s, "module port 2"))["secondary"] = 5;
+          (*bridgeNamed(s, "module port 3"))["secondary"] = 6;
+       })},
+      {"one-chassis", {"ZQ PXIe-4419 3:0.0 type 20 link _ up d0f0,- PXI1Slot1 ports 1/2/_ 2/3/_"},
+       "a remote controller of another model leads to no host card",
+       both(editSystem([](nlohmann::json& s) { s["chassis"][0]["devices"][0]["model"] = "ZQ PXIe-4419"; }),
+            [](tPluginSystem& target) {
+               std::string text = target.description("ZQ PXIe-4410");
+               text.replace(text.find("Model=ZQ PXIe-4410"), 18, "Model=ZQ PXIe-4419");
+               target.setDescription("ZQ PXIe-4410", text);
+            })},
+      {"one-chassis",
+       {"ZQ PXIe-4410 3:0.0 type 20 link _ up d0f0,- PXI1Slot1 ports 2/2/_",
+        "ZQ PCIe-4410 2:0.0 type 10 link _ up _ KVX0 ports 3/1/_"},
+       "a missing downstream bridge takes no label, and the next port the rest",
+       both(editDescription("ZQ PXIe-4410", "DownstreamPort1", "TraversalMap", "d5f0"),
+            editSystem([](nlohmann::json& s) { (*bridgeNamed(s, "module port 3"))["width"] = 8; }))},
    };
    for (const tSampleCase& c : cases)
    {
+      SCOPED_TRACE(std::string(c.sample) + " " + c.what);
       system.use(c.sample);
-      ASSERT_EQ(kvxPlugin_initialize(), 0) << c.sample;
-      EXPECT_EQ(deviceList(), c.devices) << c.sample;
+      if (c.edit)
+         c.edit(system);
+      ASSERT_EQ(kvxPlugin_initialize(), 0);
+      EXPECT_EQ(deviceList(), c.devices);
       kvxPlugin_finalize();
       const auto accounts = system.accounts();
-      EXPECT_TRUE(accounts.balanced()) << c.sample << ": " << accounts.describe();
+      EXPECT_TRUE(accounts.balanced()) << accounts.describe();
    }
+}
+
+// Debug output of the process, as a debugger would see it: under Wine, as under
+// Windows without a debugger, OutputDebugStringA raises an exception that a
+// vectored handler sees first.
+std::vector<std::string> gDebugOutput;
+
+LONG CALLBACK captureDebugOutput(EXCEPTION_POINTERS* exception)
+{
+   const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+   if (record->ExceptionCode == DBG_PRINTEXCEPTION_C && record->NumberParameters >= 2)
+      gDebugOutput.push_back(reinterpret_cast<const char*>(record->ExceptionInformation[1]));
+   else if (record->ExceptionCode == 0x4001000AL)  // the wide form
+      gDebugOutput.push_back("(wide debug output)");
+   return EXCEPTION_CONTINUE_SEARCH;
+}
+
+TEST_F(Discovery, NothingIsTracedWhileDevicesAreFoundAndAnswered)
+{
+   gDebugOutput.clear();
+   void* handler = AddVectoredExceptionHandler(1, captureDebugOutput);
+   ASSERT_NE(handler, nullptr);
+   for (const char* sample : {"one-chassis", "two-chassis", "finder-items"})
+   {
+      system.use(sample);
+      ASSERT_EQ(kvxPlugin_initialize(), 0) << sample;
+      deviceList();
+      kvxPlugin_finalize();
+   }
+   // and on a failure path
+   system.use("one-chassis");
+   system.addFault({{"entry", "ZqPciBrd_GetBridgeAddress"}, {"status", -313001}});
+   EXPECT_EQ(kvxPlugin_initialize(), kKvxManErrSoftwareFault);
+   RemoveVectoredExceptionHandler(handler);
+
+   EXPECT_EQ(gDebugOutput, std::vector<std::string>{});
+   EXPECT_FALSE(nZQAPAL000::gTrace.isLockCreated());
 }
 
 TEST_F(Discovery, TheHostCardIsFoundAboveTheModuleOnTheLowestBusWhereverItIsListed)
@@ -230,6 +346,11 @@ TEST_F(Discovery, FailuresLeaveNoCacheAndCloseEverything)
       int32_t code;
    };
    const tFaultCase cases[] = {
+      // either finder list cannot be opened: kind 0xF000's first, then kind 1's
+      {"finder-items", {{"entry", "nZQPXIFINDER100_openList"}, {"call", 1}, {"status", -55009}},
+       kKvxManErrSoftwareFault},
+      {"finder-items", {{"entry", "nZQPXIFINDER100_openList"}, {"call", 2}, {"status", -55009}},
+       kKvxManErrSoftwareFault},
       // a port label the finder does not give
       {"finder-items",
        {{"entry", "nZQPXIFINDER100_getStringAttribute"}, {"attribute", 0xF000F831u}, {"nullText", true}},
@@ -277,13 +398,22 @@ TEST_F(Discovery, InitializeKeepsAnExistingCacheUntilFinalize)
    system.use("two-chassis");
    EXPECT_EQ(kvxPlugin_initialize(), 0);
    EXPECT_EQ(deviceCache(), first);
+   // no discovery while a cache exists: no session, no system description
+   EXPECT_EQ(system.accounts().callsOf("ZqPciBrd_OpenSession"), 0u);
+   EXPECT_EQ(system.accounts().loads["zqqpxi"], 0u);
    EXPECT_EQ(deviceList().size(), 2u);
 
-   // the drivers fail while a cache exists: the code, and the cache stays
-   system.addFault({{"entry", "ZqPciBrd_OpenSession"}, {"status", -313001}});
-   system.addFault({{"entry", "nZQPXIFINDER100_openList"}, {"status", -55001}});
-   EXPECT_EQ(kvxPlugin_initialize(), kKvxManErrSoftwareFault);
-   EXPECT_EQ(deviceCache(), first);
+   // a finder list that cannot be opened while a cache exists: the code, and
+   // the cache stays (the first list is kind 0xF000's, the second kind 1's)
+   for (int list = 1; list <= 2; ++list)
+   {
+      system.use("two-chassis");
+      system.addFault({{"entry", "nZQPXIFINDER100_openList"}, {"call", list}, {"status", -55001}});
+      EXPECT_EQ(kvxPlugin_initialize(), kKvxManErrSoftwareFault) << list;
+      EXPECT_EQ(system.accounts().callsOf("nZQPXIFINDER100_openList"), static_cast<size_t>(list));
+      EXPECT_EQ(deviceCache(), first);
+      EXPECT_TRUE(system.accounts().balanced()) << system.accounts().describe();
+   }
 
    system.use("two-chassis");
    kvxPlugin_finalize();

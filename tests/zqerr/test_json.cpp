@@ -240,6 +240,34 @@ TEST(JsonAppend, MakeRoomReportsInsertionPoint)
    EXPECT_EQ(jsonMakeRoom(buffer.locate(), 100), nullptr);
 }
 
+// Where a member goes and whether it takes a comma, by the cursor it is given.
+TEST(JsonAppend, InsertionPointDecidesTheComma)
+{
+   struct tCase
+   {
+      const char* text;
+      int cursor;  // offset into the text; -1: where jsonLocate points
+      const char* result;
+   };
+   const tCase cases[] = {
+      {"{}", -1, "{\"k\":1}"},
+      {"{\"a\":1}", -1, "{\"a\":1,\"k\":1}"},
+      {"{\"a\":1}", 0, "{\"k\":1,\"a\":1}"},
+      {"[ ]", 0, "[\"k\":1 ]"},
+      // the end of the text counts as an empty container: no comma
+      {"{\"a\":1}", 7, "{\"a\":1}\"k\":1"},
+      {"{}", 2, "{}\"k\":1"},
+   };
+   for (const tCase& c : cases)
+   {
+      tBuffer buffer(64, c.text);
+      char* cursor = c.cursor < 0 ? buffer.locate() : buffer.data() + c.cursor;
+      ASSERT_NE(jsonAppendInt(cursor, "k", 1), nullptr) << c.text << " at " << c.cursor;
+      EXPECT_EQ(buffer.text(), c.result) << c.text << " at " << c.cursor;
+      EXPECT_TRUE(buffer.inLayout());
+   }
+}
+
 TEST(JsonAppend, NullCursorSkipsTheMember)
 {
    EXPECT_EQ(jsonAppendString(nullptr, "a", "b"), nullptr);

@@ -123,7 +123,9 @@ TEST(StatusRecord, TextsAreTruncatedToTheirFields)
    const std::string f300 = std::string(150, 'p') + std::string(150, 'q');
    const tCase cases[] = {
       {"zqkvxpxi", f100, "zqkvxpxi", f100},
-      {"123456789", f101, "123456789", f101.substr(0, 49) + ".." + f101.substr(52)},
+      // the first 49 characters, "..", the last 49
+      {"123456789", f101, "123456789",
+       "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvw..abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvZ"},
       {"123456789012", f300, "123456789", std::string(49, 'p') + ".." + std::string(49, 'q')},
       {"", "", "", ""},
    };
@@ -146,7 +148,6 @@ TEST(StatusRecord, TextsAreTruncatedToTheirFields)
          EXPECT_EQ(record.file[i], '\0');
       }
    }
-   EXPECT_EQ(f101.substr(52), f101.substr(101 - 49));
 }
 
 TEST(StatusRecord, SetCodeClearsExtraAndAcceptsNullTexts)
@@ -248,6 +249,39 @@ TEST(StatusRecord, MergeFromShortStampGivesEmptyTexts)
    EXPECT_EQ(destination.code, 313300);
    EXPECT_STREQ(destination.file, "");
    EXPECT_EQ(destination.line, 0u);
+}
+
+// The extra words are part of the full record only: a record of an older,
+// shorter layout neither gives them nor has room for them.
+TEST(StatusRecord, MergeCopiesExtraWordsOnlyBetweenFullRecords)
+{
+   struct tCase
+   {
+      uint32_t sourceSize;
+      uint32_t destinationSize;
+      bool copied;
+   };
+   const tCase cases[] = {
+      {208, 208, true},
+      {300, 208, true},
+      {207, 208, false},
+      {8, 208, false},
+      {208, 207, false},
+      {208, 8, false},
+   };
+   for (const tCase& c : cases)
+   {
+      tStatusRecord source;
+      source.structSize = c.sourceSize;
+      source.code = -5;
+      source.extra[0] = 7;
+      source.extra[1] = 0;
+      tStatusRecord destination;
+      destination.structSize = c.destinationSize;
+      ASSERT_TRUE(mergeRecord(&destination, &source));
+      EXPECT_EQ(destination.code, -5);
+      EXPECT_EQ(destination.extra[0], c.copied ? 7u : 0u) << c.sourceSize << " into " << c.destinationSize;
+   }
 }
 
 TEST(StatusRecord, MergeHandlesFieldsWithoutTerminator)

@@ -107,17 +107,26 @@ TEST_F(FilesystemTest, noMatchIsAWarningThatALaterErrorReplaces)
    EXPECT_STREQ(status.file, "pxidrivertools/winlap/Filesystem.cpp");
 }
 
+// Each name found is appended to the pattern's text up to its last separator,
+// as written. A pattern ending in separators names no entry: the system's
+// search finds nothing for it.
 TEST_F(FilesystemTest, folderPartOfUnusualPatterns)
 {
    touch("a.ini");
+   const std::string base = utf8(folder);
+   const std::string parent = base.substr(0, base.find_last_of('\\') + 1);
    struct
    {
       std::string pattern;
-      std::string expected;
+      int32_t code;
+      std::vector<std::string> expected;
    } cases[] = {
-      {utf8(folder) + "/a.ini", utf8(folder) + "/a.ini"},   // forward slash
-      {utf8(folder), utf8(folder)},                          // the folder itself
-      {utf8(folder) + "\\\\", utf8(folder)},                 // trailing backslashes
+      {base + "/a.ini", 0, {base + "/a.ini"}},        // forward slash
+      {base, 0, {parent + folder.filename().string()}},  // the folder itself, found in its parent
+      {base + "\\.\\a.ini", 0, {base + "\\.\\a.ini"}},  // a dot step stays as written
+      {base + "\\\\", kZqDtWarnNoMatch, {}},            // trailing backslashes
+      {base + "/", kZqDtWarnNoMatch, {}},
+      {base + "\\a.ini\\", kZqDtWarnNoMatch, {}},
    };
    for (const auto& c : cases)
    {
@@ -125,10 +134,8 @@ TEST_F(FilesystemTest, folderPartOfUnusualPatterns)
       tStatusRecord fresh;
       std::vector<std::string> names;
       Filesystem::listDirectory(c.pattern.c_str(), names, fresh);
-      if (fresh.code == 0)
-         EXPECT_EQ(names, std::vector<std::string>{c.expected});
-      else
-         EXPECT_TRUE(names.empty());
+      EXPECT_EQ(fresh.code, c.code);
+      EXPECT_EQ(names, c.expected);
    }
 }
 
