@@ -10,9 +10,16 @@
 #include <string>
 #include <vector>
 
+#include <boost/make_shared.hpp>
+
+#include "finderwrapper/cFinderWrapper.h"
+#include "pciBrdWrapper/cPciBrdWrapper_ex.h"
+#include "source/interfaces/cHardwareInfoDb.h"
+#include "source/interfaces/cSystemDescriptionAccessor.h"
 #include "source/kvxPluginState.h"
 #include "tests/source/tDeviceList.h"
 #include "tests/source/tPluginSystem.h"
+#include "tests/support/RaisedCode.h"
 #include "tests/support/tProbe.h"
 #include "zqapal/trace/tTrace.h"
 #include "zqkvxpxi.h"
@@ -186,6 +193,8 @@ TEST_F(Discovery, SampleSystemsAndVariants)
       kvxPlugin_finalize();
       const auto accounts = system.accounts();
       EXPECT_TRUE(accounts.balanced()) << accounts.describe();
+      // the driver is asked to close only the session it opened
+      EXPECT_EQ(accounts.callsOf("ZqPciBrd_CloseSession"), accounts.callsOf("ZqPciBrd_OpenSession"));
    }
 }
 
@@ -398,6 +407,38 @@ TEST_F(Discovery, EveryInitializeReadsTheDescriptionsAsTheyAreThen)
    // both chassis's modules, from the description as it is now
    EXPECT_NE(devices[0].find(" ports 1/7/_ 2/9/_"), std::string::npos) << devices[0];
    EXPECT_NE(devices[1].find(" ports 1/7/_ 2/9/_"), std::string::npos) << devices[1];
+}
+
+TEST_F(Discovery, DiscoveryRefusesAMissingCollaborator)
+{
+   system.use("one-chassis");
+   {
+      const boost::shared_ptr<iSystemDescriptionAccessor> accessor = boost::make_shared<cSystemDescriptionAccessor>();
+      cHardwareInfoDb hardwareInfo;
+      tStatusRecord statusA;
+      cFinderWrapper finderA(0xF000, statusA);
+      tStatusRecord statusB;
+      cFinderWrapper finderB(1, statusB);
+      tStatus pciStatus;
+      nZqPciBrdWrapper_15_0::cPciBrdWrapper_ex pci(pciStatus);
+      for (int missing = 0; missing < 5; ++missing)
+      {
+         nlohmann::json raised;
+         EXPECT_EQ(zqtest::raisedCode(
+                      [&] {
+                         cPxiKvxDeviceCache cache(
+                            missing == 0 ? boost::shared_ptr<iSystemDescriptionAccessor>() : accessor,
+                            missing == 1 ? nullptr : &hardwareInfo, missing == 2 ? nullptr : &finderA,
+                            missing == 3 ? nullptr : &finderB, missing == 4 ? nullptr : &pci);
+                      },
+                      raised),
+                   kKvxManErrInvalidParam)
+            << "collaborator " << missing;
+      }
+   }
+   // nothing was asked of the drivers but the finder lists
+   EXPECT_EQ(system.accounts().callsOf("ZqPciBrd_OpenSession"), 0u);
+   EXPECT_EQ(system.accounts().loads["zqqpxi"], 0u);
 }
 
 TEST_F(Discovery, AMissingSystemFileFailsInitialize)

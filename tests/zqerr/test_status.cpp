@@ -284,6 +284,20 @@ TEST(StatusRecord, MergeCopiesExtraWordsOnlyBetweenFullRecords)
    }
 }
 
+TEST(StatusRecord, MergesWithANullRecordDoNothing)
+{
+   tStatusRecord record;
+   ASSERT_TRUE(setCode(&record, -7, "c", "f", 1));
+   EXPECT_FALSE(mergeRecord(nullptr, &record));
+   EXPECT_FALSE(mergeRecord(&record, nullptr));
+   EXPECT_EQ(record.code, -7);
+   tStatus status;
+   EXPECT_TRUE(mergeRecordIntoStatus(nullptr, &status));
+   EXPECT_EQ(status.code, 0);
+   EXPECT_EQ(status.description, nullptr);
+   EXPECT_TRUE(mergeRecordIntoStatus(&record, nullptr));
+}
+
 TEST(StatusRecord, MergeHandlesFieldsWithoutTerminator)
 {
    tStatusRecord source;
@@ -542,6 +556,24 @@ TEST(StatusObject, DefaultHandlerSizes)
    ASSERT_TRUE(defaultDescriptionHandler(&status, 0));
    EXPECT_EQ(status.description, nullptr);
    EXPECT_EQ(status.descriptionCapacity, 0u);
+
+   // a request of a whole step takes that step, no more
+   for (uint32_t size : {512u, 1024u, 4096u})
+   {
+      tStatus fresh;
+      ASSERT_TRUE(defaultDescriptionHandler(&fresh, size));
+      EXPECT_EQ(fresh.descriptionCapacity, size);
+   }
+}
+
+TEST(StatusObject, ReservingNothingReleasesTheDescription)
+{
+   tStatus status;
+   setDescription(status, "{\"a\":1}");
+   ASSERT_NE(status.description, nullptr);
+   EXPECT_TRUE(statusReserveDescription(&status, 0));
+   EXPECT_EQ(status.description, nullptr);
+   EXPECT_EQ(status.descriptionCapacity, 0u);
 }
 
 TEST(StatusObject, ResetReleasesTheDescription)
@@ -600,6 +632,10 @@ TEST(StatusMerge, RefusedMergeChangesNothing)
    EXPECT_STREQ(destination.description, "{\"d\":1}");
    EXPECT_STREQ(source.description, "{\"s\":1}");
    EXPECT_FALSE(mergeStatus(&destination, &destination));
+   EXPECT_FALSE(mergeStatus(&destination, nullptr));
+   EXPECT_FALSE(mergeStatus(nullptr, &source));
+   EXPECT_EQ(destination.code, -1);
+   EXPECT_STREQ(source.description, "{\"s\":1}");
 }
 
 // A handler that is not the default one: merging copies the text.
