@@ -316,11 +316,18 @@ TEST(IniWrite, SplitAtSplitCharAndKeepBlanks) {
             "k Line0003 = 7777,8888\r\n\r\n");
   EXPECT_EQ(parse(out), "[S] k=" + list);
 
+  // a last piece of exactly the width is not cut again
+  ASSERT_EQ(iniSetValue(d.get(), "S", "k", "1111,2222,3333,7777,8888,9999,ab", 0), 1);
+  EXPECT_EQ(write(d.get()), "[S]\r\nk Line0001 = 1111,2222,3333,\r\nk Line0002 = 7777,8888,9999,ab\r\n\r\n");
+
   // Unquoted pieces are trimmed on reading: cuts avoid blanks.
   d->splitChar = 0;
   const std::string words = "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii";
   ASSERT_EQ(iniSetValue(d.get(), "S", "k", words.c_str(), 0), 1);
   EXPECT_EQ(parse(write(d.get())), "[S] k=" + words);
+  // ... at the last place in the piece between two other characters
+  ASSERT_EQ(iniSetValue(d.get(), "S", "k", "aaaa bbbb cccc d eeee ffff gg", 0), 1);
+  EXPECT_EQ(write(d.get()), "[S]\r\nk Line0001 = aaaa bbbb ccc\r\nk Line0002 = c d eeee ffff gg\r\n\r\n");
   ASSERT_EQ(iniSetString(d.get(), "S", "k", words.c_str()), 1);
   d->splitChar = ' ';
   EXPECT_EQ(parse(write(d.get())), "[S] k=\"" + words + "\"");
@@ -352,6 +359,13 @@ TEST(IniWrite, FailingSinkIsAWriteError) {
   EXPECT_EQ(iniWriteText(d.get(), sink, &budget), kIniErrWrite);
   budget.left = SIZE_MAX;
   EXPECT_EQ(iniWriteText(d.get(), sink, &budget), 0);
+
+  // a value larger than the writer's buffer goes to the sink on its own
+  Doc big = newDoc();
+  big->lineWidth = kIniNoLineLimit;
+  ASSERT_EQ(iniSetValue(big.get(), "S", "k", std::string(100000, 'v').c_str(), 0), 1);
+  auto small = [](void*, const char*, size_t size) { return size <= 65536; };
+  EXPECT_EQ(iniWriteText(big.get(), small, nullptr), kIniErrWrite);
 }
 
 TEST(IniWrite, BlankLinesAroundSections) {
@@ -366,6 +380,16 @@ TEST(IniWrite, BlankLinesAroundSections) {
   EXPECT_EQ(write(d.get()),
             "n = 0\r\n[A]\r\na = 1\r\n[B]\r\nb = 2\r\n\r\n[New]\r\nx = 1\r\n\r\n"
             "[Newer]\r\ny = 2\r\n\r\n");
+}
+
+TEST(IniWrite, TightBlanksAfterEntriesBeforeAnySection) {
+  // the entries read before any header are followed by a blank line when a
+  // section made by the program comes after them, as after any section read
+  Doc d = newDoc(D | 8);
+  ASSERT_EQ(load(d.get(), "n=0\n"), 0);
+  ASSERT_EQ(iniSetValue(d.get(), "New", "x", "1", 0), 1);
+  d->writeFlags |= kIniWriteTightBlanks;
+  EXPECT_EQ(write(d.get()), "n = 0\r\n\r\n[New]\r\nx = 1\r\n\r\n");
 }
 
 TEST(IniWrite, NullSections) {
