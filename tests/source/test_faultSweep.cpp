@@ -188,6 +188,14 @@ bool isOneLess(const std::vector<std::string>& devices, const std::vector<std::s
    return false;
 }
 
+// How many runs took how long, for the test's output.
+void report(size_t runs, const char* what, std::chrono::steady_clock::time_point started)
+{
+   const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+   std::printf("%zu %s in %lld ms\n", runs, what, static_cast<long long>(ms));
+}
+
 bool isPluginFailure(int32_t code)
 {
    return code >= -388999 && code <= -388800;
@@ -197,6 +205,14 @@ class FaultSweep : public ::testing::Test
 {
 protected:
    void TearDown() override { kvxPlugin_finalize(); }
+
+   // Makes the sample the system, as it is, with no fault.
+   void useClean(const char* sample)
+   {
+      system.use(sample);
+      clean = system.system();
+      arm(nullptr);
+   }
 
    // The sample's system file with one fault, a fresh log and fresh load counts.
    void arm(const nlohmann::json& fault)
@@ -242,9 +258,7 @@ DWORD nextTlsIndex()
 // and this program makes several hundred.
 TEST_F(FaultSweep, RepeatedLoadsOfTheStandInsUseUpNoTlsIndex)
 {
-   system.use("one-chassis");
-   clean = system.system();
-   arm(nullptr);
+   useClean("one-chassis");
    // a first run for what the process itself sets up once
    ASSERT_EQ(kvxPlugin_initialize(), 0);
    deviceList();
@@ -268,9 +282,7 @@ TEST_F(FaultSweep, EveryDriverCallOfInitializeFailingInTurn)
    for (const char* sample : kSamples)
    {
       SCOPED_TRACE(sample);
-      system.use(sample);
-      clean = system.system();
-      arm(nullptr);
+      useClean(sample);
       ASSERT_EQ(kvxPlugin_initialize(), 0);
       const std::string cleanLog = logText();
       const std::vector<std::string> cleanDevices = deviceList();
@@ -300,9 +312,7 @@ TEST_F(FaultSweep, EveryDriverCallOfInitializeFailingInTurn)
             EXPECT_EQ(unexcused(system.accounts(), keptBy(site, after)), std::vector<std::string>{});
          }
    }
-   const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-   std::printf("%zu initialize runs with a failing driver call in %lld ms\n", runs, static_cast<long long>(ms));
+   report(runs, "initialize runs with a failing driver call", started);
 }
 
 TEST_F(FaultSweep, EveryQueryLibraryCallOfASlotTextFailingInTurn)
@@ -312,9 +322,7 @@ TEST_F(FaultSweep, EveryQueryLibraryCallOfASlotTextFailingInTurn)
    for (const char* sample : kSamples)
    {
       SCOPED_TRACE(sample);
-      system.use(sample);
-      clean = system.system();
-      arm(nullptr);
+      useClean(sample);
       ASSERT_EQ(kvxPlugin_initialize(), 0);
       uint32_t count = 0;
       ASSERT_EQ(kvxPlugin_getDeviceCount(&count), 0);
@@ -345,10 +353,7 @@ TEST_F(FaultSweep, EveryQueryLibraryCallOfASlotTextFailingInTurn)
       }
       kvxPlugin_finalize();
    }
-   const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-   std::printf("%zu slot-text queries with a failing query-library call in %lld ms\n", runs,
-               static_cast<long long>(ms));
+   report(runs, "slot-text queries with a failing query-library call", started);
 }
 
 }  // namespace
