@@ -4,6 +4,7 @@
 #include "pxidrivertools/inifile/tIniDocument.h"
 #include "pxidrivertools/inifile/tIniReader.h"
 #include "pxidrivertools/inifile/tIniWriter.h"
+#include "zqapal/quarks/handles/tUniqueHandle.h"
 
 #include <windows.h>
 
@@ -16,6 +17,10 @@
 
 namespace nZqPxiDriverTools_1_0 {
 
+using nZQAPAL000::tUniqueFile;
+using nZQAPAL000::tUniqueFind;
+using nZQAPAL000::tUniqueStream;
+
 namespace {
 
 // Bytes read per block (on the stack); a line may span any number of blocks.
@@ -27,9 +32,7 @@ uint64_t toU64(const FILETIME& time) {
 
 bool findFileW(const wchar_t* path, uint64_t* lastWrite) {
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(path, &data);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  FindClose(find);
+  if (!tUniqueFind(FindFirstFileW(path, &data))) return false;
   if (lastWrite) *lastWrite = toU64(data.ftLastWriteTime);
   return true;
 }
@@ -76,12 +79,9 @@ int32_t numberedTempName(const wchar_t* path, wchar_t* out, size_t capacity) {
   _wsplitpath(path, drive, folder, nullptr, nullptr);
   for (int n = 0; n < 1000; ++n) {
     std::swprintf(out, capacity, L"%ls%lsini$$%d.%ls", drive, folder, n, L"TMP");
-    HANDLE file = CreateFileW(out, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
-      return 0;
-    }
+    const tUniqueFile file(CreateFileW(out, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) return 0;
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return kIniErrTempCreate;
   }
@@ -91,14 +91,9 @@ int32_t numberedTempName(const wchar_t* path, wchar_t* out, size_t capacity) {
 // An existing target must open for update; a missing one must be creatable.
 bool targetWritable(const wchar_t* path) {
   if (markedReadOnly(path)) return false;
-  if (FILE* file = _wfopen(path, L"r+b")) {
-    std::fclose(file);
-    return true;
-  }
+  if (tUniqueStream(_wfopen(path, L"r+b"))) return true;
   if (attributesOf(path) != INVALID_FILE_ATTRIBUTES) return false;
-  FILE* file = _wfopen(path, L"wb");
-  if (!file) return false;
-  std::fclose(file);
+  if (!tUniqueStream(_wfopen(path, L"wb"))) return false;
   _wremove(path);
   return true;
 }
@@ -107,8 +102,9 @@ bool targetWritable(const wchar_t* path) {
 
 int32_t iniLoad(tIniDocument* document, const wchar_t* path) {
   if (!document || !path || !*path || std::wcslen(path) >= kIniPathCapacity) return kIniErrNoFile;
-  FILE* file = _wfopen(path, L"rb");
-  if (!file) return findFileW(path, nullptr) ? kIniErrOpen : kIniErrNoFile;
+  tUniqueStream stream(_wfopen(path, L"rb"));
+  if (!stream) return findFileW(path, nullptr) ? kIniErrOpen : kIniErrNoFile;
+  FILE* const file = stream.get();
   // The last-write time of the file just opened (the one that is read).
   uint64_t lastWrite = 0;
   FILETIME written;
@@ -138,7 +134,7 @@ int32_t iniLoad(tIniDocument* document, const wchar_t* path) {
     }
     if (result >= 0) result = reader.finish();
   }
-  std::fclose(file);
+  stream.close();
   if (result < 0) return result;
   std::wcscpy(document->loadedPath, path);
   document->lastWriteTime = lastWrite;
@@ -171,11 +167,12 @@ int32_t iniSave(tIniDocument* document, const char* path) {
     }
     writing = temp;
   }
-  FILE* file = (!safe && markedReadOnly(target)) ? nullptr : _wfopen(writing, L"wb");
-  if (!file) {
+  tUniqueStream stream((!safe && markedReadOnly(target)) ? nullptr : _wfopen(writing, L"wb"));
+  if (!stream) {
     if (safe && (flags & kIniWriteNumberedTemp)) _wremove(temp);
     return kIniErrCreate;
   }
+  FILE* const file = stream.get();
   int32_t result = iniWriteText(document, writeToFile, file, buffer);
   if (result == 0 && std::fflush(file) != 0) result = kIniErrWrite;
   if (result == 0 && (flags & kIniWriteFlush)) {
@@ -183,7 +180,7 @@ int32_t iniSave(tIniDocument* document, const char* path) {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     if (!FlushFileBuffers(handle)) result = kIniErrWrite;
   }
-  if (std::fclose(file) != 0 && result == 0) result = kIniErrWrite;
+  if (!stream.close() && result == 0) result = kIniErrWrite;
   if (result < 0) {
     _wremove(writing);
     return result;

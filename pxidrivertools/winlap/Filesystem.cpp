@@ -5,6 +5,7 @@
 #include <new>
 
 #include "pxidrivertools/StringUtil.h"
+#include "zqapal/quarks/handles/tUniqueHandle.h"
 #include "zqerr/codes.h"
 
 namespace nZqPxiDriverTools_1_0 {
@@ -31,20 +32,6 @@ std::string folderPart(const std::string& pattern)
    return pattern.substr(0, cut);
 }
 
-// Closes a search however the listing ends.
-struct tFindGuard
-{
-   HANDLE handle;
-   ~tFindGuard() { FindClose(handle); }
-};
-
-// Closes a file handle however the query ends.
-struct tHandleGuard
-{
-   HANDLE handle;
-   ~tHandleGuard() { CloseHandle(handle); }
-};
-
 }  // namespace
 
 void listDirectory(const char* pattern, std::vector<std::string>& names, tStatusRecord& status)
@@ -64,8 +51,8 @@ void listDirectory(const char* pattern, std::vector<std::string>& names, tStatus
          return;
 
       WIN32_FIND_DATAW found;
-      HANDLE search = FindFirstFileW(patternW.c_str(), &found);
-      if (search == INVALID_HANDLE_VALUE)
+      const nZQAPAL000::tUniqueFind search(FindFirstFileW(patternW.c_str(), &found));
+      if (!search)
       {
          if (GetLastError() == ERROR_FILE_NOT_FOUND)
             ZQ_SET_CODE(&status, kZqDtWarnNoMatch);
@@ -73,7 +60,6 @@ void listDirectory(const char* pattern, std::vector<std::string>& names, tStatus
             ZQ_SET_CODE(&status, kZqDtErrSearchFailed);
          return;
       }
-      tFindGuard guard{search};
 
       const std::string folder = folderPart(pattern);
       do
@@ -83,7 +69,7 @@ void listDirectory(const char* pattern, std::vector<std::string>& names, tStatus
          if (status.isFatal())
             return;
          names.push_back(folder + name);
-      } while (FindNextFileW(search, &found));
+      } while (FindNextFileW(search.get(), &found));
    }
    catch (const std::bad_alloc&)
    {
@@ -112,18 +98,17 @@ void getLastWriteTime(const char* path, uint64_t* time, tStatusRecord& status)
    if (status.isFatal())
       return;
 
-   HANDLE file = CreateFileW(pathW.c_str(), 0, 0, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-   if (file == INVALID_HANDLE_VALUE)
+   const nZQAPAL000::tUniqueFile file(CreateFileW(pathW.c_str(), 0, 0, nullptr, OPEN_EXISTING,
+                                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+   if (!file)
    {
       ZQ_SET_CODE(&status, kZqDtErrFileOpen);
       return;
    }
-   tHandleGuard guard{file};
 
    FILETIME lastAccess;
    FILETIME lastWrite;
-   if (!GetFileTime(file, nullptr, &lastAccess, &lastWrite))
+   if (!GetFileTime(file.get(), nullptr, &lastAccess, &lastWrite))
    {
       ZQ_SET_CODE(&status, kZqDtErrReadFailed);
       return;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pxidrivertools/StringUtil.h"
+#include "zqapal/quarks/handles/tUniqueHandle.h"
 #include "zqerr/codes.h"
 
 namespace nZqPxiDriverTools_1_0 {
@@ -135,20 +136,20 @@ void* readValue(const typename Calls::tChar* subkey, const typename Calls::tChar
    if (status.isFatal())
       return nullptr;
 
-   HKEY key = nullptr;
-   LONG result = Calls::open(subkey, &key);
+   nZQAPAL000::tUniqueKey key;
+   LONG result = Calls::open(subkey, key.put());
    if (result != ERROR_SUCCESS)
    {
+      key.release();  // a failed open leaves no key to close
       recordRegistryFailure(result, status);
       return nullptr;
    }
 
    DWORD dataSize = 0;
-   result = Calls::query(key, valueName, nullptr, nullptr, &dataSize);
+   result = Calls::query(key.get(), valueName, nullptr, nullptr, &dataSize);
    if (result != ERROR_SUCCESS)
    {
       recordRegistryFailure(result, status);
-      RegCloseKey(key);
       return nullptr;
    }
 
@@ -161,13 +162,12 @@ void* readValue(const typename Calls::tChar* subkey, const typename Calls::tChar
       {
          recordMemoryFull(status);
          std::free(buffer);
-         RegCloseKey(key);
          return nullptr;
       }
       buffer = grown;
       std::memset(buffer, 0, static_cast<size_t>(dataSize) + kTerminatorRoom);
       DWORD readSize = dataSize;
-      result = Calls::query(key, valueName, &type, static_cast<BYTE*>(buffer), &readSize);
+      result = Calls::query(key.get(), valueName, &type, static_cast<BYTE*>(buffer), &readSize);
       if (result == ERROR_MORE_DATA && attempt + 1 < kReadAttempts)
       {
          // The value grew since its size was asked for.
@@ -178,13 +178,12 @@ void* readValue(const typename Calls::tChar* subkey, const typename Calls::tChar
       {
          recordRegistryFailure(result, status);
          std::free(buffer);
-         RegCloseKey(key);
          return nullptr;
       }
       dataSize = readSize;
       break;
    }
-   RegCloseKey(key);
+   key.close();
 
    uint64_t size = dataSize;
    if (cRegistryHelper::isStringType(type))
