@@ -118,7 +118,6 @@ tIniEntry* iniNewEntry(const char* key, size_t keyLength, const char* value, siz
   entry->quote = quote;
   entry->keyLength = static_cast<uint32_t>(keyLength);
   entry->valueLength = static_cast<uint32_t>(valueLength);
-  entry->valueCapacity = static_cast<uint32_t>(valueLength + 1);
   entry->valueSeparate = false;
   entry->inArena = arenaOwner != nullptr;
   size_t base = 0;
@@ -129,17 +128,15 @@ tIniEntry* iniNewEntry(const char* key, size_t keyLength, const char* value, siz
 
 bool iniReplaceValue(tIniEntry* entry, const char* value, size_t valueLength, uint32_t quote) {
   if (valueLength > 0xFFFFFFF0u) return false;
-  if (valueLength + 1 <= entry->valueCapacity) {
+  if (valueLength <= entry->valueLength) {
     std::memmove(entry->value, value, valueLength);
   } else {
-    size_t capacity = valueLength + 1;
-    char* block = static_cast<char*>(iniMalloc(capacity));
+    char* block = static_cast<char*>(iniMalloc(valueLength + 1));
     if (!block) return false;
     std::memcpy(block, value, valueLength);
     if (entry->valueSeparate) std::free(entry->value);
     entry->value = block;
     entry->valueSeparate = true;
-    entry->valueCapacity = static_cast<uint32_t>(capacity);
   }
   entry->value[valueLength] = 0;
   entry->valueLength = static_cast<uint32_t>(valueLength);

@@ -146,14 +146,16 @@ struct tIniEntry {
   char* value;
   uint32_t quote;  // 0, '"' or '\'': the quote written around the value
 
-  // Storage details of the engine.
+  // Storage details of the engine. A value is changed in place when the new
+  // one is not longer, else it moves to a block of its own; the header stays
+  // at 32 bytes, as a large file holds a million of them.
   uint32_t keyLength;
   uint32_t valueLength;
-  uint32_t valueCapacity;  // bytes available at value (terminator included)
   bool valueSeparate;      // value lives in its own malloc block
   bool inArena;            // the entry lives in the document's arena (made by the reader)
   uint8_t continuation;    // key of the form "base LineNNNN": 1 for number 1, 2 for others, else 0
 };
+static_assert(sizeof(void*) != 8 || sizeof(tIniEntry) == 32, "entry header of 32 bytes");
 
 // One section: its trimmed name, its entries in file order, and the line of its
 // header (from 1; 0 for the "(null)" section made by the reader; -1 for a

@@ -14,6 +14,10 @@ namespace nZqPxiDriverTools_1_0 {
 
 namespace {
 
+// Sections up to this many keys are gone through to fill the key filter when
+// a repeated header makes them current again.
+const uint32_t kFilteredKeys = 32;
+
 inline bool isLineEnd(char c) { return c == '\n' || c == '\r' || c == 0; }
 
 // First CR, LF or NUL in [p, end), or end.
@@ -190,11 +194,35 @@ void tIniReader::processLine(const char* line, size_t length) {
   entry(p, static_cast<size_t>(keyEnd - p), value, valueLength, quote);
 }
 
+// Taken from letters as upper case, so that names equal under either rule
+// fall on the same bit.
+uint32_t tIniReader::keyBit(const char* key, size_t length) {
+  const uint32_t first = iniUpper(static_cast<unsigned char>(key[0]));
+  const uint32_t middle = iniUpper(static_cast<unsigned char>(key[length / 2]));
+  const uint32_t last = iniUpper(static_cast<unsigned char>(key[length - 1]));
+  const uint32_t mixed = (static_cast<uint32_t>(length) * 0x9E3779B1u) ^ (first << 16) ^
+                         (middle << 8) ^ last;
+  return (mixed * 0x85EBCA77u) >> 24;  // 0 .. 255
+}
+
+// Filled from the keys the section holds; a large section (which has a hash
+// index of its keys) sets every bit rather than being gone through.
+void tIniReader::resetKeyFilter(const tIniSection* section) {
+  const uint64_t fill = section && section->entries.size() > kFilteredKeys ? ~uint64_t(0) : 0;
+  for (uint64_t& word : keyFilter_) word = fill;
+  if (!section || fill) return;
+  for (const tIniEntry* e : section->entries) {
+    const uint32_t bit = keyBit(e->key, e->keyLength);
+    keyFilter_[bit >> 6] |= uint64_t(1) << (bit & 63);
+  }
+}
+
 void tIniReader::header(const char* name, size_t length) {
   if (document_->mergeDuplicates) {
     if (tIniSection* found = iniFindSectionExact(document_, name, length)) {
       found->headerLine = lineNumber_;
       current_ = found;
+      resetKeyFilter(found);
       return;
     }
   }
@@ -210,6 +238,7 @@ void tIniReader::appendSection(const char* name, size_t length, int32_t headerLi
   }
   iniIndexAddedSection(document_, section);
   current_ = section;
+  resetKeyFilter(nullptr);
 }
 
 void tIniReader::entry(const char* key, size_t keyLength, const char* value, size_t valueLength,
@@ -221,7 +250,10 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
     if (!current_) return;
   }
   tIniSection* section = current_;
-  if (document_->mergeDuplicates) {
+  const uint32_t bit = keyBit(key, keyLength);
+  uint64_t& word = keyFilter_[bit >> 6];
+  const uint64_t mask = uint64_t(1) << (bit & 63);
+  if (document_->mergeDuplicates && (word & mask)) {
     if (tIniEntry* existing = iniFindKeyExact(section, document_->caseSensitive, key, keyLength)) {
       if (!iniReplaceValue(existing, value, valueLength, quote)) status_ = kIniErrNoMemory;
       return;
@@ -233,6 +265,7 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
     status_ = kIniErrNoMemory;
     return;
   }
+  word |= mask;
   if (made->continuation) section->hasContinued = true;
   iniIndexAddedEntry(section, made);
 }
@@ -241,9 +274,11 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
 
 namespace {
 
-// Bytes an entry made by the reader takes in the arena.
+// Bytes an entry made by the reader takes in the arena, as long as its value
+// was not shortened in place (then the next entry does not lie at this size,
+// and the run is joined into a new entry).
 inline size_t arenaSize(const tIniEntry* e) {
-  return (sizeof(tIniEntry) + e->keyLength + 1 + e->valueCapacity + 7) & ~size_t(7);
+  return (sizeof(tIniEntry) + e->keyLength + 1 + e->valueLength + 1 + 7) & ~size_t(7);
 }
 
 // Joins a run whose entries lie one after the other in the arena (they were
@@ -276,7 +311,6 @@ bool joinInPlace(tIniEntry** run, uint32_t count, size_t baseLength, size_t tota
   first->keyLength = static_cast<uint32_t>(baseLength);
   first->value = value;
   first->valueLength = static_cast<uint32_t>(total);
-  first->valueCapacity = static_cast<uint32_t>(total + 1);
   size_t ignored = 0;
   const int64_t number = iniContinuationNumber(first->key, baseLength, &ignored);
   first->continuation = number < 0 ? 0 : number == 1 ? 1 : 2;

@@ -46,6 +46,10 @@ class tIniReader {
   void entry(const char* key, size_t keyLength, const char* value, size_t valueLength,
              uint32_t quote);
   bool carry(const char* data, size_t size);
+  // A filter of the keys of the current section: a clear bit means no key of
+  // that bit is there, so a new key needs no search for a repeat.
+  static uint32_t keyBit(const char* key, size_t length);
+  void resetKeyFilter(const tIniSection* section);
 
   tIniDocument* document_;
   tIniSection* current_ = nullptr;
@@ -55,6 +59,7 @@ class tIniReader {
   char* carry_ = nullptr;    // a line that continues from the previous block, so far
   size_t carrySize_ = 0;     // 0: no line continues (a carried line is never empty)
   size_t carryCapacity_ = 0;
+  uint64_t keyFilter_[4] = {0, 0, 0, 0};
 };
 
 }  // namespace nZqPxiDriverTools_1_0
