@@ -126,6 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"replaced piece joins too",
                   "[S]\nk Line0001=a\nk Line0002=b\nk Line0002=a much longer piece\nk Line0003=c", D, 1,
                   0, "[S] k=aa much longer piecec"},
+        ParseCase{"shortened piece joins too",
+                  "[S]\nk Line0001=a\nk Line0002=a much longer piece\nk Line0003=c\nk Line0002=b", D,
+                  1, 0, "[S] k=abc"},
         ParseCase{"run without number 1 kept", "[S]\nk Line0002=x\nk Line0003=y", D, 1, 0,
                   "[S] k Line0002=x k Line0003=y"},
         ParseCase{"run ends at another form", "[S]\nk Line1=x\nj=1\nk Line2=y", D, 1, 0,
@@ -547,6 +550,30 @@ TEST(IniDocument, SetValueMakesSectionsAndMerges) {
   d->mergeDuplicates = 0;
   EXPECT_EQ(iniSetValue(d.get(), "Sec", "key", "x", 0), 1);
   EXPECT_EQ(dump(d.get()), "[Sec] key=w other=\" q \" key=x");
+}
+
+TEST(IniDocument, ValuesShrinkAndGrowInReadAndMadeEntries) {
+  // A value is changed where it is while it does not grow; a longer one moves
+  // to a block of its own. Either way the key and its neighbours stay whole.
+  Doc d = newDoc();
+  const std::string text = "[R]\na = 0123456789\nb = next\n";
+  ASSERT_EQ(iniParseText(d.get(), text.data(), text.size()), 0);
+  ASSERT_EQ(iniSetValue(d.get(), "M", "a", "0123456789", 0), 1);
+  const std::string steps[] = {"0123", "", "0123456789", "0123456789abcdefghij", "x", std::string(300, 'y'),
+                               "z"};
+  for (const char* section : {"R", "M"}) {
+    tIniSection* s = iniFindSection(d.get(), section);
+    ASSERT_NE(s, nullptr);
+    for (const std::string& value : steps) {
+      ASSERT_EQ(iniSetValue(d.get(), section, "a", value.c_str(), '"'), 1);
+      tIniEntry* e = iniFindKey(s, 0, "a");
+      ASSERT_NE(e, nullptr);
+      EXPECT_STREQ(e->key, "a");
+      EXPECT_EQ(std::string(e->value), value) << section;
+      EXPECT_EQ(e->valueLength, value.size());
+    }
+  }
+  EXPECT_EQ(dump(d.get()), "[R] a=\"z\" b=next [M] a=\"z\"");
 }
 
 TEST(IniDocument, SetValueOutOfMemoryDiscardsTheNewSection) {
