@@ -329,10 +329,16 @@ void iniDropKeyIndex(tIniSection* section) {
   section->keyIndex = nullptr;
 }
 
-void iniIndexAddedSection(tIniDocument* document, tIniSection* section) {
+void iniIndexAddedSection(tIniDocument* document, tIniSection* section, bool nameIsNew) {
   // Without an index it is built from the list when needed.
-  if (document->sectionIndex && !addFirstOfName(document->sectionIndex, section))
-    iniDropSectionIndex(document);
+  tIniNameIndex* index = document->sectionIndex;
+  if (!index) return;
+  const bool added =
+      nameIsNew ? index->add(tIniNameIndex::hash(section->name, section->nameLength,
+                                                 index->caseSensitive),
+                             section)
+                : addFirstOfName(index, section);
+  if (!added) iniDropSectionIndex(document);
 }
 
 void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry) {

@@ -225,18 +225,21 @@ void tIniReader::header(const char* name, size_t length) {
       resetKeyFilter(found);
       return;
     }
+    appendSection(name, length, lineNumber_, true);
+    return;
   }
   appendSection(name, length, lineNumber_);
 }
 
-void tIniReader::appendSection(const char* name, size_t length, int32_t headerLine) {
+void tIniReader::appendSection(const char* name, size_t length, int32_t headerLine,
+                               bool nameIsNew) {
   tIniSection* section = iniNewSection(name, length, headerLine, document_);
   if (!section || !document_->sections.push(section)) {
     iniFreeSection(section);
     status_ = kIniErrNoMemory;
     return;
   }
-  iniIndexAddedSection(document_, section);
+  iniIndexAddedSection(document_, section, nameIsNew);
   current_ = section;
   resetKeyFilter(nullptr);
 }

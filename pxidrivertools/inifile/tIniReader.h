@@ -42,7 +42,8 @@ class tIniReader {
  private:
   void processLine(const char* line, size_t length);
   void header(const char* name, size_t length);
-  void appendSection(const char* name, size_t length, int32_t headerLine);
+  // nameIsNew: a search of the document has just not found the name.
+  void appendSection(const char* name, size_t length, int32_t headerLine, bool nameIsNew = false);
   void entry(const char* key, size_t keyLength, const char* value, size_t valueLength,
              uint32_t quote);
   bool carry(const char* data, size_t size);

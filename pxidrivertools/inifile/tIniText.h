@@ -105,7 +105,9 @@ tIniEntry* iniFindKeyExact(tIniSection* section, uint32_t caseSensitive, const c
 // Keeping the indexes right (tIniDocument.cpp): who appends a section to the
 // document or an entry to a section tells the index; who removes or renames
 // drops it (it is built again at the next lookup).
-void iniIndexAddedSection(tIniDocument* document, tIniSection* section);
+// nameIsNew: the caller has just searched the document for the name under
+// its present rule and not found it, so the index need not be searched again.
+void iniIndexAddedSection(tIniDocument* document, tIniSection* section, bool nameIsNew = false);
 void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry);
 void iniDropSectionIndex(tIniDocument* document);
 void iniDropKeyIndex(tIniSection* section);
