@@ -958,6 +958,20 @@ TEST(IniIndex, MemoryShortageLeavesLookupsRight) {
     EXPECT_EQ(iniFindKey(last, 0, "added") != nullptr, key == 1) << n;
     EXPECT_EQ(iniFindSection(d.get(), "s0"), d->sections[0]);
   }
+  // The same while reading: the header that fills the index is the last
+  // thing read, so a read that succeeds may have lost only the index's growth.
+  std::string headers;
+  for (int s = 0; s <= 8; ++s) headers += "[S" + std::to_string(s) + "]\n";
+  for (long n = 0; n < 40; ++n) {
+    Doc d = newDoc();
+    iniSimulateMemoryShortage(n);
+    const int32_t read = iniParseText(d.get(), headers.data(), headers.size());
+    iniSimulateMemoryShortage(-1);
+    if (read != 0) continue;
+    ASSERT_EQ(d->sections.size(), 9u) << n;
+    for (uint32_t s = 0; s <= 8; ++s)
+      EXPECT_EQ(iniFindSection(d.get(), ("s" + std::to_string(s)).c_str()), d->sections[s]) << n;
+  }
   Doc d = newDoc();
   EXPECT_EQ(iniFindSection(d.get(), nullptr), nullptr);
   EXPECT_EQ(iniFindSection(nullptr, "S"), nullptr);
