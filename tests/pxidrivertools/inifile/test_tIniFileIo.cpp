@@ -223,12 +223,31 @@ TEST_F(IniFiles, TemporaryNames) {
     EXPECT_EQ(iniSave(d.get(), path(name.target).c_str()), kIniErrCreate) << name.target;
     RemoveDirectoryA(path(name.temp).c_str());
   }
+  // Another program's file at the temporary file's name, held open without
+  // write sharing: the save cannot write it, and leaves it where it was.
+  put(path("held.TMP"), "someone else's");
+  HANDLE held = CreateFileA(path("held.TMP").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(iniSave(d.get(), path("held.ini").c_str()), kIniErrCreate);
+  CloseHandle(held);
+  EXPECT_EQ(get(path("held.TMP")), "someone else's");
+  EXPECT_FALSE(exists(path("held.ini")));
   // Into a folder that does not exist.
   EXPECT_EQ(iniSave(d.get(), path("no\\such.ini").c_str()), kIniErrNotWritable);
   d->writeFlags = kIniDefaultWriteFlags;
   EXPECT_EQ(iniSave(d.get(), path("no\\such.ini").c_str()), kIniErrNotWritable);
   d->writeFlags = 0;
   EXPECT_EQ(iniSave(d.get(), path("no\\such.ini").c_str()), kIniErrCreate);
+  // A target that opens for update in a folder where no file can be made (the
+  // process's own folder of the Linux process file system, through Wine's Z:
+  // drive): a numbered name that fails for a reason other than being taken
+  // ends the search. Only safe writes: the target itself is never written.
+  const char* const noFolder = "Z:\\proc\\self\\comm";
+  d->writeFlags = kIniDefaultWriteFlags;
+  EXPECT_EQ(iniSave(d.get(), noFolder), kIniErrTempCreate);
+  d->writeFlags = kIniWriteSafe;
+  EXPECT_EQ(iniSave(d.get(), noFolder), kIniErrCreate);
 }
 
 TEST_F(IniFiles, AllNumberedTemporaryNamesTaken) {
