@@ -177,21 +177,27 @@ TEST_F(IniFiles, SafeSaveOverReadOnlyTargetLeavesItAlone) {
   EXPECT_EQ(iniChangedOnDisk(d.get()), kIniErrNotSaved);
 }
 
+// Another program holds the target: shared for reading only, it cannot be
+// opened for update; shared for writing too, it opens but the temporary file
+// cannot replace it. Either way the target stays and no temporary is left.
 TEST_F(IniFiles, SafeSaveOverLockedTargetLeavesItAlone) {
   const std::string target = path("locked.ini");
   put(target, kSample);
-  HANDLE lock = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
   Doc d(iniCreate());
   ASSERT_EQ(iniSetValue(d.get(), "S", "k", "v", 0), 1);
-  for (uint32_t mode : {uint32_t(kIniDefaultWriteFlags), uint32_t(kIniWriteSafe)}) {
-    d->writeFlags = mode;
-    EXPECT_EQ(iniSave(d.get(), target.c_str()), kIniErrNotWritable);
-    EXPECT_EQ(files(), 1);
+  for (DWORD share : {DWORD(FILE_SHARE_READ), DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE)}) {
+    HANDLE lock = CreateFileA(target.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    for (uint32_t mode : {uint32_t(kIniDefaultWriteFlags), uint32_t(kIniWriteSafe)}) {
+      d->writeFlags = mode;
+      EXPECT_EQ(iniSave(d.get(), target.c_str()), kIniErrNotWritable) << share << " " << mode;
+      EXPECT_EQ(files(), 1) << share << " " << mode;
+    }
+    CloseHandle(lock);
+    EXPECT_EQ(get(target), kSample) << share;
   }
-  CloseHandle(lock);
-  EXPECT_EQ(get(target), kSample);
+  EXPECT_EQ(d->savedPath[0], 0);
 }
 
 TEST_F(IniFiles, TemporaryNames) {
