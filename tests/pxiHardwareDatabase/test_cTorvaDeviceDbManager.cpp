@@ -224,18 +224,26 @@ TEST_F(DeviceDatabase, findDescription)
 
    EXPECT_EQ(upstreamMapOf("V", "M"), "d5f0");
 
+   // Keys match exactly; a missing name is refused as an argument.
    struct tMiss
    {
       const char* vendor;
       const char* model;
+      int32_t code;
    };
-   for (const tMiss& miss : {tMiss{"v", "M"}, tMiss{"V", "M "}, tMiss{"V", ""}})
+   for (const tMiss& miss : {tMiss{"v", "M", kZqDtErrDatabase2}, tMiss{"V", "M ", kZqDtErrDatabase2},
+                             tMiss{"V", "", kZqDtErrDatabase2},
+                             tMiss{nullptr, "M", kZqDtErrInvalidArgument},
+                             tMiss{"V", nullptr, kZqDtErrInvalidArgument},
+                             tMiss{nullptr, nullptr, kZqDtErrInvalidArgument}})
    {
       tStatusRecord own;
       iPxiDeviceIni* none = nullptr;
       manager.findDescription(kPxieRemoteController, miss.vendor, miss.model, &none, own);
-      EXPECT_EQ(own.code, kZqDtErrDatabase2) << miss.vendor << "/" << miss.model;
-      EXPECT_EQ(none, nullptr);
+      const std::string name = std::string(miss.vendor ? miss.vendor : "(none)") + "/" +
+                               (miss.model ? miss.model : "(none)");
+      EXPECT_EQ(own.code, miss.code) << name;
+      EXPECT_EQ(none, nullptr) << name;
    }
 }
 
@@ -311,6 +319,12 @@ TEST_F(DeviceDatabase, typeCodeWithoutFolderFails)
    tStatusRecord own;
    EXPECT_TRUE(list(1 | kPxieRemoteController, own).empty());
    EXPECT_EQ(own.code, kZqDtErrDatabase);
+   // The search goes on down to the lowest bit.
+   tStatusRecord find;
+   iPxiDeviceIni* found = nullptr;
+   manager.findDescription(1 | kPxieRemoteController, "V", "M", &found, find);
+   EXPECT_EQ(find.code, kZqDtErrDatabase);
+   EXPECT_EQ(found, nullptr);
 }
 
 TEST_F(DeviceDatabase, standardChassisFileWithoutVendorFailsItsType)
