@@ -152,6 +152,39 @@ TEST_F(DeviceDatabase, runningOutOfMemoryWhileFilesAreReadFailsTheRequest)
    EXPECT_GT(complete, 0u);  // some allocations have a way round them
 }
 
+TEST_F(DeviceDatabase, runningOutOfMemoryWhileADescriptionIsSoughtFailsTheSearch)
+{
+   // Names too long to be kept inside a text object: copying them allocates.
+   const std::string vendor(40, 'V'), model(40, 'M');
+   module("a.ini", remoteControllerText(vendor, model, "d1f0"));
+   ASSERT_EQ(list(kPxieRemoteController, status), Strings{vendor + "/" + model});
+   using zqtest::tAllocSeam;
+   ASSERT_TRUE(tAllocSeam::install(GetModuleHandleA(nullptr)));
+   size_t failed = 0;
+   for (uint64_t n = 1; n < 1000; ++n)
+   {
+      tStatusRecord own;
+      iPxiDeviceIni* found = nullptr;
+      tAllocSeam::arm(tAllocSeam::tMode::failOne, n);
+      manager.findDescription(kPxieRemoteController, vendor.c_str(), model.c_str(), &found, own);
+      const uint64_t refused = tAllocSeam::refusals();
+      tAllocSeam::disarm();
+      if (refused == 0)
+         break;
+      // Found (a folder whose time cannot be read leaves only a warning), or
+      // failed for want of memory: never "not found".
+      if (found != nullptr)
+         EXPECT_GE(own.code, 0) << "allocation " << n;
+      else
+      {
+         EXPECT_EQ(own.code, zqapalerr_memoryFull) << "allocation " << n;
+         ++failed;
+      }
+   }
+   tAllocSeam::restore();
+   EXPECT_GT(failed, 0u);
+}
+
 TEST_F(DeviceDatabase, missingFolderFailsTheRequest)
 {
    EXPECT_TRUE(list(kPxieRemoteController, status).empty());
