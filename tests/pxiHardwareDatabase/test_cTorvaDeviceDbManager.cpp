@@ -223,6 +223,12 @@ TEST_F(DeviceDatabase, foldersAreReadAgainOnlyWhenTheyChange)
    std::filesystem::remove(folders.rmPath(a));
    EXPECT_EQ(list(kPxieRemoteController, status), (Strings{"V/M1", "V/M2", "V/M3"}));
    EXPECT_EQ(status.code, 0);
+
+   // A folder whose time cannot be read (it is gone): the table stands, with
+   // the warning.
+   std::filesystem::remove_all(folders.rmPath(kModules));
+   EXPECT_EQ(list(kPxieRemoteController, status), (Strings{"V/M1", "V/M2", "V/M3"}));
+   EXPECT_EQ(status.code, kZqDtWarnNoMatch);
 }
 
 TEST_F(DeviceDatabase, entriesComeInByteOrderOfVendorThenModel)
