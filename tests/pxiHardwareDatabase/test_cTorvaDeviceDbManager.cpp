@@ -143,7 +143,10 @@ TEST_F(DeviceDatabase, runningOutOfMemoryWhileFilesAreReadFailsTheRequest)
       }
       else
       {
-         EXPECT_LT(made.code < 0 ? made.code : asked.code, 0) << "allocation " << n;
+         // Failed for want of memory, not for a missing table or file.
+         const int32_t code = made.code < 0 ? made.code : asked.code;
+         EXPECT_TRUE(code == zqapalerr_memoryFull || code == kZqDtErrDocumentCreate)
+            << "allocation " << n << ": " << code;
          ++failed;
       }
    }
