@@ -320,6 +320,7 @@ TEST_F(DeviceDatabase, eachTypeKeepsTheFilesThatPassItsCheck)
                    "[Chassis]\nVendor=V\nModel=Star\nStarSystemTimingSetList=1\nTriggerBusList=1\n");
    folders.chassis("plain.ini", "[chassis]\nvendor=V\nmodel=Plain\ntriggerbuslist=1\n");
    folders.chassis("starOnly.ini", "[Chassis]\nVendor=V\nModel=StarOnly\nStarSystemTimingSetList=1\n");
+   folders.chassis("bare.ini", "[Chassis]\nVendor=V\nModel=Bare\n");  // neither list
 
    struct tCase
    {
