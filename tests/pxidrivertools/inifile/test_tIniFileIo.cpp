@@ -92,6 +92,27 @@ TEST_F(IniFiles, LoadFailures) {
   EXPECT_EQ(iniLoad(d.get(), wide(path(std::string(300, 'x'))).c_str()), kIniErrNoFile);
 }
 
+// The path fields hold kIniPathCapacity characters with the final zero: a
+// path one shorter is read and written, one of that length is refused.
+TEST_F(IniFiles, PathsAtTheLimitOfThePathFields) {
+  const size_t folder = path("").size();
+  ASSERT_LT(folder + 20, kIniPathCapacity);
+  for (size_t length : {kIniPathCapacity - 1, size_t(kIniPathCapacity)}) {
+    const std::string file = path(std::string(length - folder - 4, 'n') + ".ini");
+    ASSERT_EQ(file.size(), length);
+    put(file, "[S]\r\nk = v\r\n\r\n");
+    const int32_t expected = length < kIniPathCapacity ? 0 : kIniErrNoFile;
+    Doc d(iniCreate());
+    EXPECT_EQ(iniLoad(d.get(), wide(file).c_str()), expected) << length;
+    EXPECT_EQ(std::wstring(d->loadedPath), expected == 0 ? wide(file) : L"") << length;
+    ASSERT_EQ(iniSetValue(d.get(), "S", "k", "w", 0), 1);
+    EXPECT_EQ(iniSave(d.get(), file.c_str()), expected) << length;
+    EXPECT_EQ(std::string(d->savedPath), expected == 0 ? file : "") << length;
+    EXPECT_EQ(get(file), expected == 0 ? "[S]\r\nk = w\r\n\r\n" : "[S]\r\nk = v\r\n\r\n") << length;
+    DeleteFileA(file.c_str());
+  }
+}
+
 TEST_F(IniFiles, WideTextFilesAreRefused) {
   Doc d(iniCreate());
   const std::string utf16("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0v\0", 18);
