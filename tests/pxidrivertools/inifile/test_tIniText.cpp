@@ -448,6 +448,7 @@ TEST(IniWrite, EveryValueReadsBackAsItWas) {
        "k Line0001 = abcdefg" + n + "k Line0002 = \"\"hijk\"" + n + "k Line0003 = l\"mnop" + n},
       {"single quotes at both ends", D | 4, kIniNoLineLimit, 0, "'x'", 0, "[S] k=\"'x'\"",
        "k = \"'x'\"" + n},
+      {"a double quote at one end", D, kIniNoLineLimit, 0, "x\"", 0, "[S] k=x\"", "k = x\"" + n},
       {"a single quote at one end", D | 4, kIniNoLineLimit, 0, "x'", 0, "[S] k=x'", "k = x'" + n},
       {"only single quotes stripped", 1 | 4, kIniNoLineLimit, 0, "'x'", 0, "[S] k='\'x\''",
        "k = ''x''" + n},
