@@ -82,6 +82,9 @@ void report(const char* what, const tLeak& leak)
    std::fflush(stdout);
 }
 
+// The stand-ins count their loads in these environment variables.
+const char* const kLoadCounters[] = {"ZQ_SIM_LOADS_zqkvxf", "ZQ_SIM_LOADS_zqpcibrd", "ZQ_SIM_LOADS_zqqpxi"};
+
 class LoadCycles : public ::testing::Test
 {
 protected:
@@ -89,9 +92,8 @@ protected:
    {
       root = zqtest::tempFolder() + "zqloadcycles-" + std::to_string(GetCurrentProcessId());
       zqtest::useSample("one-chassis", root);
-      // The stand-ins count their loads in the environment; counts of a fixed
-      // number of digits keep the environment's size while the cycles run.
-      for (const char* counter : {"ZQ_SIM_LOADS_zqkvxf", "ZQ_SIM_LOADS_zqpcibrd", "ZQ_SIM_LOADS_zqqpxi"})
+      // Counts of a fixed number of digits keep the environment's size while the cycles run.
+      for (const char* counter : kLoadCounters)
          SetEnvironmentVariableA(counter, "1000000");
       good = root + "\\system.json";
       // the same system, but the PCI bridge driver refuses its session
@@ -106,7 +108,7 @@ protected:
    {
       SetEnvironmentVariableA("ZQ_SIM_SYSTEM", nullptr);
       SetEnvironmentVariableA("ZQ_SIM_EVENTLOG", nullptr);
-      for (const char* counter : {"ZQ_SIM_LOADS_zqkvxf", "ZQ_SIM_LOADS_zqpcibrd", "ZQ_SIM_LOADS_zqqpxi"})
+      for (const char* counter : kLoadCounters)
          SetEnvironmentVariableA(counter, nullptr);
       zqtest::removeTree(root);
    }
