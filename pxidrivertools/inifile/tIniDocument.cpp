@@ -376,7 +376,7 @@ tIniEntry* iniFindKeyExact(tIniSection* section, uint32_t caseSensitive, const c
 tIniSection* iniFindSection(tIniDocument* document, const char* name) {
   if (!document || !name) return nullptr;
   size_t length = std::strlen(name);
-  iniLookupName(&name, &length, document->caseSensitive);
+  iniTrim(&name, &length);
   tIniSection* found = iniFindSectionExact(document, name, length);
   if (found) document->currentSection = found;
   return found;
@@ -385,7 +385,7 @@ tIniSection* iniFindSection(tIniDocument* document, const char* name) {
 tIniEntry* iniFindKey(tIniSection* section, uint32_t caseSensitive, const char* key) {
   if (!section || !key) return nullptr;
   size_t length = std::strlen(key);
-  iniLookupName(&key, &length, caseSensitive);
+  iniTrim(&key, &length);
   return iniFindKeyExact(section, caseSensitive, key, length);
 }
 

@@ -43,12 +43,10 @@ bool widePath(const char* path, wchar_t* out, int capacity) {
   return length > 0;
 }
 
-DWORD attributesOf(const wchar_t* path) { return GetFileAttributesW(path); }
-
 // A file marked read-only is never written over, also where the file system
 // would let the process do it (an administrator under Wine).
 bool markedReadOnly(const wchar_t* path) {
-  const DWORD attributes = attributesOf(path);
+  const DWORD attributes = GetFileAttributesW(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
@@ -92,7 +90,7 @@ int32_t numberedTempName(const wchar_t* path, wchar_t* out, size_t capacity) {
 bool targetWritable(const wchar_t* path) {
   if (markedReadOnly(path)) return false;
   if (tUniqueStream(_wfopen(path, L"r+b"))) return true;
-  if (attributesOf(path) != INVALID_FILE_ATTRIBUTES) return false;
+  if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) return false;
   if (!tUniqueStream(_wfopen(path, L"wb"))) return false;
   _wremove(path);
   return true;

@@ -88,16 +88,11 @@ tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLi
                            tIniDocument* arenaOwner = nullptr);
 void iniFreeSection(tIniSection* section);
 
-// The part of a name given to a lookup that the rule compares: without its
-// outer white space under both rules, as stored names are trimmed (so a name
-// set as " S " is found as " S " again); the rule decides only letter case.
-inline void iniLookupName(const char** name, size_t* length, uint32_t /*caseSensitive*/) {
-  iniTrim(name, length);
-}
-
-// Lookups with a name of known length as iniLookupName gives it; they do not
-// touch currentSection. They search the hash indexes of the document and of
-// large sections, and build them when missing.
+// Lookups with a trimmed name of known length (stored names are trimmed, so
+// under both rules a name set as " S " is found as " S " again; the rule
+// decides only letter case); they do not touch currentSection. They search
+// the hash indexes of the document and of large sections, and build them
+// when missing.
 tIniSection* iniFindSectionExact(tIniDocument* document, const char* name, size_t length);
 tIniEntry* iniFindKeyExact(tIniSection* section, uint32_t caseSensitive, const char* key,
                            size_t length);

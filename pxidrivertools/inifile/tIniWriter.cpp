@@ -193,7 +193,6 @@ bool tIniWriteBuffer::allocate() {
 
 int32_t iniWriteText(const tIniDocument* document, tIniSink sink, void* context) {
   tIniWriteBuffer buffer;
-  if (document && sink && !buffer.allocate()) return kIniErrNoMemory;
   return iniWriteText(document, sink, context, buffer);
 }
 
