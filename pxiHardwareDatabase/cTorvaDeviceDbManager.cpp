@@ -34,15 +34,6 @@ namespace {
 
 cTorvaDeviceDbManager* instance = nullptr;
 
-// The resource manager's folder, taken from the registry the first time a
-// folder is needed; it outlives every manager. Made at load, not on first use.
-std::string gBasePath;
-
-std::string& basePath()
-{
-   return gBasePath;
-}
-
 constexpr int32_t kHighestTypeBit = kChassisDescNoStarTiming;
 
 void deleteMutex(tFastMutex* mutex)
@@ -181,9 +172,8 @@ void cTorvaDeviceDbManager::folderForType(int32_t type, std::string& folder, tSt
       return;
    try
    {
-      std::string& base = basePath();
-      if (base.empty())
-         base = cPxiFilePaths::getResourceManagerPath(status);
+      // Read from the registry once per process once found.
+      const std::string& base = cPxiFilePaths::getResourceManagerPath(status);
       if (status.isFatal())
          return;
       const char* below = nullptr;

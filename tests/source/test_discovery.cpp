@@ -170,11 +170,7 @@ TEST_F(Discovery, SampleSystemsAndVariants)
       {"one-chassis", {"ZQ PXIe-4419 3:0.0 type 20 link _ up d0f0,- PXI1Slot1 ports 1/2/_ 2/3/_"},
        "a remote controller of another model leads to no host card",
        both(editSystem([](nlohmann::json& s) { s["chassis"][0]["devices"][0]["model"] = "ZQ PXIe-4419"; }),
-            [](tPluginSystem& target) {
-               std::string text = target.description("ZQ PXIe-4410");
-               text.replace(text.find("Model=ZQ PXIe-4410"), 18, "Model=ZQ PXIe-4419");
-               target.setDescription("ZQ PXIe-4410", text);
-            })},
+            editDescription("ZQ PXIe-4410", "ModuleId", "Model", "ZQ PXIe-4419"))},
       {"one-chassis",
        {"ZQ PXIe-4410 3:0.0 type 20 link _ up d0f0,- PXI1Slot1 ports 2/2/_",
         "ZQ PCIe-4410 2:0.0 type 10 link _ up _ KVX0 ports 3/1/_"},

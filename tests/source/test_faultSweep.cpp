@@ -201,6 +201,8 @@ bool isPluginFailure(int32_t code)
    return code >= -388999 && code <= -388800;
 }
 
+const char* const kSamples[] = {"empty", "one-chassis", "two-chassis", "finder-items"};
+
 class FaultSweep : public ::testing::Test
 {
 protected:
@@ -241,6 +243,43 @@ protected:
               {"after", after}};
    }
 
+   // Over each sample: makes it the system, runs a clean initialize and hands
+   // the rest to `perSample` with the run count; prints how many runs took how
+   // long. Stops at the first fatal failure.
+   template <class tPerSample>
+   void sweepSamples(const char* what, tPerSample perSample)
+   {
+      const auto started = std::chrono::steady_clock::now();
+      size_t runs = 0;
+      for (const char* sample : kSamples)
+      {
+         SCOPED_TRACE(sample);
+         useClean(sample);
+         ASSERT_EQ(kvxPlugin_initialize(), 0);
+         perSample(runs);
+         if (HasFatalFailure())
+            return;
+      }
+      report(runs, what, started);
+   }
+
+   // Runs `run` once for each call that the clean log shows, that call failing
+   // before and then after the stand-in's work; after each run the stand-ins'
+   // accounts must be settled but for the handle the failing call kept.
+   template <class tRun>
+   void failEachCallOf(const std::string& cleanLog, size_t& runs, tRun run)
+   {
+      for (const tCallSite& site : callSites(cleanLog))
+         for (bool after : {false, true})
+         {
+            SCOPED_TRACE(nameOf(site, after));
+            arm(faultAt(site, after));
+            run(site);
+            ++runs;
+            EXPECT_EQ(unexcused(system.accounts(), keptBy(site, after)), std::vector<std::string>{});
+         }
+   }
+
    tPluginSystem system;
    nlohmann::json clean;
 };
@@ -273,57 +312,36 @@ TEST_F(FaultSweep, RepeatedLoadsOfTheStandInsUseUpNoTlsIndex)
    EXPECT_EQ(nextTlsIndex(), before);
 }
 
-const char* const kSamples[] = {"empty", "one-chassis", "two-chassis", "finder-items"};
-
 TEST_F(FaultSweep, EveryDriverCallOfInitializeFailingInTurn)
 {
-   const auto started = std::chrono::steady_clock::now();
-   size_t runs = 0;
-   for (const char* sample : kSamples)
-   {
-      SCOPED_TRACE(sample);
-      useClean(sample);
-      ASSERT_EQ(kvxPlugin_initialize(), 0);
+   sweepSamples("initialize runs with a failing driver call", [&](size_t& runs) {
       const std::string cleanLog = logText();
       const std::vector<std::string> cleanDevices = deviceList();
       kvxPlugin_finalize();
 
-      for (const tCallSite& site : callSites(cleanLog))
-         for (bool after : {false, true})
+      failEachCallOf(cleanLog, runs, [&](const tCallSite& site) {
+         const int32_t code = kvxPlugin_initialize();
+         if (code == 0)
          {
-            SCOPED_TRACE(nameOf(site, after));
-            arm(faultAt(site, after));
-            const int32_t code = kvxPlugin_initialize();
-            ++runs;
-            if (code == 0)
+            const std::vector<std::string> devices = deviceList();
+            if (!(inspectsAFinderItem(site) && isOneLess(devices, cleanDevices)))
             {
-               const std::vector<std::string> devices = deviceList();
-               if (!(inspectsAFinderItem(site) && isOneLess(devices, cleanDevices)))
-               {
-                  EXPECT_EQ(devices, cleanDevices);
-               }
+               EXPECT_EQ(devices, cleanDevices);
             }
-            else
-            {
-               EXPECT_TRUE(isPluginFailure(code)) << code;
-               EXPECT_EQ(deviceCache(), nullptr);
-            }
-            kvxPlugin_finalize();
-            EXPECT_EQ(unexcused(system.accounts(), keptBy(site, after)), std::vector<std::string>{});
          }
-   }
-   report(runs, "initialize runs with a failing driver call", started);
+         else
+         {
+            EXPECT_TRUE(isPluginFailure(code)) << code;
+            EXPECT_EQ(deviceCache(), nullptr);
+         }
+         kvxPlugin_finalize();
+      });
+   });
 }
 
 TEST_F(FaultSweep, EveryQueryLibraryCallOfASlotTextFailingInTurn)
 {
-   const auto started = std::chrono::steady_clock::now();
-   size_t runs = 0;
-   for (const char* sample : kSamples)
-   {
-      SCOPED_TRACE(sample);
-      useClean(sample);
-      ASSERT_EQ(kvxPlugin_initialize(), 0);
+   sweepSamples("slot-text queries with a failing query-library call", [&](size_t& runs) {
       uint32_t count = 0;
       ASSERT_EQ(kvxPlugin_getDeviceCount(&count), 0);
       for (uint32_t device = 0; device < count; ++device)
@@ -333,27 +351,20 @@ TEST_F(FaultSweep, EveryQueryLibraryCallOfASlotTextFailingInTurn)
          arm(nullptr);
          const int32_t cleanCode = kvxPlugin_getDeviceAttributeUTF8(device, kKvxManAttrSlotText, buffer);
          const std::string cleanText = cleanCode == 0 ? buffer : "";
-         for (const tCallSite& site : callSites(logText()))
-            for (bool after : {false, true})
+         failEachCallOf(logText(), runs, [&](const tCallSite&) {
+            std::memset(buffer, 'x', sizeof buffer);
+            const int32_t code = kvxPlugin_getDeviceAttributeUTF8(device, kKvxManAttrSlotText, buffer);
+            if (code == 0)
+               EXPECT_EQ(std::string(buffer), cleanText);
+            else
             {
-               SCOPED_TRACE(nameOf(site, after));
-               arm(faultAt(site, after));
-               std::memset(buffer, 'x', sizeof buffer);
-               const int32_t code = kvxPlugin_getDeviceAttributeUTF8(device, kKvxManAttrSlotText, buffer);
-               ++runs;
-               if (code == 0)
-                  EXPECT_EQ(std::string(buffer), cleanText);
-               else
-               {
-                  EXPECT_TRUE(isPluginFailure(code)) << code;
-                  EXPECT_EQ(buffer[0], 'x');
-               }
-               EXPECT_EQ(unexcused(system.accounts(), keptBy(site, after)), std::vector<std::string>{});
+               EXPECT_TRUE(isPluginFailure(code)) << code;
+               EXPECT_EQ(buffer[0], 'x');
             }
+         });
       }
       kvxPlugin_finalize();
-   }
-   report(runs, "slot-text queries with a failing query-library call", started);
+   });
 }
 
 }  // namespace
