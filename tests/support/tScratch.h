@@ -7,29 +7,37 @@
 
 namespace zqtest {
 
-// Removes `folder` (no final "\") with its files and subfolders.
-inline void removeTree(const std::string& folder)
+// Calls `visit(name, isFolder)` for each file and subfolder of `folder` (no
+// final "\"), leaving out "." and "..".
+template <class tVisit>
+void forEachEntry(const std::string& folder, tVisit visit)
 {
    WIN32_FIND_DATAA data;
    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
-   if (find != INVALID_HANDLE_VALUE)
+   if (find == INVALID_HANDLE_VALUE)
+      return;
+   do
    {
-      do
+      const std::string name = data.cFileName;
+      if (name != "." && name != "..")
+         visit(name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+   } while (FindNextFileA(find, &data));
+   FindClose(find);
+}
+
+// Removes `folder` (no final "\") with its files and subfolders.
+inline void removeTree(const std::string& folder)
+{
+   forEachEntry(folder, [&](const std::string& name, bool isFolder) {
+      const std::string path = folder + "\\" + name;
+      if (isFolder)
+         removeTree(path);
+      else
       {
-         const std::string name = data.cFileName;
-         if (name == "." || name == "..")
-            continue;
-         const std::string path = folder + "\\" + name;
-         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            removeTree(path);
-         else
-         {
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(path.c_str());
-         }
-      } while (FindNextFileA(find, &data));
-      FindClose(find);
-   }
+         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+         DeleteFileA(path.c_str());
+      }
+   });
    RemoveDirectoryA(folder.c_str());
 }
 
@@ -37,21 +45,12 @@ inline void removeTree(const std::string& folder)
 inline void copyTree(const std::string& from, const std::string& to)
 {
    CreateDirectoryA(to.c_str(), nullptr);
-   WIN32_FIND_DATAA data;
-   HANDLE find = FindFirstFileA((from + "\\*").c_str(), &data);
-   if (find == INVALID_HANDLE_VALUE)
-      return;
-   do
-   {
-      const std::string name = data.cFileName;
-      if (name == "." || name == "..")
-         continue;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+   forEachEntry(from, [&](const std::string& name, bool isFolder) {
+      if (isFolder)
          copyTree(from + "\\" + name, to + "\\" + name);
       else
          CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
-   } while (FindNextFileA(find, &data));
-   FindClose(find);
+   });
 }
 
 // The temporary folder with its final "\".

@@ -11,6 +11,7 @@
 
 #include "tests/source/tPluginSystem.h"
 #include "tests/support/tRunProgram.h"
+#include "tests/support/tScratch.h"
 
 namespace {
 
@@ -48,24 +49,15 @@ tRun capture(const std::string& out, const std::string& folder = "", const std::
 
 void collect(const std::string& folder, const std::string& relative, std::map<std::string, std::string>& files)
 {
-   WIN32_FIND_DATAA data;
-   HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
-   if (find == INVALID_HANDLE_VALUE)
-      return;
-   do
-   {
-      const std::string name = data.cFileName;
-      if (name == "." || name == "..")
-         continue;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+   zqtest::forEachEntry(folder, [&](const std::string& name, bool isFolder) {
+      if (isFolder)
       {
          files[relative + name + "\\"] = "";
          collect(folder + "\\" + name, relative + name + "\\", files);
       }
       else
          files[relative + name] = zqtest::readFile(folder + "\\" + name);
-   } while (FindNextFileA(find, &data));
-   FindClose(find);
+   });
 }
 
 json manifestOf(const std::string& folder)

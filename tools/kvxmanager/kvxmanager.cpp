@@ -249,24 +249,27 @@ std::string treeFailure(const tAnswer& answer)
    return "error " + std::to_string(answer.code) + " (" + codeName(answer.code) + ")";
 }
 
+// An answer's part of a line: `shown` when answered, nothing when the attribute
+// is not supported, and the failure between `open` and `close` otherwise.
+std::string treePart(const tAnswer& answer, const std::string& shown, const std::string& open,
+                     const std::string& close = "")
+{
+   if (answer.code == 0)
+      return shown;
+   if (answer.code == kKvxManErrAttributeNotSupported)
+      return "";
+   return open + treeFailure(answer) + close;
+}
+
 // The device's line: its PCI address as lspci writes it, model, kind, chassis
 // slot text in brackets, and its link value when it has one.
 std::string treeDeviceLine(const tTreeDevice& d)
 {
    std::string line = treeNumber(d.bus, 2) + ":" + treeNumber(d.device, 2) + "." + treeNumber(d.function, 1);
-   if (d.model.code == 0)
-      line += " " + escaped(d.model.text, false, false);
-   else if (d.model.code != kKvxManErrAttributeNotSupported)
-      line += " model " + treeFailure(d.model);
+   line += treePart(d.model, " " + escaped(d.model.text, false, false), " model ");
    line += d.isHostCard() ? " host link card" : " link module";
-   if (d.slot.code == 0)
-      line += " [" + escaped(d.slot.text, false, false) + "]";
-   else if (d.slot.code != kKvxManErrAttributeNotSupported)
-      line += " [slot " + treeFailure(d.slot) + "]";
-   if (d.link.code == 0)
-      line += " link " + std::to_string(d.link.number);
-   else if (d.link.code != kKvxManErrAttributeNotSupported)
-      line += " link " + treeFailure(d.link);
+   line += treePart(d.slot, " [" + escaped(d.slot.text, false, false) + "]", " [slot ", "]");
+   line += treePart(d.link, " link " + std::to_string(d.link.number), " link ");
    return line;
 }
 
@@ -278,11 +281,7 @@ std::string treePortLine(const tTreeDevice::tPort& port, size_t index)
    else
       line += "#" + std::to_string(index) +
               (port.label.code == kKvxManErrAttributeNotSupported ? "" : " label " + treeFailure(port.label));
-   if (port.value.code == 0)
-      line += " (value " + std::to_string(port.value.number) + ")";
-   else if (port.value.code != kKvxManErrAttributeNotSupported)
-      line += " (value " + treeFailure(port.value) + ")";
-   return line;
+   return line + treePart(port.value, " (value " + std::to_string(port.value.number) + ")", " (value ", ")");
 }
 
 // The link module that a host link card's port leads to: the first device not

@@ -81,6 +81,21 @@ std::string hex(uint32_t value)
    return text;
 }
 
+// A PCI address as one triple when all three parts were read; otherwise the
+// parts that were, each under its attribute id among the extra values.
+void putAddress(ordered_json& out, ordered_json& extra, const uint32_t (&ids)[3], const bool (&read)[3],
+                const uint32_t (&address)[3])
+{
+   if (read[0] && read[1] && read[2])
+   {
+      out["address"] = {address[0], address[1], address[2]};
+      return;
+   }
+   for (int i = 0; i < 3; ++i)
+      if (read[i])
+         extra[hex(ids[i])] = address[i];
+}
+
 std::string narrow(const std::wstring& text, UINT codePage = CP_UTF8)
 {
    if (text.empty())
@@ -431,18 +446,11 @@ private:
       uint32_t value = 0;
       out["kind"] = u32(item, kFinderKind, n, value, errors) ? value : 0;
       uint32_t address[3] = {0, 0, 0};
-      const bool bus = u32(item, kFinderBus, n, address[0], errors);
-      const bool device = u32(item, kFinderDevice, n, address[1], errors);
-      const bool function = u32(item, kFinderFunction, n, address[2], errors);
+      const bool read[3] = {u32(item, kFinderBus, n, address[0], errors),
+                            u32(item, kFinderDevice, n, address[1], errors),
+                            u32(item, kFinderFunction, n, address[2], errors)};
       ordered_json extra = ordered_json::object();
-      if (bus && device && function)
-         out["address"] = {address[0], address[1], address[2]};
-      else
-      {
-         if (bus) extra[hex(kFinderBus)] = address[0];
-         if (device) extra[hex(kFinderDevice)] = address[1];
-         if (function) extra[hex(kFinderFunction)] = address[2];
-      }
+      putAddress(out, extra, {kFinderBus, kFinderDevice, kFinderFunction}, read, address);
       ordered_json model;
       if (text(item, kFinderModel, n, model, errors))
          out["model"] = model;
@@ -605,22 +613,15 @@ private:
       ordered_json extra = ordered_json::object();
       ordered_json u32Errors = ordered_json::object(), textErrors = ordered_json::object();
       uint32_t address[3] = {0, 0, 0};
-      const bool bus = u32(device, kBusNumber, name, address[0], &u32Errors);
-      const bool dev = u32(device, kDeviceNumber, name, address[1], &u32Errors);
-      const bool function = u32(device, kFunctionNumber, name, address[2], &u32Errors);
+      const bool read[3] = {u32(device, kBusNumber, name, address[0], &u32Errors),
+                            u32(device, kDeviceNumber, name, address[1], &u32Errors),
+                            u32(device, kFunctionNumber, name, address[2], &u32Errors)};
       ordered_json value;
       if (text(device, kVendorName, name, value, &textErrors))
          out["vendor"] = value;
       if (text(device, kModelName, name, value, &textErrors))
          out["model"] = value;
-      if (bus && dev && function)
-         out["address"] = {address[0], address[1], address[2]};
-      else
-      {
-         if (bus) extra[hex(kBusNumber)] = address[0];
-         if (dev) extra[hex(kDeviceNumber)] = address[1];
-         if (function) extra[hex(kFunctionNumber)] = address[2];
-      }
+      putAddress(out, extra, {kBusNumber, kDeviceNumber, kFunctionNumber}, read, address);
       // The system file gives a device its slot's and chassis's numbers; a device
       // that says otherwise keeps its own.
       uint32_t number = 0;
