@@ -18,6 +18,10 @@
 //   value (without parse flag 1) cannot be written as they are;
 // - a section renamed to the name of another while repeats merge is read back
 //   merged with it (the engine lets two sections share a name).
+//
+// A text is also read by a reader that joins continued values at the end of
+// the text: the entry point, which joins them as each section ends, must give
+// the same document.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -121,9 +125,27 @@ bool sameContent(const tIniDocument* a, const tIniDocument* b)
          const tIniEntry* p = x->entries[e];
          const tIniEntry* q = y->entries[e];
          if (!sameText(p->key, p->keyLength, q->key, q->keyLength) ||
-             !sameText(p->value, p->valueLength, q->value, q->valueLength))
+             !sameText(p->value, std::strlen(p->value), q->value, std::strlen(q->value)))
             return false;
       }
+   }
+   return true;
+}
+
+// The same as sameContent, with the quotes and the header lines too.
+bool sameDocument(const tIniDocument* a, const tIniDocument* b)
+{
+   if (!sameContent(a, b))
+      return false;
+   for (uint32_t s = 0; s < a->sections.size(); ++s)
+   {
+      const tIniSection* x = a->sections[s];
+      const tIniSection* y = b->sections[s];
+      if (x->headerLine != y->headerLine)
+         return false;
+      for (uint32_t e = 0; e < x->entries.size(); ++e)
+         if (x->entries[e]->quote != y->entries[e]->quote)
+            return false;
    }
    return true;
 }
@@ -232,7 +254,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    }
    else
    {
-      compare = iniParseText(first, reinterpret_cast<const char*>(data + 2), size - 2) >= 0;
+      const char* text = reinterpret_cast<const char*>(data + 2);
+      compare = iniParseText(first, text, size - 2) >= 0;
+      // The entry point joins continued values as each section ends; a
+      // reader that joins them at the end of the text gives the same.
+      size_t skip = 0;
+      if (compare && iniCheckByteOrderMark(text, size - 2, &skip) == 0)
+      {
+         tIniDocument* reference = documentFor(rules, writing);
+         if (reference != nullptr)
+         {
+            tIniReader reader(reference);
+            const int32_t fed = reader.feed(text + skip, size - 2 - skip);
+            if (fed < 0 || reader.finish() < 0 || !sameDocument(first, reference))
+               std::abort();
+            iniFree(reference);
+         }
+      }
    }
    if (holdsContinuationKey(first) || holdsRepeatedKey(first) ||
        ((first->parseFlags & kQuoteRules) == 0 && (setters || first->lineWidth != kIniNoLineLimit)))

@@ -39,16 +39,20 @@ void iniSimulateMemoryShortage(long successes) { gAllocationsLeft = successes < 
 
 // ---------------------------------------------------------------------------
 // Arena: what the reader makes is carved from large blocks, so that reading a
-// file costs few allocations and freeing it few frees.
+// file costs few allocations and freeing it few frees. A block holds texts
+// from its start, byte after byte (so the texts of consecutive lines lie one
+// after the other), and headers from its end, at 8-byte steps.
 
 namespace {
 
 struct tArenaBlock {
   tArenaBlock* next;
   size_t size;
-  size_t used;
+  size_t textEnd;    // offset: texts lie below it
+  size_t objectsAt;  // offset: headers lie from here to the block's end
 };
 
+const size_t kArenaHeader = (sizeof(tArenaBlock) + 7) & ~size_t(7);
 const size_t kArenaFirstBlock = 4 * 1024;
 const size_t kArenaLargestBlock = 4 * 1024 * 1024;
 
@@ -62,25 +66,38 @@ void releaseArena(tIniDocument* document) {
   document->arena = nullptr;
 }
 
+// A block of `size` bytes (a multiple of 8), empty; null when memory is short.
+tArenaBlock* newBlock(size_t size) {
+  tArenaBlock* block = static_cast<tArenaBlock*>(iniMalloc(size));
+  if (!block) return nullptr;
+  block->size = size;
+  block->textEnd = kArenaHeader;
+  block->objectsAt = size;
+  return block;
+}
+
+// The object below the block's headers and the text after its texts.
+void* carve(tArenaBlock* block, size_t objectSize, size_t textSize, char** text) {
+  *text = reinterpret_cast<char*>(block) + block->textEnd;
+  block->textEnd += textSize;
+  block->objectsAt -= objectSize;
+  return reinterpret_cast<char*>(block) + block->objectsAt;
+}
+
 }  // namespace
 
-void* iniArenaAlloc(tIniDocument* owner, size_t size) {
-  size = (size + 7) & ~size_t(7);
-  const size_t header = (sizeof(tArenaBlock) + 7) & ~size_t(7);
+void* iniArenaAlloc(tIniDocument* owner, size_t objectSize, size_t textSize, char** text) {
+  objectSize = (objectSize + 7) & ~size_t(7);
+  if (textSize > SIZE_MAX / 2 - kArenaHeader - objectSize) return nullptr;
+  const size_t size = objectSize + textSize;
   tArenaBlock* head = static_cast<tArenaBlock*>(owner->arena);
-  if (head && head->size - head->used >= size) {
-    void* p = reinterpret_cast<char*>(head) + head->used;
-    head->used += size;
-    return p;
-  }
+  if (head && head->objectsAt - head->textEnd >= size) return carve(head, objectSize, textSize, text);
   size_t blockSize = head ? head->size * 2 : kArenaFirstBlock;
   if (blockSize > kArenaLargestBlock) blockSize = kArenaLargestBlock;
   if (size > blockSize / 4) {
     // A large piece gets a block of its own, behind the current one.
-    if (size > SIZE_MAX - header) return nullptr;
-    tArenaBlock* own = static_cast<tArenaBlock*>(iniMalloc(header + size));
+    tArenaBlock* own = newBlock(kArenaHeader + ((textSize + 7) & ~size_t(7)) + objectSize);
     if (!own) return nullptr;
-    own->size = own->used = header + size;
     if (head) {
       own->next = head->next;
       head->next = own;
@@ -88,15 +105,22 @@ void* iniArenaAlloc(tIniDocument* owner, size_t size) {
       own->next = nullptr;
       owner->arena = own;
     }
-    return reinterpret_cast<char*>(own) + header;
+    return carve(own, objectSize, textSize, text);
   }
-  tArenaBlock* fresh = static_cast<tArenaBlock*>(iniMalloc(blockSize));
+  tArenaBlock* fresh = newBlock(blockSize);
   if (!fresh) return nullptr;
   fresh->next = head;
-  fresh->size = blockSize;
-  fresh->used = header + size;
   owner->arena = fresh;
-  return reinterpret_cast<char*>(fresh) + header;
+  return carve(fresh, objectSize, textSize, text);
+}
+
+bool iniArenaGrowText(tIniDocument* owner, const char* end, size_t more) {
+  tArenaBlock* head = static_cast<tArenaBlock*>(owner->arena);
+  if (!head || reinterpret_cast<char*>(head) + head->textEnd != end ||
+      head->objectsAt - head->textEnd < more)
+    return false;
+  head->textEnd += more;
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -104,60 +128,69 @@ void* iniArenaAlloc(tIniDocument* owner, size_t size) {
 
 tIniEntry* iniNewEntry(const char* key, size_t keyLength, const char* value, size_t valueLength,
                        uint32_t quote, tIniDocument* arenaOwner) {
-  if (keyLength > 0xFFFFFFF0u || valueLength > 0xFFFFFFF0u) return nullptr;
-  const size_t size = sizeof(tIniEntry) + keyLength + 1 + valueLength + 1;
-  char* block = static_cast<char*>(arenaOwner ? iniArenaAlloc(arenaOwner, size) : iniMalloc(size));
-  if (!block) return nullptr;
-  tIniEntry* entry = reinterpret_cast<tIniEntry*>(block);
-  entry->key = block + sizeof(tIniEntry);
-  std::memcpy(entry->key, key, keyLength);
-  entry->key[keyLength] = 0;
-  entry->value = entry->key + keyLength + 1;
+  if (keyLength > kIniLongestKey || valueLength > 0xFFFFFFF0u) return nullptr;
+  const size_t textSize = keyLength + 1 + valueLength + 1;
+  tIniEntry* entry;
+  char* text;
+  if (arenaOwner) {
+    entry = static_cast<tIniEntry*>(iniArenaAlloc(arenaOwner, sizeof(tIniEntry), textSize, &text));
+    if (!entry) return nullptr;
+  } else {
+    char* block = static_cast<char*>(iniMalloc(sizeof(tIniEntry) + textSize));
+    if (!block) return nullptr;
+    entry = reinterpret_cast<tIniEntry*>(block);
+    text = block + sizeof(tIniEntry);
+  }
+  entry->key = text;
+  std::memcpy(text, key, keyLength);
+  text[keyLength] = 0;
+  entry->value = text + keyLength + 1;
   if (value) std::memcpy(entry->value, value, valueLength);  // null: the caller fills it
   entry->value[valueLength] = 0;
   entry->quote = quote;
   entry->keyLength = static_cast<uint32_t>(keyLength);
-  entry->valueLength = static_cast<uint32_t>(valueLength);
-  entry->valueSeparate = false;
   entry->inArena = arenaOwner != nullptr;
-  size_t base = 0;
-  const int64_t number = iniContinuationNumber(entry->key, keyLength, &base);
-  entry->continuation = number < 0 ? 0 : number == 1 ? 1 : 2;
   return entry;
 }
 
 bool iniReplaceValue(tIniEntry* entry, const char* value, size_t valueLength, uint32_t quote) {
   if (valueLength > 0xFFFFFFF0u) return false;
-  if (valueLength <= entry->valueLength) {
+  if (valueLength <= std::strlen(entry->value)) {
     std::memmove(entry->value, value, valueLength);
   } else {
     char* block = static_cast<char*>(iniMalloc(valueLength + 1));
     if (!block) return false;
     std::memcpy(block, value, valueLength);
-    if (entry->valueSeparate) std::free(entry->value);
+    if (iniValueSeparate(entry)) std::free(entry->value);
     entry->value = block;
-    entry->valueSeparate = true;
   }
   entry->value[valueLength] = 0;
-  entry->valueLength = static_cast<uint32_t>(valueLength);
   entry->quote = quote;
   return true;
 }
 
 void iniFreeEntry(tIniEntry* entry) {
   if (!entry) return;
-  if (entry->valueSeparate) std::free(entry->value);
+  if (iniValueSeparate(entry)) std::free(entry->value);
   if (!entry->inArena) std::free(entry);
 }
 
 tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLine,
                            tIniDocument* arenaOwner) {
   if (nameLength > 0xFFFFFFF0u) return nullptr;
-  const size_t size = sizeof(tIniSection) + nameLength + 1;
-  char* block = static_cast<char*>(arenaOwner ? iniArenaAlloc(arenaOwner, size) : iniMalloc(size));
-  if (!block) return nullptr;
-  tIniSection* section = reinterpret_cast<tIniSection*>(block);
-  section->name = block + sizeof(tIniSection);
+  tIniSection* section;
+  char* text;
+  if (arenaOwner) {
+    section = static_cast<tIniSection*>(
+        iniArenaAlloc(arenaOwner, sizeof(tIniSection), nameLength + 1, &text));
+    if (!section) return nullptr;
+  } else {
+    char* block = static_cast<char*>(iniMalloc(sizeof(tIniSection) + nameLength + 1));
+    if (!block) return nullptr;
+    section = reinterpret_cast<tIniSection*>(block);
+    text = block + sizeof(tIniSection);
+  }
+  section->name = text;
   std::memcpy(section->name, name, nameLength);
   section->name[nameLength] = 0;
   section->entries.init();
@@ -166,7 +199,9 @@ tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLi
   section->nameSeparate = false;
   section->keyIndex = nullptr;
   section->inArena = arenaOwner != nullptr;
-  section->hasContinued = false;
+  section->firstPiece = 1;
+  section->lastPiece = 0;
+  section->joinedEarly = false;
   return section;
 }
 
@@ -266,19 +301,21 @@ bool sameName(const T* item, const char* name, size_t length, uint32_t cs) {
 }
 
 template <class T>
-T* findIn(const tIniNameIndex* index, const char* name, size_t length) {
+T* findIn(const tIniNameIndex* index, const tIniList<T*>& items, const char* name, size_t length) {
   const uint32_t cs = index->caseSensitive;
-  return index->find<T>(tIniNameIndex::hash(name, length, cs),
-                        [&](const T* item) { return sameName(item, name, length, cs); });
+  const int64_t at = index->find(tIniNameIndex::hash(name, length, cs), [&](uint32_t position) {
+    return position < items.size() && sameName(items[position], name, length, cs);
+  });
+  return at < 0 ? nullptr : items[static_cast<uint32_t>(at)];
 }
 
-// Adds the item unless an earlier one of its name is there (which stays the
-// one found); false when memory is short.
+// Adds the item at `position` unless an earlier one of its name is there
+// (which stays the one found); false when memory is short.
 template <class T>
-bool addFirstOfName(tIniNameIndex* index, T* item) {
-  const tName name = nameOf(item);
-  if (findIn<T>(index, name.text, name.length)) return true;
-  return index->add(tIniNameIndex::hash(name.text, name.length, index->caseSensitive), item);
+bool addFirstOfName(tIniNameIndex* index, const tIniList<T*>& items, uint32_t position) {
+  const tName name = nameOf(items[position]);
+  if (findIn<T>(index, items, name.text, name.length)) return true;
+  return index->add(tIniNameIndex::hash(name.text, name.length, index->caseSensitive), position);
 }
 
 // An index of the first item of every name of the list; null when memory is short.
@@ -286,8 +323,8 @@ template <class T>
 tIniNameIndex* buildIndex(const tIniList<T*>& items, uint32_t cs) {
   tIniNameIndex* index = tIniNameIndex::create(cs, items.size());
   if (!index) return nullptr;
-  for (T* item : items) {
-    if (!addFirstOfName(index, item)) {
+  for (uint32_t i = 0; i < items.size(); ++i) {
+    if (!addFirstOfName(index, items, i)) {
       tIniNameIndex::destroy(index);
       return nullptr;
     }
@@ -329,20 +366,25 @@ void iniDropKeyIndex(tIniSection* section) {
   section->keyIndex = nullptr;
 }
 
-void iniIndexAddedSection(tIniDocument* document, tIniSection* section, bool nameIsNew) {
+void iniIndexAddedSection(tIniDocument* document, tIniSection* section, uint64_t nameHash) {
   // Without an index it is built from the list when needed.
   tIniNameIndex* index = document->sectionIndex;
   if (!index) return;
-  const bool added =
-      nameIsNew ? index->add(tIniNameIndex::hash(section->name, section->nameLength,
-                                                 index->caseSensitive),
-                             section)
-                : addFirstOfName(index, section);
+  const tIniList<tIniSection*>& sections = document->sections;
+  const uint32_t position = sections.size() - 1;
+  const bool added = sections.size() && sections[position] == section &&
+                     (nameHash ? index->add(nameHash, position)
+                               : addFirstOfName(index, sections, position));
   if (!added) iniDropSectionIndex(document);
 }
 
 void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry) {
-  if (section->keyIndex && !addFirstOfName(section->keyIndex, entry)) iniDropKeyIndex(section);
+  tIniNameIndex* index = section->keyIndex;
+  if (!index) return;
+  const tIniList<tIniEntry*>& entries = section->entries;
+  const uint32_t position = entries.size() - 1;
+  if (!entries.size() || entries[position] != entry || !addFirstOfName(index, entries, position))
+    iniDropKeyIndex(section);
 }
 
 namespace {
@@ -351,7 +393,7 @@ namespace {
 template <class T>
 T* findFirst(const tIniList<T*>& items, const tIniNameIndex* index, const char* name, size_t length,
              uint32_t cs) {
-  if (index) return findIn<T>(index, name, length);
+  if (index) return findIn<T>(index, items, name, length);
   for (T* item : items) {
     if (sameName(item, name, length, cs)) return item;
   }
@@ -360,11 +402,21 @@ T* findFirst(const tIniList<T*>& items, const tIniNameIndex* index, const char* 
 
 }  // namespace
 
-tIniSection* iniFindSectionExact(tIniDocument* document, const char* name, size_t length) {
+tIniSection* iniFindSectionExact(tIniDocument* document, const char* name, size_t length,
+                                 uint64_t* hash) {
+  if (hash) *hash = 0;
   const uint32_t cs = document->caseSensitive != 0;
   tIniSection* current = document->currentSection;
   if (current && sameName(current, name, length, cs)) return current;
-  return findFirst(document->sections, sectionIndex(document), name, length, cs);
+  const tIniNameIndex* index = sectionIndex(document);
+  if (!index || !hash) return findFirst(document->sections, index, name, length, cs);
+  // A hash of 0 means "not taken"; such a name is looked up again when added.
+  *hash = tIniNameIndex::hash(name, length, cs);
+  const tIniList<tIniSection*>& sections = document->sections;
+  const int64_t at = index->find(*hash, [&](uint32_t position) {
+    return position < sections.size() && sameName(sections[position], name, length, cs);
+  });
+  return at < 0 ? nullptr : sections[static_cast<uint32_t>(at)];
 }
 
 tIniEntry* iniFindKeyExact(tIniSection* section, uint32_t caseSensitive, const char* key,
@@ -440,7 +492,7 @@ int32_t iniSetValue(tIniDocument* document, const char* section, const char* key
     entry = iniNewEntry(key, keyLength, value, valueLength, quote);
     ok = entry && target->entries.push(entry);
     if (!ok) iniFreeEntry(entry);
-    if (ok && entry->continuation) target->hasContinued = true;
+    if (ok && iniIsContinuedKey(entry)) iniNotePiece(target, target->entries.size() - 1);
     if (ok) iniIndexAddedEntry(target, entry);
   }
   if (ok && made) {
@@ -515,6 +567,18 @@ int32_t iniDeleteKey(tIniDocument* document, const char* section, const char* ke
   for (uint32_t i = 0; i < found->entries.size(); ++i) {
     if (found->entries[i] == entry) {
       found->entries.erase(i);
+      // The pieces behind it moved down by one.
+      if (found->firstPiece <= found->lastPiece) {
+        if (i < found->firstPiece) --found->firstPiece;
+        if (i <= found->lastPiece) {
+          if (found->lastPiece == found->firstPiece && i == found->firstPiece) {
+            found->firstPiece = 1;  // it was the only one
+            found->lastPiece = 0;
+          } else {
+            --found->lastPiece;
+          }
+        }
+      }
       break;
     }
   }
@@ -598,7 +662,7 @@ int32_t iniGetString(tIniDocument* document, const char* section, const char* ke
   if (!document) return 0;
   tIniEntry* entry = lookUp(document, section, key);
   if (!entry) return 0;
-  const uint32_t length = entry->valueLength;
+  const size_t length = std::strlen(entry->value);
   if (!document->scratch.reserve(length + 1)) return kIniErrNoMemory;
   const char* in = entry->value;
   const char* end = in + length;

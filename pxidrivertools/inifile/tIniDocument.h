@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace nZqPxiDriverTools_1_0 {
 
@@ -84,7 +85,9 @@ void iniSimulateMemoryShortage(long successes);
 // ---------------------------------------------------------------------------
 // Growable array with a header: the tag "TSIL", the element size, the count
 // and the capacity. Memory from malloc/realloc; push reports a shortage by
-// returning false and leaves the array as it was.
+// returning false and leaves the array as it was. A list with items but a
+// capacity of 0 borrows its array (the reader carves finished lists from the
+// document's arena): the array is copied when the list grows and never freed.
 template <class T>
 struct tIniList {
   char tag[4];
@@ -101,24 +104,27 @@ struct tIniList {
     items = nullptr;
   }
   void release() {
-    std::free(items);
+    if (capacity) std::free(items);
     items = nullptr;
     count = capacity = 0;
   }
   // Grows geometrically (amortised constant push) up to at least `wanted`.
   bool reserve(uint32_t wanted) {
     if (wanted <= capacity) return true;
-    uint64_t grown = capacity < 4 ? 4 : uint64_t(capacity) * 2;
+    const uint32_t held = capacity ? capacity : count;
+    uint64_t grown = held < 4 ? 4 : uint64_t(held) * 2;
     if (grown < wanted) grown = wanted;
     if (grown > 0x7FFFFFFFu) grown = wanted;
-    void* block = iniRealloc(items, size_t(grown) * sizeof(T));
+    void* block = capacity ? iniRealloc(items, size_t(grown) * sizeof(T))
+                           : iniMalloc(size_t(grown) * sizeof(T));
     if (!block) return false;
+    if (!capacity && count) std::memcpy(block, static_cast<const void*>(items), count * sizeof(T));
     items = static_cast<T*>(block);
     capacity = static_cast<uint32_t>(grown);
     return true;
   }
   bool push(const T& value) {
-    if (count == capacity && !reserve(count + 1)) return false;
+    if (count >= capacity && !reserve(count + 1)) return false;
     items[count++] = value;
     return true;
   }
@@ -146,16 +152,14 @@ struct tIniEntry {
   char* value;
   uint32_t quote;  // 0, '"' or '\'': the quote written around the value
 
-  // Storage details of the engine. A value is changed in place when the new
-  // one is not longer, else it moves to a block of its own; the header stays
-  // at 32 bytes, as a large file holds a million of them.
-  uint32_t keyLength;
-  uint32_t valueLength;
-  bool valueSeparate;      // value lives in its own malloc block
-  bool inArena;            // the entry lives in the document's arena (made by the reader)
-  uint8_t continuation;    // key of the form "base LineNNNN": 1 for number 1, 2 for others, else 0
+  // Storage details of the engine. The value's length is its terminator's
+  // place (a value holds no NUL). A value lies right behind its key; changed
+  // to a longer one it moves to a block of its own. The header is 24 bytes,
+  // as a large file holds a million of them.
+  uint32_t keyLength : 31;
+  uint32_t inArena : 1;  // the entry lives in the document's arena (made by the reader)
 };
-static_assert(sizeof(void*) != 8 || sizeof(tIniEntry) == 32, "entry header of 32 bytes");
+static_assert(sizeof(void*) != 8 || sizeof(tIniEntry) == 24, "entry header of 24 bytes");
 
 // One section: its trimmed name, its entries in file order, and the line of its
 // header (from 1; 0 for the "(null)" section made by the reader; -1 for a
@@ -167,9 +171,14 @@ struct tIniSection {
 
   // Storage details of the engine.
   uint32_t nameLength;
+  // Entries with a "base LineNNNN" key lie at positions firstPiece to
+  // lastPiece (firstPiece > lastPiece: none), so that joining them looks at
+  // no other entry.
+  uint32_t firstPiece;
+  uint32_t lastPiece;
   bool nameSeparate;  // name lives in its own malloc block
   bool inArena;       // the section lives in the document's arena (made by the reader)
-  bool hasContinued;  // some entry has a "base LineNNNN" key
+  bool joinedEarly;   // the reader joined its continued values when it ended
   tIniNameIndex* keyIndex;  // hash index of the keys of a large section, or null
 };
 

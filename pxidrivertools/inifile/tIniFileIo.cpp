@@ -110,17 +110,18 @@ int32_t iniLoad(tIniDocument* document, const wchar_t* path) {
     lastWrite = toU64(written);
 
   char block[kReadBlock];
-  size_t got = std::fread(block, 1, kReadBlock, file);
-  int32_t result = 0;
-  size_t skip = 0;
-  if (std::ferror(file)) {
-    result = kIniErrRead;
-  } else {
-    result = iniCheckByteOrderMark(block, got, &skip);
-  }
-  if (result == 0) {
+  int32_t result = kIniReadAgainWholeSections;
+  for (bool eachSection = true; result == kIniReadAgainWholeSections; eachSection = false) {
+    if (!eachSection && std::fseek(file, 0, SEEK_SET) != 0) {
+      result = kIniErrRead;
+      break;
+    }
+    size_t got = std::fread(block, 1, kReadBlock, file);
+    size_t skip = 0;
+    result = std::ferror(file) ? kIniErrRead : iniCheckByteOrderMark(block, got, &skip);
+    if (result != 0) break;
     iniRemoveAllSections(document);
-    tIniReader reader(document);
+    tIniReader reader(document, eachSection);
     result = reader.feed(block + skip, got - skip);
     while (result >= 0 && got == kReadBlock) {
       got = std::fread(block, 1, kReadBlock, file);

@@ -7,17 +7,6 @@
 
 namespace nZqPxiDriverTools_1_0 {
 
-uint64_t tIniNameIndex::hash(const char* name, size_t length, uint32_t caseSensitive) {
-  uint64_t h = 1469598103934665603ull;
-  if (caseSensitive) {
-    for (size_t i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(name[i])) * 1099511628211ull;
-  } else {
-    for (size_t i = 0; i < length; ++i)
-      h = (h ^ iniUpper(static_cast<unsigned char>(name[i]))) * 1099511628211ull;
-  }
-  return h ^ (h >> 29);
-}
-
 tIniNameIndex* tIniNameIndex::create(uint32_t caseSensitive, size_t expected) {
   tIniNameIndex* index = static_cast<tIniNameIndex*>(iniMalloc(sizeof(tIniNameIndex)));
   if (!index) return nullptr;
@@ -41,16 +30,16 @@ void tIniNameIndex::destroy(tIniNameIndex* index) {
 }
 
 bool tIniNameIndex::grow(size_t capacity) {
-  if (capacity > SIZE_MAX / sizeof(tSlot)) return false;
+  if (capacity > (size_t(1) << 32) || capacity > SIZE_MAX / sizeof(tSlot)) return false;
   tSlot* fresh = static_cast<tSlot*>(iniMalloc(capacity * sizeof(tSlot)));
   if (!fresh) return false;
   std::memset(static_cast<void*>(fresh), 0, capacity * sizeof(tSlot));
   const size_t freshMask = capacity - 1;
   if (slots) {
     for (size_t i = 0; i <= mask; ++i) {
-      if (!slots[i].item) continue;
-      size_t j = slots[i].hash & freshMask;
-      while (fresh[j].item) j = (j + 1) & freshMask;
+      if (!slots[i].place) continue;
+      size_t j = slots[i].tag & freshMask;
+      while (fresh[j].place) j = (j + 1) & freshMask;
       fresh[j] = slots[i];
     }
     std::free(slots);
@@ -60,12 +49,14 @@ bool tIniNameIndex::grow(size_t capacity) {
   return true;
 }
 
-bool tIniNameIndex::add(uint64_t hash, void* item) {
+bool tIniNameIndex::add(uint64_t hash, size_t position) {
+  if (position >= 0xFFFFFFFFu) return false;
   if ((count + 1) * 2 > mask + 1 && !grow((mask + 1) * 2)) return false;
-  size_t j = hash & mask;
-  while (slots[j].item) j = (j + 1) & mask;
-  slots[j].hash = hash;
-  slots[j].item = item;
+  const uint32_t tag = tagOf(hash);
+  size_t j = tag & mask;
+  while (slots[j].place) j = (j + 1) & mask;
+  slots[j].tag = tag;
+  slots[j].place = static_cast<uint32_t>(position + 1);
   ++count;
   return true;
 }

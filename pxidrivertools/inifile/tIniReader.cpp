@@ -2,6 +2,7 @@
 // sections and keys, and the joining of continued values.
 #include "pxidrivertools/inifile/tIniReader.h"
 
+#include "pxidrivertools/inifile/tIniNameIndex.h"
 #include "pxidrivertools/inifile/tIniText.h"
 
 #include <cstring>
@@ -69,9 +70,19 @@ int32_t iniCheckByteOrderMark(const void* data, size_t size, size_t* skip) {
   return 0;
 }
 
-tIniReader::tIniReader(tIniDocument* document) : document_(document) {}
+tIniReader::tIniReader(tIniDocument* document, bool joinEachSection)
+    : document_(document), joinEachSection_(joinEachSection) {
+  runs_.init();
+  pieceHashes_.init();
+}
 
-tIniReader::~tIniReader() { std::free(carry_); }
+tIniReader::~tIniReader() {
+  std::free(carry_);
+  runs_.release();
+  pieceHashes_.release();
+  tIniNameIndex::destroy(pieceIndex_);
+  std::free(spare_);
+}
 
 bool tIniReader::carry(const char* data, size_t size) {
   if (carrySize_ + size > carryCapacity_) {
@@ -137,8 +148,162 @@ int32_t tIniReader::finish() {
     carrySize_ = 0;
   }
   if (status_ < 0) return status_;
-  status_ = iniJoinContinuedValues(document_);
+  if (joinEachSection_) {
+    closeSection();  // the values are joined
+  } else {
+    closeSection();
+    if (status_ >= 0) status_ = iniJoinContinuedValues(document_);
+  }
   return status_;
+}
+
+// The current section ends. Its list is carved from the arena at its size.
+// A section whose values were joined while reading must not change after
+// this (they would be joined differently at the end of the text): a header
+// that makes it current again sends the reading back to the start.
+void tIniReader::closeSection() {
+  tIniSection* section = current_;
+  if (!section || status_ < 0) return;
+  endRun();
+  if (runs_.size()) section->joinedEarly = true;
+  runs_.count = 0;
+  pieceHashes_.count = 0;
+  if (pieceIndex_ && !pieceIndex_->clear()) {
+    // Grown large: a new one for the next section.
+    tIniNameIndex::destroy(pieceIndex_);
+    pieceIndex_ = nullptr;
+  }
+  settleList(section);
+}
+
+// A new section's list grows in the reader's spare array; when the section
+// ends, the list is carved from the arena at its size (the list borrows it)
+// and the array is the spare again. Short of memory, the list keeps it.
+void tIniReader::lendSpare(tIniSection* section) {
+  if (!spare_) return;
+  section->entries.items = spare_;
+  section->entries.capacity = spareCapacity_;
+  spare_ = nullptr;
+  spareCapacity_ = 0;
+}
+
+void tIniReader::settleList(tIniSection* section) {
+  tIniList<tIniEntry*>& list = section->entries;
+  if (list.capacity == 0) return;  // borrowed already
+  tIniEntry** held = list.items;
+  const uint32_t heldCapacity = list.capacity;
+  if (list.count) {
+    char* ignored = nullptr;
+    void* array = iniArenaAlloc(document_, list.count * sizeof(tIniEntry*), 0, &ignored);
+    if (!array) return;  // it stays a list of its own
+    std::memcpy(array, static_cast<const void*>(held), list.count * sizeof(tIniEntry*));
+    list.items = static_cast<tIniEntry**>(array);
+  } else {
+    list.items = nullptr;
+  }
+  list.capacity = 0;
+  if (spare_ && spareCapacity_ >= heldCapacity) {
+    std::free(held);
+    return;
+  }
+  std::free(spare_);
+  spare_ = held;
+  spareCapacity_ = heldCapacity;
+}
+
+// The open run takes no more pieces; a value that grew in a block of its own
+// gives back the room it kept for growing.
+void tIniReader::endRun() {
+  tIniEntry* run = openRun_;
+  openRun_ = nullptr;
+  if (!run || !iniValueSeparate(run) || runCapacity_ <= runLength_ + 1) return;
+  if (void* fitted = iniRealloc(run->value, runLength_ + 1)) run->value = static_cast<char*>(fitted);
+}
+
+// A line "base Line1" starts a run: an entry under the base key, which the
+// pieces that follow extend.
+void tIniReader::startRun(const char* key, size_t baseLength, uint64_t keyHash, const char* value,
+                          size_t valueLength, uint32_t quote) {
+  const char* base = key;
+  iniTrim(&base, &baseLength);
+  tIniEntry* made = iniNewEntry(base, baseLength, value, valueLength, quote, document_);
+  if (!made || !current_->entries.push(made) || !runs_.push(made) ||
+      !notePieceKey(keyHash)) {
+    if (made && (current_->entries.size() == 0 || current_->entries[current_->entries.size() - 1] != made))
+      iniFreeEntry(made);
+    status_ = kIniErrNoMemory;
+    return;
+  }
+  addToKeyFilter(keyBits(base, baseLength));
+  iniIndexAddedEntry(current_, made);
+  openRun_ = made;
+  runLength_ = valueLength;
+  runCapacity_ = 0;
+}
+
+// A piece that continues the open run: its value is appended, in place when
+// the run's text is the last one carved, else in a block of its own that
+// grows geometrically.
+void tIniReader::extendRun(uint64_t keyHash, const char* value, size_t valueLength) {
+  tIniEntry* run = openRun_;
+  const size_t length = runLength_;
+  if (valueLength > 0xFFFFFFF0u - length || !notePieceKey(keyHash)) {
+    status_ = kIniErrNoMemory;
+    return;
+  }
+  const size_t wanted = length + valueLength + 1;
+  if (iniValueSeparate(run)) {
+    if (wanted > runCapacity_) {
+      const size_t grown = wanted > runCapacity_ * 2 ? wanted : runCapacity_ * 2;
+      void* block = iniRealloc(run->value, grown);
+      if (!block) {
+        status_ = kIniErrNoMemory;
+        return;
+      }
+      run->value = static_cast<char*>(block);
+      runCapacity_ = grown;
+    }
+  } else if (!run->inArena || !iniArenaGrowText(document_, run->value + length + 1, valueLength)) {
+    const size_t grown = wanted * 2;
+    char* block = static_cast<char*>(iniMalloc(grown));
+    if (!block) {
+      status_ = kIniErrNoMemory;
+      return;
+    }
+    std::memcpy(block, run->value, length);
+    run->value = block;
+    runCapacity_ = grown;
+  }
+  std::memcpy(run->value + length, value, valueLength);
+  run->value[length + valueLength] = 0;
+  runLength_ = length + valueLength;
+}
+
+// The hashes of the piece keys of the current section's runs (with merging:
+// otherwise nothing is looked up), found through an index of their 32-bit
+// tags. A repeated hash is taken for a repeated key: at worst the text is
+// read again for nothing.
+bool tIniReader::notePieceKey(uint64_t hash) {
+  if (!document_->mergeDuplicates) return true;
+  if (!pieceIndex_) {
+    pieceIndex_ = tIniNameIndex::create(document_->caseSensitive != 0, 16);
+    if (!pieceIndex_) return false;
+  }
+  if (!pieceHashes_.push(hash)) return false;
+  if (pieceIndex_->add(hash, pieceHashes_.size() - 1)) return true;
+  --pieceHashes_.count;
+  return false;
+}
+
+bool tIniReader::pieceKeySeen(uint64_t hash) const {
+  return pieceIndex_ &&
+         pieceIndex_->find(hash, [&](uint32_t at) { return pieceHashes_[at] == hash; }) >= 0;
+}
+
+bool tIniReader::isRun(const tIniEntry* entry) const {
+  for (const tIniEntry* run : runs_)
+    if (run == entry) return true;
+  return false;
 }
 
 void tIniReader::processLine(const char* line, size_t length) {
@@ -194,15 +359,43 @@ void tIniReader::processLine(const char* line, size_t length) {
   entry(p, static_cast<size_t>(keyEnd - p), value, valueLength, quote);
 }
 
-// Taken from letters as upper case, so that names equal under either rule
-// fall on the same bit.
-uint32_t tIniReader::keyBit(const char* key, size_t length) {
-  const uint32_t first = iniUpper(static_cast<unsigned char>(key[0]));
-  const uint32_t middle = iniUpper(static_cast<unsigned char>(key[length / 2]));
-  const uint32_t last = iniUpper(static_cast<unsigned char>(key[length - 1]));
-  const uint32_t mixed = (static_cast<uint32_t>(length) * 0x9E3779B1u) ^ (first << 16) ^
-                         (middle << 8) ^ last;
-  return (mixed * 0x85EBCA77u) >> 24;  // 0 .. 255
+// From the hash without regard to letter case, so that names equal under
+// either rule fall on the same bits.
+tIniReader::tKeyBits tIniReader::keyBits(const char* key, size_t length) {
+  // The first and the last eight bytes (or fewer), each byte without its 0x20
+  // bit, and the length: a filter needs no more.
+  const uint64_t keep = ~uint64_t(0x2020202020202020ull);
+  uint64_t head = 0;
+  uint64_t tail = 0;
+  if (length >= 8) {
+    std::memcpy(&head, key, 8);
+    std::memcpy(&tail, key + length - 8, 8);
+  } else if (length >= 4) {
+    uint32_t a = 0;
+    uint32_t b = 0;
+    std::memcpy(&a, key, 4);
+    std::memcpy(&b, key + length - 4, 4);
+    head = a;
+    tail = b;
+  } else {
+    head = static_cast<unsigned char>(key[0]) |
+           (uint64_t(static_cast<unsigned char>(key[length / 2])) << 8) |
+           (uint64_t(static_cast<unsigned char>(key[length - 1])) << 16);
+  }
+  const uint64_t h =
+      ((head & keep) ^ ((tail & keep) >> 3) ^ (tail << 61) ^ length) * 0x9E3779B97F4A7C15ull;
+  const uint32_t a = static_cast<uint32_t>(h >> 54);           // 0 .. 1023
+  const uint32_t b = static_cast<uint32_t>(h >> 44) & 1023u;   // 0 .. 1023
+  return tKeyBits{{a >> 6, b >> 6}, {uint64_t(1) << (a & 63), uint64_t(1) << (b & 63)}};
+}
+
+void tIniReader::addToKeyFilter(const tKeyBits& bits) {
+  keyFilter_[bits.word[0]] |= bits.mask[0];
+  keyFilter_[bits.word[1]] |= bits.mask[1];
+}
+
+bool tIniReader::mayHoldKey(const tKeyBits& bits) const {
+  return (keyFilter_[bits.word[0]] & bits.mask[0]) && (keyFilter_[bits.word[1]] & bits.mask[1]);
 }
 
 // Filled from the keys the section holds; a large section (which has a hash
@@ -211,36 +404,45 @@ void tIniReader::resetKeyFilter(const tIniSection* section) {
   const uint64_t fill = section && section->entries.size() > kFilteredKeys ? ~uint64_t(0) : 0;
   for (uint64_t& word : keyFilter_) word = fill;
   if (!section || fill) return;
-  for (const tIniEntry* e : section->entries) {
-    const uint32_t bit = keyBit(e->key, e->keyLength);
-    keyFilter_[bit >> 6] |= uint64_t(1) << (bit & 63);
-  }
+  for (const tIniEntry* e : section->entries) addToKeyFilter(keyBits(e->key, e->keyLength));
 }
 
 void tIniReader::header(const char* name, size_t length) {
   if (document_->mergeDuplicates) {
-    if (tIniSection* found = iniFindSectionExact(document_, name, length)) {
+    uint64_t hash = 0;
+    if (tIniSection* found = iniFindSectionExact(document_, name, length, &hash)) {
+      if (found != current_) {
+        if (found->joinedEarly) {
+          status_ = kIniReadAgainWholeSections;
+          return;
+        }
+        closeSection();
+        if (status_ < 0) return;
+      }
       found->headerLine = lineNumber_;
       current_ = found;
       resetKeyFilter(found);
       return;
     }
-    appendSection(name, length, lineNumber_, true);
+    appendSection(name, length, lineNumber_, hash);
     return;
   }
   appendSection(name, length, lineNumber_);
 }
 
 void tIniReader::appendSection(const char* name, size_t length, int32_t headerLine,
-                               bool nameIsNew) {
+                               uint64_t nameHash) {
+  closeSection();
+  if (status_ < 0) return;
   tIniSection* section = iniNewSection(name, length, headerLine, document_);
   if (!section || !document_->sections.push(section)) {
     iniFreeSection(section);
     status_ = kIniErrNoMemory;
     return;
   }
-  iniIndexAddedSection(document_, section, nameIsNew);
+  iniIndexAddedSection(document_, section, nameHash);
   current_ = section;
+  lendSpare(section);
   resetKeyFilter(nullptr);
 }
 
@@ -253,23 +455,49 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
     if (!current_) return;
   }
   tIniSection* section = current_;
-  const uint32_t bit = keyBit(key, keyLength);
-  uint64_t& word = keyFilter_[bit >> 6];
-  const uint64_t mask = uint64_t(1) << (bit & 63);
-  if (document_->mergeDuplicates && (word & mask)) {
+  const bool merge = document_->mergeDuplicates != 0;
+  // Joining while reading: a key of the form "base LineNNNN".
+  size_t baseLength = 0;
+  const int64_t number = joinEachSection_ ? iniContinuationNumber(key, keyLength, &baseLength) : -1;
+  const uint64_t pieceHash =
+      number >= 0 && merge ? tIniNameIndex::hash(key, keyLength, document_->caseSensitive != 0) : 0;
+  if (number >= 0 && merge && pieceKeySeen(pieceHash)) {
+    // A repeated piece would change a value already joined.
+    status_ = kIniReadAgainWholeSections;
+    return;
+  }
+  const tKeyBits bits = keyBits(key, keyLength);
+  if (merge && mayHoldKey(bits)) {
     if (tIniEntry* existing = iniFindKeyExact(section, document_->caseSensitive, key, keyLength)) {
+      if (joinEachSection_ && isRun(existing)) {
+        // Before the end of the text no entry has the base key of a run.
+        status_ = kIniReadAgainWholeSections;
+        return;
+      }
       if (!iniReplaceValue(existing, value, valueLength, quote)) status_ = kIniErrNoMemory;
       return;
     }
   }
+  if (number >= 0) {
+    if (number != 1 && openRun_) {
+      extendRun(pieceHash, value, valueLength);
+      return;
+    }
+    if (number == 1) {
+      endRun();
+      startRun(key, baseLength, pieceHash, value, valueLength, quote);
+      return;
+    }
+  }
+  endRun();
   tIniEntry* made = iniNewEntry(key, keyLength, value, valueLength, quote, document_);
   if (!made || !section->entries.push(made)) {
     iniFreeEntry(made);
     status_ = kIniErrNoMemory;
     return;
   }
-  word |= mask;
-  if (made->continuation) section->hasContinued = true;
+  addToKeyFilter(bits);
+  if (iniIsContinuedKey(made)) iniNotePiece(section, section->entries.size() - 1);
   iniIndexAddedEntry(section, made);
 }
 
@@ -277,35 +505,30 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
 
 namespace {
 
-// Bytes an entry made by the reader takes in the arena, as long as its value
-// was not shortened in place (then the next entry does not lie at this size,
-// and the run is joined into a new entry).
-inline size_t arenaSize(const tIniEntry* e) {
-  return (sizeof(tIniEntry) + e->keyLength + 1 + e->valueLength + 1 + 7) & ~size_t(7);
+// The number of a piece's key ("base LineNNNN"), or -1 for a key of another form.
+inline int64_t pieceNumber(const tIniEntry* e, size_t* baseLength) {
+  return iniContinuationNumber(e->key, e->keyLength, baseLength);
 }
 
-// Joins a run whose entries lie one after the other in the arena (they were
-// read from consecutive lines) into the first one, in the space they take
-// together: no new memory. false when the run is not laid out so.
-bool joinInPlace(tIniEntry** run, uint32_t count, size_t baseLength, size_t total) {
+// Joins a run whose texts lie one after the other in the arena (they were
+// read from consecutive lines, and no value was shortened in place) into the
+// first entry, in the space they take together: no new memory. false when the
+// run is not laid out so.
+bool joinInPlace(tIniEntry** run, uint32_t count, size_t baseLength) {
   for (uint32_t i = 0; i < count; ++i) {
     const tIniEntry* e = run[i];
-    if (!e->inArena || e->valueSeparate || e->key != reinterpret_cast<const char*>(e + 1))
-      return false;
-    if (i + 1 < count &&
-        reinterpret_cast<const char*>(run[i + 1]) != reinterpret_cast<const char*>(e) + arenaSize(e))
-      return false;
+    if (!e->inArena || iniValueSeparate(e)) return false;
+    if (i + 1 < count && run[i + 1]->key != e->value + std::strlen(e->value) + 1) return false;
   }
   tIniEntry* first = run[0];
   // The base key stays where the first key is; the values move down, each to
   // an address below its own, in order, so nothing is overwritten before it
-  // is moved (a piece's own header lies beyond what has been written so far).
+  // is moved (a piece's text lies beyond what has been written so far).
   char* out = first->key + baseLength + 1;
   char* const value = out;
   for (uint32_t i = 0; i < count; ++i) {
-    const tIniEntry* e = run[i];
-    const char* piece = e->value;
-    const size_t length = e->valueLength;
+    const char* piece = run[i]->value;
+    const size_t length = std::strlen(piece);
     std::memmove(out, piece, length);
     out += length;
   }
@@ -313,71 +536,77 @@ bool joinInPlace(tIniEntry** run, uint32_t count, size_t baseLength, size_t tota
   first->key[baseLength] = 0;
   first->keyLength = static_cast<uint32_t>(baseLength);
   first->value = value;
-  first->valueLength = static_cast<uint32_t>(total);
-  size_t ignored = 0;
-  const int64_t number = iniContinuationNumber(first->key, baseLength, &ignored);
-  first->continuation = number < 0 ? 0 : number == 1 ? 1 : 2;
   return true;
 }
 
 }  // namespace
 
+int32_t iniJoinSection(tIniDocument* document, tIniSection* section) {
+  tIniList<tIniEntry*>& entries = section->entries;
+  const uint32_t count = entries.size();
+  if (section->firstPiece > section->lastPiece || section->firstPiece >= count) return 0;
+  const uint32_t last = section->lastPiece < count ? section->lastPiece : count - 1;
+  uint32_t write = section->firstPiece;
+  uint32_t read = write;
+  section->firstPiece = 1;  // none, until one is seen below
+  section->lastPiece = 0;
+  iniDropKeyIndex(section);  // keys change
+  while (read <= last) {
+    tIniEntry* first = entries[read];
+    size_t baseLength = 0;
+    const int64_t number = pieceNumber(first, &baseLength);
+    if (number != 1) {
+      if (number >= 0) iniNotePiece(section, write);  // still there after joining
+      entries[write++] = entries[read++];
+      continue;
+    }
+    // The run: this entry and the following ones of the same form, numbered other than 1.
+    uint32_t runEnd = read + 1;
+    size_t total = std::strlen(first->value);
+    for (; runEnd <= last; ++runEnd) {
+      size_t ignored = 0;
+      const int64_t next = pieceNumber(entries[runEnd], &ignored);
+      if (next < 0 || next == 1) break;
+      total += std::strlen(entries[runEnd]->value);
+    }
+    const char* base = first->key;
+    iniTrim(&base, &baseLength);
+    if (total <= 0xFFFFFFF0u && joinInPlace(entries.items + read, runEnd - read, baseLength)) {
+      entries[write++] = first;
+      read = runEnd;
+      continue;
+    }
+    tIniEntry* joined = total > 0xFFFFFFF0u ? nullptr
+                        : iniNewEntry(base, baseLength, nullptr, total, first->quote, document);
+    if (!joined) {
+      // Keep the section whole: move the rest down and stop.
+      while (read < count) entries[write++] = entries[read++];
+      entries.count = write;
+      section->firstPiece = 0;  // pieces may be left anywhere
+      section->lastPiece = write - 1;
+      return kIniErrNoMemory;
+    }
+    size_t at = 0;
+    for (uint32_t i = read; i < runEnd; ++i) {
+      const size_t length = std::strlen(entries[i]->value);
+      std::memcpy(joined->value + at, entries[i]->value, length);
+      at += length;
+      iniFreeEntry(entries[i]);
+    }
+    entries[write++] = joined;
+    read = runEnd;
+  }
+  // Behind the last piece nothing is looked at, only moved down.
+  while (read < count) entries[write++] = entries[read++];
+  entries.count = write;
+  return 0;
+}
+
 int32_t iniJoinContinuedValues(tIniDocument* document) {
   if (!document) return 0;
   for (tIniSection* section : document->sections) {
-    if (!section->hasContinued) continue;
-    section->hasContinued = false;
-    iniDropKeyIndex(section);  // keys change
-    tIniList<tIniEntry*>& entries = section->entries;
-    uint32_t write = 0;
-    uint32_t read = 0;
-    const uint32_t count = entries.size();
-    while (read < count) {
-      tIniEntry* first = entries[read];
-      size_t baseLength = 0;
-      if (first->continuation != 1) {
-        if (first->continuation) section->hasContinued = true;  // still there after joining
-        entries[write++] = entries[read++];
-        continue;
-      }
-      if (iniContinuationNumber(first->key, first->keyLength, &baseLength) != 1) {
-        entries[write++] = entries[read++];
-        continue;
-      }
-      // The run: this entry and the following ones of the same form, numbered other than 1.
-      uint32_t runEnd = read + 1;
-      size_t total = first->valueLength;
-      while (runEnd < count && entries[runEnd]->continuation == 2) {
-        total += entries[runEnd]->valueLength;
-        ++runEnd;
-      }
-      const char* base = first->key;
-      iniTrim(&base, &baseLength);
-      if (total <= 0xFFFFFFF0u && joinInPlace(entries.items + read, runEnd - read, baseLength, total)) {
-        entries[write++] = first;
-        read = runEnd;
-        continue;
-      }
-      tIniEntry* joined = total > 0xFFFFFFF0u ? nullptr
-                          : iniNewEntry(base, baseLength, nullptr, total, first->quote, document);
-      if (joined) {
-        size_t at = 0;
-        for (uint32_t i = read; i < runEnd; ++i) {
-          std::memcpy(joined->value + at, entries[i]->value, entries[i]->valueLength);
-          at += entries[i]->valueLength;
-        }
-      }
-      if (!joined) {
-        // Keep the section whole: move the rest down and stop.
-        while (read < count) entries[write++] = entries[read++];
-        entries.count = write;
-        return kIniErrNoMemory;
-      }
-      for (uint32_t i = read; i < runEnd; ++i) iniFreeEntry(entries[i]);
-      entries[write++] = joined;
-      read = runEnd;
-    }
-    entries.count = write;
+    const int32_t joined = iniJoinSection(document, section);
+    if (joined < 0) return joined;
   }
   return 0;
 }
@@ -387,11 +616,14 @@ int32_t iniParseText(tIniDocument* document, const char* text, size_t size) {
   size_t skip = 0;
   const int32_t mark = iniCheckByteOrderMark(text, size, &skip);
   if (mark < 0) return mark;
-  iniRemoveAllSections(document);
-  tIniReader reader(document);
-  const int32_t fed = reader.feed(text + skip, size - skip);
-  if (fed < 0) return fed;
-  return reader.finish();
+  int32_t result = kIniReadAgainWholeSections;
+  for (bool eachSection = true; result == kIniReadAgainWholeSections; eachSection = false) {
+    iniRemoveAllSections(document);
+    tIniReader reader(document, eachSection);
+    result = reader.feed(text + skip, size - skip);
+    if (result >= 0) result = reader.finish();
+  }
+  return result;
 }
 
 }  // namespace nZqPxiDriverTools_1_0

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "pxidrivertools/inifile/tIniDocument.h"
+#include "pxidrivertools/inifile/tIniNameIndex.h"
+#include "pxidrivertools/inifile/tIniText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,14 @@ int32_t iniCheckByteOrderMark(const void* data, size_t size, size_t* skip);
 // Joins continued values ("key Line0001", "key Line0002", ...) in every section
 // into one entry under "key". 0, or kIniErrNoMemory.
 int32_t iniJoinContinuedValues(tIniDocument* document);
+// The same for one section.
+int32_t iniJoinSection(tIniDocument* document, tIniSection* section);
+
+// A reader that joins each section's values when the section ends gives this
+// when a later header makes such a section current again: the text must be
+// read again from its start by a reader that joins at the end. The engine's
+// entry points never return it.
+enum : int32_t { kIniReadAgainWholeSections = -100001 };
 
 // Whole text at once: byte-order mark check, empty the document, read every
 // line, join continued values. 0 on success, else a negative code.
@@ -28,7 +38,11 @@ int32_t iniParseText(tIniDocument* document, const char* text, size_t size);
 class tIniReader {
  public:
   // The document should be empty (iniRemoveAllSections); its flags apply.
-  explicit tIniReader(tIniDocument* document);
+  // joinEachSection: join a section's continued values when the section
+  // ends, while it is in the cache, rather than all at the end; the result is
+  // the same, except that a header that makes an ended section with such
+  // values current again fails the reading with kIniReadAgainWholeSections.
+  explicit tIniReader(tIniDocument* document, bool joinEachSection = false);
   ~tIniReader();
   tIniReader(const tIniReader&) = delete;
   tIniReader& operator=(const tIniReader&) = delete;
@@ -42,25 +56,55 @@ class tIniReader {
  private:
   void processLine(const char* line, size_t length);
   void header(const char* name, size_t length);
-  // nameIsNew: a search of the document has just not found the name.
-  void appendSection(const char* name, size_t length, int32_t headerLine, bool nameIsNew = false);
+  void closeSection();
+  void lendSpare(tIniSection* section);
+  void settleList(tIniSection* section);
+  void endRun();
+  void startRun(const char* key, size_t baseLength, uint64_t keyHash, const char* value,
+                size_t valueLength, uint32_t quote);
+  void extendRun(uint64_t keyHash, const char* value, size_t valueLength);
+  bool notePieceKey(uint64_t keyHash);
+  bool pieceKeySeen(uint64_t keyHash) const;
+  bool isRun(const tIniEntry* entry) const;
+  // nameHash: not 0 when a search of the document's index has just not found
+  // the name (the hash it took).
+  void appendSection(const char* name, size_t length, int32_t headerLine, uint64_t nameHash = 0);
   void entry(const char* key, size_t keyLength, const char* value, size_t valueLength,
              uint32_t quote);
   bool carry(const char* data, size_t size);
-  // A filter of the keys of the current section: a clear bit means no key of
-  // that bit is there, so a new key needs no search for a repeat.
-  static uint32_t keyBit(const char* key, size_t length);
+  // A filter of the keys of the current section (two bits a key): a key with
+  // a clear bit is not there, so a new key needs no search for a repeat.
+  struct tKeyBits {
+    uint32_t word[2];
+    uint64_t mask[2];
+  };
+  static tKeyBits keyBits(const char* key, size_t length);
   void resetKeyFilter(const tIniSection* section);
+  void addToKeyFilter(const tKeyBits& bits);
+  bool mayHoldKey(const tKeyBits& bits) const;
 
   tIniDocument* document_;
+  const bool joinEachSection_;
   tIniSection* current_ = nullptr;
+  // Joining while reading (joinEachSection): the entry the next piece
+  // extends (the current section's last entry), the length of its value and
+  // the room of the value's own block (0: the value lies in the arena).
+  tIniEntry* openRun_ = nullptr;
+  size_t runLength_ = 0;
+  size_t runCapacity_ = 0;
+  tIniList<tIniEntry*> runs_;  // the current section's joined entries
+  tIniList<uint64_t> pieceHashes_;        // and the hashes of their pieces' keys
+  tIniNameIndex* pieceIndex_ = nullptr;   // which this finds
+  tIniEntry** spare_ = nullptr;  // an array for the next new section's list (see lendSpare)
+  uint32_t spareCapacity_ = 0;
   int32_t status_ = 0;
   int32_t lineNumber_ = 1;
   char pendingEnd_ = 0;      // CR or LF that ended the last block
   char* carry_ = nullptr;    // a line that continues from the previous block, so far
   size_t carrySize_ = 0;     // 0: no line continues (a carried line is never empty)
   size_t carryCapacity_ = 0;
-  uint64_t keyFilter_[4] = {0, 0, 0, 0};
+  enum : uint32_t { kKeyFilterWords = 16 };  // 1024 bits
+  uint64_t keyFilter_[kKeyFilterWords] = {};
 };
 
 }  // namespace nZqPxiDriverTools_1_0

@@ -75,11 +75,42 @@ inline int64_t iniContinuationNumber(const char* key, size_t length, size_t* bas
   return number;
 }
 
+// Whether an entry's key has the form of a continued value's piece.
+inline bool iniIsContinuedKey(const tIniEntry* entry) {
+  size_t base = 0;
+  return iniContinuationNumber(entry->key, entry->keyLength, &base) >= 0;
+}
+
+// Entry `position` of the section has a piece's key: widen the range.
+inline void iniNotePiece(tIniSection* section, uint32_t position) {
+  if (section->firstPiece > section->lastPiece) {
+    section->firstPiece = section->lastPiece = position;
+    return;
+  }
+  if (position < section->firstPiece) section->firstPiece = position;
+  if (position > section->lastPiece) section->lastPiece = position;
+}
+
+// A value that does not lie right behind its key has a block of its own.
+inline bool iniValueSeparate(const tIniEntry* entry) {
+  return entry->value != entry->key + entry->keyLength + 1;
+}
+
+// Keys longer than this cannot be stored (their length has 31 bits).
+enum : size_t { kIniLongestKey = 0x7FFFFFF0u };
+
 // Storage (tIniDocument.cpp). With an arena owner, entries and sections come
 // from that document's arena (freed all at once with its sections); without,
 // from malloc. iniNewEntry with a null value leaves room for valueLength
 // bytes for the caller to fill.
-void* iniArenaAlloc(tIniDocument* owner, size_t size);
+// The arena gives an object of objectSize bytes (8-byte aligned) and, in the
+// same block, textSize bytes at *text, right behind the text carved before
+// when both fitted that block; null when memory is short.
+void* iniArenaAlloc(tIniDocument* owner, size_t objectSize, size_t textSize, char** text);
+// Lengthens by `more` bytes the text that ends at `end` (one past its last
+// byte) when it is the last text carved and the block has the room; false
+// otherwise (nothing changed).
+bool iniArenaGrowText(tIniDocument* owner, const char* end, size_t more);
 tIniEntry* iniNewEntry(const char* key, size_t keyLength, const char* value, size_t valueLength,
                        uint32_t quote, tIniDocument* arenaOwner = nullptr);
 bool iniReplaceValue(tIniEntry* entry, const char* value, size_t valueLength, uint32_t quote);
@@ -93,16 +124,21 @@ void iniFreeSection(tIniSection* section);
 // decides only letter case); they do not touch currentSection. They search
 // the hash indexes of the document and of large sections, and build them
 // when missing.
-tIniSection* iniFindSectionExact(tIniDocument* document, const char* name, size_t length);
+// *hash, when given, is set to the name's hash under the document's rule
+// when the search used the section index, else to 0 (then the index, if one
+// is made later, hashes the name itself).
+tIniSection* iniFindSectionExact(tIniDocument* document, const char* name, size_t length,
+                                 uint64_t* hash = nullptr);
 tIniEntry* iniFindKeyExact(tIniSection* section, uint32_t caseSensitive, const char* key,
                            size_t length);
 
 // Keeping the indexes right (tIniDocument.cpp): who appends a section to the
 // document or an entry to a section tells the index; who removes or renames
 // drops it (it is built again at the next lookup).
-// nameIsNew: the caller has just searched the document for the name under
-// its present rule and not found it, so the index need not be searched again.
-void iniIndexAddedSection(tIniDocument* document, tIniSection* section, bool nameIsNew = false);
+// nameHash: not 0 when the caller has just searched the document's index for
+// the name (iniFindSectionExact gave that hash) and not found it, so the
+// index need not be searched again.
+void iniIndexAddedSection(tIniDocument* document, tIniSection* section, uint64_t nameHash = 0);
 void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry);
 void iniDropSectionIndex(tIniDocument* document);
 void iniDropKeyIndex(tIniSection* section);

@@ -81,20 +81,21 @@ bool readsBackAltered(const tIniDocument* document, const char* text, size_t len
 // The quote written around a whole value (or around every piece of a split
 // one): the entry's quote where the reader strips it, a quote the reader
 // strips where the bare value would be altered, else none.
-uint32_t valueQuote(const tIniDocument* document, const tIniEntry* entry) {
+uint32_t valueQuote(const tIniDocument* document, const tIniEntry* entry, size_t valueLength) {
   const uint32_t flags = document->parseFlags;
   const uint32_t own = entry->quote;
   if ((own == '"' && (flags & kIniParseDoubleQuote)) || (own == '\'' && (flags & kIniParseSingleQuote)))
     return own;
-  return readsBackAltered(document, entry->value, entry->valueLength) ? strippedQuote(document) : 0;
+  return readsBackAltered(document, entry->value, valueLength) ? strippedQuote(document) : 0;
 }
 
 // The value length per line when an entry must be split, or 0 when it fits on
 // one line; -1 when it cannot be split (key too long for the width).
-int64_t pieceLimit(const tIniDocument* document, const tIniEntry* entry, size_t sepLength) {
+int64_t pieceLimit(const tIniDocument* document, const tIniEntry* entry, size_t valueLength,
+                   size_t sepLength) {
   if (document->lineWidth == kIniNoLineLimit) return 0;
-  const bool quoted = valueQuote(document, entry) != 0;
-  const uint64_t length = uint64_t(entry->keyLength) + sepLength + entry->valueLength +
+  const bool quoted = valueQuote(document, entry, valueLength) != 0;
+  const uint64_t length = uint64_t(entry->keyLength) + sepLength + valueLength +
                           (quoted ? 2 : 0);
   if (length <= document->lineWidth) return 0;
   const int64_t limit =
@@ -104,9 +105,9 @@ int64_t pieceLimit(const tIniDocument* document, const tIniEntry* entry, size_t 
 
 // End of the piece that starts at `start`; `bare`: the piece is written
 // without quotes, so a cut between two non-blank characters is preferred.
-size_t pieceEnd(const tIniEntry* entry, uint32_t splitChar, size_t start, size_t limit, bool bare) {
+size_t pieceEnd(const tIniEntry* entry, size_t length, uint32_t splitChar, size_t start, size_t limit,
+                bool bare) {
   const char* v = entry->value;
-  const size_t length = entry->valueLength;
   if (length - start <= limit) return length;
   size_t end = start + limit;
   if (splitChar) {
@@ -145,10 +146,11 @@ void writeLine(tOutput& out, const tIniEntry* entry, const char* tag, size_t tag
 
 void writeEntry(tOutput& out, const tIniDocument* document, const tIniEntry* entry,
                 const char* separator, size_t sepLength) {
-  const int64_t limit = pieceLimit(document, entry, sepLength);
-  const uint32_t quote = valueQuote(document, entry);
+  const size_t valueLength = std::strlen(entry->value);
+  const int64_t limit = pieceLimit(document, entry, valueLength, sepLength);
+  const uint32_t quote = valueQuote(document, entry, valueLength);
   if (limit == 0) {
-    writeLine(out, entry, "", 0, separator, sepLength, 0, entry->valueLength, quote);
+    writeLine(out, entry, "", 0, separator, sepLength, 0, valueLength, quote);
     return;
   }
   // Pieces of an unquoted value are written bare, except one that would read
@@ -158,11 +160,12 @@ void writeEntry(tOutput& out, const tIniDocument* document, const tIniEntry* ent
   size_t start = 0;
   int number = 1;
   do {
-    size_t end = pieceEnd(entry, document->splitChar, start, static_cast<size_t>(limit), !quote);
+    size_t end = pieceEnd(entry, valueLength, document->splitChar, start, static_cast<size_t>(limit),
+                          !quote);
     uint32_t written = quote;
     if (!quote && pieceQuote && readsBackAltered(document, entry->value + start, end - start)) {
       const size_t room = limit > 2 ? static_cast<size_t>(limit - 2) : 1;
-      end = pieceEnd(entry, document->splitChar, start, room, false);
+      end = pieceEnd(entry, valueLength, document->splitChar, start, room, false);
       written = pieceQuote;
     }
     char tag[24];
@@ -170,7 +173,7 @@ void writeEntry(tOutput& out, const tIniDocument* document, const tIniEntry* ent
     writeLine(out, entry, tag, static_cast<size_t>(tagLength), separator, sepLength, start, end,
               written);
     start = end;
-  } while (start < entry->valueLength);
+  } while (start < valueLength);
 }
 
 }  // namespace
@@ -180,7 +183,7 @@ int32_t iniCheckLineWidths(const tIniDocument* document) {
   const size_t sepLength = (document->writeFlags & kIniWriteSpacedSep) ? 3 : 1;
   for (const tIniSection* section : document->sections)
     for (const tIniEntry* entry : section->entries)
-      if (pieceLimit(document, entry, sepLength) < 0) return kIniErrLineTooNarrow;
+      if (pieceLimit(document, entry, std::strlen(entry->value), sepLength) < 0) return kIniErrLineTooNarrow;
   return 0;
 }
 

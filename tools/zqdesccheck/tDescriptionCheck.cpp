@@ -39,7 +39,7 @@ std::string quoted(const std::vector<std::string>& items)
 
 std::string valueOf(const tIniEntry* entry)
 {
-   return std::string(entry->value, entry->valueLength);
+   return std::string(entry->value);
 }
 
 // Sections and keys as written in the file, searched by exact name or by a
@@ -148,7 +148,7 @@ bool writtenEmpty(const std::string& path, const std::string& section, const std
    document->parseFlags |= nZqPxiDriverTools_1_0::kIniParseKeepEmpty;
    const bool loaded = nZqPxiDriverTools_1_0::iniLoad(document, wide.c_str()) >= 0;
    const tIniEntry* entry = loaded ? exactEntry(document, section, key) : nullptr;
-   const bool empty = entry != nullptr && entry->valueLength == 0;
+   const bool empty = entry != nullptr && entry->value[0] == 0;
    nZqPxiDriverTools_1_0::iniFree(document);
    return empty;
 }

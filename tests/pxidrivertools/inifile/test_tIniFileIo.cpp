@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -143,7 +144,7 @@ TEST_F(IniFiles, HostileFilesLoad) {
   tIniSection* s = iniFindSection(d.get(), "S");
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(s->entries.size(), 3u);
-  EXPECT_EQ(s->entries[0]->valueLength, 10u * 1024 * 1024);
+  EXPECT_EQ(std::strlen(s->entries[0]->value), 10u * 1024 * 1024);
   EXPECT_STREQ(s->entries[2]->key, "j");
   std::string garbage(100000, '\0');
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 2654435761u) >> 13);
@@ -363,7 +364,7 @@ TEST_F(IniFiles, WhatIsSetReadsBackFromTheFile) {
     for (const Value& v : values) {
       const tIniEntry* e = iniFindKey(s, 0, v.key);
       ASSERT_NE(e, nullptr) << v.key << ", width " << width << "\n" << get(target);
-      EXPECT_EQ(std::string(e->value, e->valueLength), v.value) << v.key << ", width " << width
+      EXPECT_EQ(std::string(e->value), v.value) << v.key << ", width " << width
                                                                 << "\n" << get(target);
     }
   }
@@ -414,4 +415,30 @@ TEST_F(IniFiles, LoadReplacesTheContent) {
   ASSERT_EQ(iniLoad(d.get(), wide(path("two.ini")).c_str()), 0);
   EXPECT_EQ(dump(d.get()), "[Two] b=2 ");
   EXPECT_EQ(d->currentSection, nullptr);
+}
+
+// A section whose continued values were joined when it ended, made current
+// again by a later header: the file is read again from its start (byte-order
+// mark included) and joins them as one run, as at the end of the text.
+TEST_F(IniFiles, SectionMadeCurrentAgainJoinsItsValuesAsOneRun) {
+  std::string text = "\xEF\xBB\xBF[A]\r\nk Line0001 = a\r\nk Line0002 = b\r\n[Filler]\r\n";
+  for (int i = 0; text.size() < 3 * 2084; ++i) text += "key" + std::to_string(i) + " = some value\r\n";
+  text += "[a]\r\nk Line0003 = c\r\ny = 2\r\n";
+  put(path("again.ini"), text);
+  Doc d(iniCreate());
+  ASSERT_EQ(iniLoad(d.get(), wide(path("again.ini")).c_str()), 0);
+  ASSERT_EQ(d->sections.size(), 2u);
+  tIniSection* a = iniFindSection(d.get(), "A");
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(a->name, "A");
+  ASSERT_EQ(a->entries.size(), 2u);
+  EXPECT_STREQ(a->entries[0]->key, "k");
+  EXPECT_STREQ(a->entries[0]->value, "abc");
+  EXPECT_STREQ(a->entries[1]->key, "y");
+  int headerLine = 1;
+  for (size_t at = text.find("[a]"); at > 0; --at)
+    if (text[at - 1] == '\n') ++headerLine;
+  EXPECT_EQ(a->headerLine, headerLine);
+  EXPECT_GT(d->sections[1]->entries.size(), 100u);
+  EXPECT_NE(d->lastWriteTime, 0u);
 }

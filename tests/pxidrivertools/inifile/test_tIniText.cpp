@@ -242,6 +242,145 @@ TEST(IniParse, HostileInputNeverFails) {
   }
 }
 
+namespace {
+
+// The reference: every section's continued values joined at the end of the text.
+std::string parseJoiningAtTheEnd(const std::string& text, uint32_t flags, uint32_t merge, uint32_t cs) {
+  Doc d = newDoc(flags, merge, cs);
+  tIniReader reader(d.get());
+  EXPECT_EQ(reader.feed(text.data(), text.size()), 0);
+  EXPECT_EQ(reader.finish(), 0);
+  std::string lines;
+  for (const tIniSection* s : d->sections) lines += " " + std::to_string(s->headerLine);
+  return dump(d.get()) + " |" + lines;
+}
+
+std::string parseWithEntryPoint(const std::string& text, uint32_t flags, uint32_t merge, uint32_t cs) {
+  Doc d = newDoc(flags, merge, cs);
+  EXPECT_EQ(iniParseText(d.get(), text.data(), text.size()), 0);
+  std::string lines;
+  for (const tIniSection* s : d->sections) lines += " " + std::to_string(s->headerLine);
+  return dump(d.get()) + " |" + lines;
+}
+
+// Whether a reader that joins each section as it ends reads the text through
+// (else it asks for the text to be read again).
+bool joinsWhileReading(const std::string& text, uint32_t flags, uint32_t merge, uint32_t cs) {
+  Doc d = newDoc(flags, merge, cs);
+  tIniReader reader(d.get(), true);
+  const int32_t fed = reader.feed(text.data(), text.size());
+  const int32_t r = fed < 0 ? fed : reader.finish();
+  EXPECT_TRUE(r == 0 || r == kIniReadAgainWholeSections) << r;
+  return r == 0;
+}
+
+}  // namespace
+
+// The entry points join each section's continued values when the section
+// ends (and read again when that cannot give the same). Texts made of lines
+// that meet every rule of joining: runs, repeated pieces, base keys written
+// out, repeated headers, letter case, merging on and off.
+TEST(IniParse, JoiningWhileReadingGivesWhatJoiningAtTheEndGives) {
+  static const char* const kHeaders[] = {"[A]", "[a]", "[B]", "[ B ]", "[C]"};
+  static const char* const kKeys[] = {"k Line0001", "k Line0002", "k  Line0003", "K Line0002",
+                                      "k Line1",    "k Line0",    "k",           "K",
+                                      "j Line0001", "j Line0002", "x Line0001 Line0001",
+                                      "x Line0001", "n Line2147483648", "z", "k Line0001:"};
+  static const char* const kValues[] = {"v", "\"q u\"", "  s  ", "'o'", "", "w=1"};
+  std::mt19937 random(11);
+  int readThrough = 0;
+  int readAgain = 0;
+  for (int round = 0; round < 600; ++round) {
+    std::string text;
+    const int lines = 1 + static_cast<int>(random() % 24);
+    for (int i = 0; i < lines; ++i) {
+      const unsigned pick = random() % 10;
+      if (pick == 0) {
+        text += kHeaders[random() % 5];
+      } else if (pick == 1) {
+        text += random() % 2 ? "; note" : "";
+      } else {
+        text += kKeys[random() % (sizeof kKeys / sizeof kKeys[0])];
+        text += random() % 3 ? " = " : ":";
+        text += kValues[random() % (sizeof kValues / sizeof kValues[0])];
+      }
+      text += random() % 4 ? "\n" : "\r\n";
+    }
+    for (uint32_t flags : {0u, 2u, 15u}) {
+      for (uint32_t merge : {0u, 1u}) {
+        const uint32_t cs = random() % 2;
+        EXPECT_EQ(parseWithEntryPoint(text, flags, merge, cs), parseJoiningAtTheEnd(text, flags, merge, cs))
+            << "flags " << flags << " merge " << merge << " cs " << cs << "\n" << text;
+        (joinsWhileReading(text, flags, merge, cs) ? readThrough : readAgain)++;
+      }
+    }
+  }
+  // Both ways were taken often.
+  EXPECT_GT(readThrough, 500);
+  EXPECT_GT(readAgain, 200);
+}
+
+// A value continued over many lines grows in a block of its own once it no
+// longer fits where it started; each piece is appended once.
+TEST(IniParse, LongRunsJoinWhileReading) {
+  std::string text = "[S]\nbefore=1\n";
+  std::string expected;
+  for (int i = 1; i <= 100000; ++i) {
+    char piece[80];
+    std::snprintf(piece, sizeof piece, "piece %06d of a long value, sixty bytes or so ....|", i);
+    char line[128];
+    std::snprintf(line, sizeof line, "long Line%04d = %s\r\n", i, piece);
+    text += line;
+    expected += piece;
+  }
+  text += "after=2\n[T]\nlong Line0001=x\n";
+  ASSERT_TRUE(joinsWhileReading(text, D, 1, 0));
+  Doc d = newDoc();
+  ASSERT_EQ(load(d.get(), text), 0);
+  tIniSection* s = iniFindSection(d.get(), "S");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->entries.size(), 3u);
+  EXPECT_STREQ(s->entries[1]->key, "long");
+  EXPECT_EQ(std::string(s->entries[1]->value), expected);
+  EXPECT_STREQ(s->entries[2]->key, "after");
+  const std::string all = dump(d.get());
+  EXPECT_EQ(all.substr(all.size() - 10), "[T] long=x");
+}
+
+// Runs in sections large enough for an index of their keys, over many
+// blocks of the document's memory, so that runs start at a block's end too.
+TEST(IniParse, RunsInIndexedSectionsAndAcrossMemoryBlocks) {
+  std::string text;
+  for (int s = 0; s < 3000; ++s) {
+    text += "[Section " + std::to_string(s) + "]\n";
+    for (int k = 0; k < 40; ++k) text += "key" + std::to_string(k) + " = value " + std::to_string(s) + "\n";
+    text += "key0 = again\n";  // a repeat: the section's keys get their index
+    for (int p = 1; p <= 1 + s % 4; ++p)
+      text += "Map Line000" + std::to_string(p) + " = \"" + std::string(1 + (s * 7 + p) % 90, 'a' + p) + "\"\n";
+    text += "tail = " + std::to_string(s) + "\n";
+  }
+  ASSERT_TRUE(joinsWhileReading(text, D, 1, 0));
+  EXPECT_EQ(parseWithEntryPoint(text, D, 1, 0), parseJoiningAtTheEnd(text, D, 1, 0));
+  // Short run starts with long pieces: at most blocks' ends a piece no
+  // longer fits behind its run.
+  std::string ends;
+  for (int s = 0; s < 400; ++s)
+    ends += "[E" + std::to_string(s) + "]\nR Line0001 = x\nR Line0002 = " + std::string(500 + s * 13 % 1500, 'y') +
+            "\nafter = 1\n";
+  EXPECT_EQ(parseWithEntryPoint(ends, D, 1, 0), parseJoiningAtTheEnd(ends, D, 1, 0));
+  Doc d = newDoc();
+  ASSERT_EQ(load(d.get(), text), 0);
+  for (int s : {0, 1, 2, 2999}) {
+    tIniSection* section = iniFindSection(d.get(), ("Section " + std::to_string(s)).c_str());
+    ASSERT_NE(section, nullptr);
+    const tIniEntry* map = iniFindKey(section, 0, "map");
+    ASSERT_NE(map, nullptr) << s;
+    size_t length = 0;
+    for (int p = 1; p <= 1 + s % 4; ++p) length += 1 + (s * 7 + p) % 90;
+    EXPECT_EQ(std::strlen(map->value), length) << s;
+  }
+}
+
 TEST(IniParse, LongLinesAndOddFiles) {
   std::string line = "[S]\nk = " + std::string(10 * 1024 * 1024, 'x') + "\nj=1";
   EXPECT_EQ(parse(line).size(), 10 * 1024 * 1024 + 10u);
@@ -574,7 +713,7 @@ TEST(IniDocument, ValuesShrinkAndGrowInReadAndMadeEntries) {
       ASSERT_NE(e, nullptr);
       EXPECT_STREQ(e->key, "a");
       EXPECT_EQ(std::string(e->value), value) << section;
-      EXPECT_EQ(e->valueLength, value.size());
+      EXPECT_EQ(std::strlen(e->value), value.size());
     }
   }
   EXPECT_EQ(dump(d.get()), "[R] a=\"z\" b=next [M] a=\"z\"");
