@@ -323,6 +323,15 @@ TEST(IniParse, JoiningWhileReadingGivesWhatJoiningAtTheEndGives) {
 // A value continued over many lines grows in a block of its own once it no
 // longer fits where it started; each piece is appended once.
 TEST(IniParse, LongRunsJoinWhileReading) {
+  // A run whose first line is large (its text has a block of its own): the
+  // next piece may not be appended where the current block ends.
+  const std::string first(10000, 'f');
+  const std::string second(100, 's');
+  Doc large = newDoc();
+  const std::string big = "[Big]\nb Line0001 = " + first + "\nb Line0002 = " + second + "\nc = 1\n";
+  ASSERT_EQ(load(large.get(), big), 0);
+  EXPECT_EQ(dump(large.get()), "[Big] b=" + first + second + " c=1");
+
   std::string text = "[S]\nbefore=1\n";
   std::string expected;
   for (int i = 1; i <= 100000; ++i) {
