@@ -21,6 +21,18 @@ const uint32_t kFilteredKeys = 32;
 
 inline bool isLineEnd(char c) { return c == '\n' || c == '\r' || c == 0; }
 
+// " Line" and decimal digits at the end of a key, " Line" in any letter case:
+// the keys that may equal a piece's key when names compare without regard to
+// case.
+bool endsLikeAPiece(const char* key, size_t length) {
+  size_t digits = length;
+  while (digits > 0 && key[digits - 1] >= '0' && key[digits - 1] <= '9') --digits;
+  if (digits == length || digits < 5) return false;
+  const unsigned char* w = reinterpret_cast<const unsigned char*>(key + digits - 5);
+  return w[0] == ' ' && iniUpper(w[1]) == 'L' && iniUpper(w[2]) == 'I' && iniUpper(w[3]) == 'N' &&
+         iniUpper(w[4]) == 'E';
+}
+
 // First CR, LF or NUL in [p, end), or end.
 inline const char* findLineEnd(const char* p, const char* end) {
 #if defined(__SSE2__)
@@ -459,9 +471,11 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
   // Joining while reading: a key of the form "base LineNNNN".
   size_t baseLength = 0;
   const int64_t number = joinEachSection_ ? iniContinuationNumber(key, keyLength, &baseLength) : -1;
-  const uint64_t pieceHash =
-      number >= 0 && merge ? tIniNameIndex::hash(key, keyLength, document_->caseSensitive != 0) : 0;
-  if (number >= 0 && merge && pieceKeySeen(pieceHash)) {
+  const uint32_t cs = document_->caseSensitive != 0;
+  const bool mayBeAPiece =
+      merge && (number >= 0 || (joinEachSection_ && !cs && endsLikeAPiece(key, keyLength)));
+  const uint64_t pieceHash = mayBeAPiece ? tIniNameIndex::hash(key, keyLength, cs) : 0;
+  if (mayBeAPiece && pieceKeySeen(pieceHash)) {
     // A repeated piece would change a value already joined.
     status_ = kIniReadAgainWholeSections;
     return;

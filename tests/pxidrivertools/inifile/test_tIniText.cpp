@@ -285,7 +285,8 @@ TEST(IniParse, JoiningWhileReadingGivesWhatJoiningAtTheEndGives) {
   static const char* const kKeys[] = {"k Line0001", "k Line0002", "k  Line0003", "K Line0002",
                                       "k Line1",    "k Line0",    "k",           "K",
                                       "j Line0001", "j Line0002", "x Line0001 Line0001",
-                                      "x Line0001", "n Line2147483648", "z", "k Line0001:"};
+                                      "x Line0001", "n Line2147483648", "z", "k Line0001:",
+                                      "K LINE0002", "k line0001"};
   static const char* const kValues[] = {"v", "\"q u\"", "  s  ", "'o'", "", "w=1"};
   std::mt19937 random(11);
   int readThrough = 0;
