@@ -126,6 +126,34 @@ bool iniArenaGrowText(tIniDocument* owner, const char* end, size_t more) {
 // ---------------------------------------------------------------------------
 // Entries and sections
 
+namespace {
+
+// memcpy for the short texts of keys and values, without a call: the bytes
+// are moved in two overlapping words (reading and writing only [0, n)).
+inline void copyText(char* to, const char* from, size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else if (n) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+}  // namespace
+
 tIniEntry* iniNewEntry(const char* key, size_t keyLength, const char* value, size_t valueLength,
                        uint32_t quote, tIniDocument* arenaOwner) {
   if (keyLength > kIniLongestKey || valueLength > 0xFFFFFFF0u) return nullptr;
@@ -142,10 +170,10 @@ tIniEntry* iniNewEntry(const char* key, size_t keyLength, const char* value, siz
     text = block + sizeof(tIniEntry);
   }
   entry->key = text;
-  std::memcpy(text, key, keyLength);
+  copyText(text, key, keyLength);
   text[keyLength] = 0;
   entry->value = text + keyLength + 1;
-  if (value) std::memcpy(entry->value, value, valueLength);  // null: the caller fills it
+  if (value) copyText(entry->value, value, valueLength);  // null: the caller fills it
   entry->value[valueLength] = 0;
   entry->quote = quote;
   entry->keyLength = static_cast<uint32_t>(keyLength);
