@@ -87,7 +87,7 @@ std::string showFolder(const char* label, const char* subkey, const char* valueN
 
 }  // namespace
 
-std::string checkRegisteredFolders()
+std::string checkRegisteredFolders(std::string* chassisFolder)
 {
    std::printf("Description folders\n");
    tStatusRecord rmStatus;
@@ -96,8 +96,11 @@ std::string checkRegisteredFolders()
                                          rmStatus, "the resource manager's folder");
    tStatusRecord chassisStatus;
    const std::string chassis = cPxiFilePaths::getChassisDescriptionPath(chassisStatus);
-   showFolder("ChassisDescription", "SOFTWARE\\PXISA\\CurrentVersion", "ChassisDescriptionFilePath", chassis,
-              chassisStatus, "the chassis description folder");
+   const std::string usableChassis = showFolder("ChassisDescription", "SOFTWARE\\PXISA\\CurrentVersion",
+                                                "ChassisDescriptionFilePath", chassis, chassisStatus,
+                                                "the chassis description folder");
+   if (chassisFolder != nullptr)
+      *chassisFolder = usableChassis;
    return usable;
 }
 
