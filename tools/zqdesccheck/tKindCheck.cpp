@@ -12,6 +12,7 @@
 #include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
 #include "pxiHardwareDatabase/descriptionClasses.h"
 #include "pxidrivertools/StringUtil.h"
+#include "pxidrivertools/inifile/tIniReader.h"
 #include "pxidrivertools/slotpath/cSlotPath.h"
 #include "pxidrivertools/winlap/Filesystem.h"
 #include "pxipaths/cPxiFilePaths.h"
@@ -156,6 +157,15 @@ void expectationOf(tRefusal& refusal)
       refusal.expected = "a PCI slot path";
 }
 
+// A section name fit for a line: a long one (a tree nested deep) by its ends.
+std::string shortSection(const std::string& name)
+{
+   if (name.size() <= 64)
+      return name;
+   return name.substr(0, 24) + "..." + name.substr(name.size() - 24) + " (" + std::to_string(name.size()) +
+          " characters)";
+}
+
 // A section of the component tree ("Function0Device3Function1") as the list
 // entries that lead to it from the module's own list in `root`; empty for a
 // section outside the tree.
@@ -178,7 +188,7 @@ std::string treePath(const std::string& root, const std::string& section)
       const std::string number = section.substr(at + word.size(), end - at - word.size());
       if (number.empty() || number == "-")
          return std::string();
-      steps.push_back("[" + (current.empty() ? root : current) + "] " +
+      steps.push_back("[" + shortSection(current.empty() ? root : current) + "] " +
                       (function ? "FunctionList" : "DeviceList") + " lists " + number);
       current += section.substr(at, end - at);
       at = end;
@@ -188,7 +198,7 @@ std::string treePath(const std::string& root, const std::string& section)
    {
       const size_t hidden = steps.size() - 6;
       steps.erase(steps.begin() + 3, steps.end() - 3);
-      steps.insert(steps.begin() + 3, "(" + std::to_string(hidden) + " more)");
+      steps.insert(steps.begin() + 3, "(" + std::to_string(hidden) + " more entries)");
    }
    std::string text;
    for (const std::string& step : steps)
@@ -223,7 +233,7 @@ void explainParse(tKind kind, const std::string& path, tAttempt& attempt)
    iPxiDeviceIni& file = *attempt.object;
 
    // Two codes are read before either is checked: name the one too large.
-   if (refusal.code == kZqDtErrReadFailed && refusal.key.size() > 9 &&
+   if (refusal.code == kZqDtErrReadFailed && refusal.key.size() >= 9 &&
        refusal.key.compare(refusal.key.size() - 9, 9, "ModelCode") == 0)
    {
       std::string first = refusal.key;
@@ -257,7 +267,7 @@ void explainParse(tKind kind, const std::string& path, tAttempt& attempt)
       std::printf("  refused: %s\n", describeCode(refusal.code).c_str());
       std::printf("  cause: the components below [%s] are nested deeper than %u levels: every internal bridge opens"
                   " a PCI bus of its own and a PCI hierarchy has 256 bus numbers\n",
-                  refusal.section.c_str(), cKvxComponentNode::kMaxLevels);
+                  shortSection(refusal.section).c_str(), cKvxComponentNode::kMaxLevels);
    }
    else
       printRefusal(refusal);
@@ -460,25 +470,43 @@ tFileVerdict checkKindFile(tKind kind, const std::string& path, bool kindFromFol
          furthest = &attempt;
    }
 
-   tAttempt* shown = used != nullptr ? used : parsed;
-   if (shown == nullptr)
+   if (used == nullptr && parsed == nullptr)
    {
       explainParse(kind, path, *furthest);
       std::printf("  verdict: left out by the database; a request for its vendor and model does not find it\n");
       return verdict;
    }
+   if (used == nullptr)
+   {
+      // The database leaves the file out before it asks for vendor and model.
+      tStatusRecord status;
+      std::string vendor, model;
+      parsed->object->getVendor(vendor, status);
+      parsed->object->getModel(model, status);
+      if (status.isNotFatal())
+      {
+         std::printf("  Vendor             \"%s\"\n", vendor.c_str());
+         std::printf("  Model              \"%s\"\n", model.c_str());
+      }
+      if (hasTree(kind, parsed->type))
+         printTree(kind, *parsed->object);
+      explainChecks(kind, path, *parsed);
+      std::printf("  verdict: left out by the database; a request for its vendor and model does not find it\n");
+      return verdict;
+   }
    // Vendor and model as the database asks for them once the file passed.
    tStatusRecord status;
-   shown->object->getVendor(verdict.vendor, status);
-   shown->object->getModel(verdict.model, status);
+   used->object->getVendor(verdict.vendor, status);
+   used->object->getModel(verdict.model, status);
    if (status.isFatal())
    {
-      std::printf("  fault: %s: %s; the database cannot file the description, and its request for type %ld"
-                  " fails (with -313322), losing every description of the folder\n",
-                  keyName(shown->log->section, shown->log->key).c_str(), describeCode(status.code).c_str(),
-                  static_cast<long>(shown->type));
-      const std::string hint = nearMatch(shown->object->getDocument(), shown->log->section, shown->log->key,
-                                         shown->object->usesCaseSensitiveNames());
+      const std::string where = keyName(used->log->section, used->log->key);
+      std::printf("  fault: %s; the database cannot file the description: its request for type %ld fails with"
+                  " %s, losing every description of the folder\n",
+                  (status.code == kZqDtErrNotFound ? where + " is missing" : where + " cannot be read").c_str(),
+                  static_cast<long>(used->type), describeCode(status.code).c_str());
+      const std::string hint = nearMatch(used->object->getDocument(), used->log->section, used->log->key,
+                                         used->object->usesCaseSensitiveNames());
       if (!hint.empty())
          std::printf("  hint: %s\n", hint.c_str());
       std::printf("  verdict: faulty (above)\n");
@@ -487,16 +515,20 @@ tFileVerdict checkKindFile(tKind kind, const std::string& path, bool kindFromFol
    }
    std::printf("  Vendor             \"%s\"\n", verdict.vendor.c_str());
    std::printf("  Model              \"%s\"\n", verdict.model.c_str());
-   if (hasTree(kind, shown->type))
-      printTree(kind, *shown->object);
-   if (used == nullptr)
-   {
-      explainChecks(kind, path, *shown);
-      std::printf("  verdict: left out by the database; a request for its vendor and model does not find it\n");
-      return verdict;
-   }
+   if (hasTree(kind, used->type))
+      printTree(kind, *used->object);
    const tTypeInfo& type = typeInfo(used->type);
    std::printf("  used as type %ld %s: %s\n", static_cast<long>(type.type), type.constant, type.meaning);
+   if (used->type == kUpstreamKvxOther)
+   {
+      bool found = false;
+      const std::string host = textOf(*used->object, "UpstreamKVX", "InterfaceToHost", found);
+      for (const char* known : {"PXIe", "PXI1"})
+         if (nZqPxiDriverTools_1_0::iniCompareNames(host.c_str(), known, 0) == 0)
+            std::printf("  hint: [UpstreamKVX] InterfaceToHost=\"%s\" is not \"%s\": values are case-sensitive,"
+                        " so a request for type %d does not find it\n",
+                        host.c_str(), known, known[3] == 'e' ? kUpstreamKvxPxie : kUpstreamKvxPxi1);
+   }
    std::printf("  verdict: valid\n");
    verdict.use = kUsedValid;
    verdict.type = used->type;
