@@ -492,9 +492,13 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
        {"Components         1 in [ComplexBridge] FunctionList"}},
       {"embedded controller", "controller", kGoodEmbedded, 0, {"used as type 2 kPxi1EmbeddedController"}},
       {"no user id", "controller", edited(kGoodController, "RequireUserID=No\n", ""), 1,
-       {"cause: [Controller] RequireUserID is missing: the database lists a PXI remote controller as type 4 only with"
+       {"  Vendor             \"Zequora\"", "    [Function0] InternalBridge 1A2B:8724",
+        "cause: [Controller] RequireUserID is missing: the database lists a PXI remote controller as type 4 only with"
         " RequireUserID=No and as type 8 only with RequireUserID=Yes",
         "verdict: left out by the database"}},
+      {"user id key case", "controller", edited(kGoodController, "RequireUserID=No", "requireUserID=No"), 1,
+       {"cause: [Controller] RequireUserID is missing",
+        "hint: the section has \"requireUserID\": section and key names are case-sensitive"}},
       {"user id case", "controller", edited(kGoodController, "RequireUserID=No", "RequireUserID=yes"), 1,
        {"cause: [Controller] RequireUserID=\"yes\"; expected exactly \"No\" or \"Yes\"",
         "hint: \"Yes\" and \"No\" are case-sensitive"}},
@@ -516,12 +520,20 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
        edited(kGoodController, "[Function0Device2]\nFunctionList=0\n", "[Function0Device2]\n"), 1,
        {"cause: [Function0Device2] FunctionList is missing",
         "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 2\r\n"}},
+      {"device of two digits without its function list", "controller",
+       edited(kGoodController, "DeviceList=1,2", "DeviceList=1,29"), 1,
+       {"cause: [Function0Device29] FunctionList is missing",
+        "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 29\r\n"}},
+      {"negative function without its section", "controller",
+       edited(kGoodController, "[Bridge]\nFunctionList=0", "[Bridge]\nFunctionList=0,-1"), 1,
+       {"cause: [Function-1] Type is missing", "where: [Bridge] FunctionList lists -1\r\n"}},
       {"device list not numbers", "controller", edited(kGoodController, "DeviceList=1,2", "DeviceList=1,two"), 1,
        {"refused: -313323 kZqDtErrBadValue",
         "cause: [Function0] DeviceList=\"1,two\"; expected a comma list of decimal numbers",
         "where: [Bridge] FunctionList lists 0\r\n"}},
       {"tree too deep", "controller", tooDeep, 1,
-       {"cause: the components below [Function0", "are nested deeper than 256 levels",
+       {"refused: -313320 kZqDtErrReadFailed", "cause: the components below [Function0",
+        "are nested deeper than 256 levels",
         "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 0 > [Function0Device0] FunctionList lists"
         " 0 > ("}},
       {"embedded without vendor", "controller", edited(kGoodEmbedded, "Vendor=Zequora\n", ""), 1,
@@ -601,6 +613,9 @@ TEST(ZqDescCheck, KindIsNamedOrTakenFromTheFolder)
    run = runChecker("\"" + file + "\"");
    EXPECT_EQ(run.exitCode, 1u) << run.out;
    EXPECT_TRUE(hasText(run, "cause: [ModuleParams] ModuleStyle is missing")) << run.out;
+   EXPECT_TRUE(hasText(run, "hint: the file looks like an upstream KVX module description ([UpstreamKVX]): check it"
+                            " with --kind upstream"))
+      << run.out;
 
    // named, the kind wins over the folder's
    const std::string installed = kindFolder(system, "upstream") + "draft.ini";

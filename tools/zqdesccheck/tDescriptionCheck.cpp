@@ -54,6 +54,32 @@ tRefusal refusalOf(const std::string& path, cPxieRemoteControllerIni& file, int3
    return refusal;
 }
 
+// A file without the link module's sections that has another kind's: which
+// --kind reads it.
+void hintOtherKind(cPxieRemoteControllerIni& file)
+{
+   const tIniDocument* document = file.getDocument();
+   if (file.getLastKey() != "ModuleStyle" || sectionNamed(document, "ModuleParams", false) != nullptr)
+      return;
+   static const struct
+   {
+      const char* section;
+      const char* what;
+      const char* kind;
+   } kOthers[] = {
+      {"Controller", "a PXI controller", "controller"},
+      {"UpstreamKVX", "an upstream KVX module", "upstream"},
+      {"Chassis", "a chassis", "pxie-chassis or --kind chassis"},
+   };
+   for (const auto& other : kOthers)
+      if (sectionNamed(document, other.section, false) != nullptr)
+      {
+         std::printf("  hint: the file looks like %s description ([%s]): check it with --kind %s\n", other.what,
+                     other.section, other.kind);
+         return;
+      }
+}
+
 // Applies the map to a slot path token by token, as the link walk applies it
 // whole; the token that the slot path refuses, or empty.
 bool mapParses(const std::string& map, std::string& badToken)
@@ -262,6 +288,7 @@ tFileVerdict checkDescriptionFile(const std::string& path)
          }
       }
       printRefusal(refusalOf(path, file, status.code));
+      hintOtherKind(file);
       std::printf("  verdict: left out by the database; a module it describes is not found\n");
       return verdict;
    }

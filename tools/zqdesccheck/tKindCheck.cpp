@@ -289,7 +289,7 @@ void explainChecks(tKind kind, const std::string& path, tAttempt& attempt)
       std::printf("  cause: [Controller] RequireUserID is missing: the database lists a PXI remote controller as type"
                   " 4 only with RequireUserID=No and as type 8 only with RequireUserID=Yes\n");
       const std::string hint = nearMatch(file.getDocument(), "Controller", "RequireUserID");
-      if (!hint.empty() && hint.compare(0, 20, "the file has no sect") != 0)
+      if (!hint.empty())
          std::printf("  hint: %s\n", hint.c_str());
       return;
    }
