@@ -1,6 +1,11 @@
 // The registered description folders and the link module folder, file by file.
 #pragma once
+#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+
+#include "tools/zqdesccheck/tDescriptionCheck.h"
 
 namespace nZqDescCheck {
 
@@ -15,5 +20,13 @@ std::string checkRegisteredFolders(std::string* chassisFolder = nullptr);
 // or left out, each with the reason. True when every file would be used and no
 // link module description is faulty.
 bool checkFolder(const std::string& folder);
+
+// The file that took each (type, vendor, model) of a folder so far.
+typedef std::map<std::pair<int32_t, std::pair<std::string, std::string>>, std::string> tFirstFiles;
+
+// The database files the descriptions of a type in listing order, and the
+// first file of a vendor and model wins: true when this file is that first;
+// otherwise says which file was (this one is left out) and returns false.
+bool takesItsKey(tFirstFiles& first, const tFileVerdict& verdict, const std::string& file);
 
 }  // namespace nZqDescCheck

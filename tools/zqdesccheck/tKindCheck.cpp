@@ -17,6 +17,7 @@
 #include "pxidrivertools/winlap/Filesystem.h"
 #include "pxipaths/cPxiFilePaths.h"
 #include "tools/zqdesccheck/tCodeText.h"
+#include "tools/zqdesccheck/tFolderCheck.h"
 #include "tools/zqdesccheck/tIniFacts.h"
 #include "tools/zqdesccheck/tTrackedDescription.h"
 #include "zqerr/codes.h"
@@ -553,8 +554,7 @@ bool checkKindFolder(tKind kind, const std::string& folder, bool required)
                   describeCode(status.code).c_str());
       return true;
    }
-   // Per type, the first file listed of a vendor and model wins.
-   std::map<std::pair<int32_t, std::pair<std::string, std::string>>, std::string> firstFile;
+   tFirstFiles firstFiles;
    unsigned valid = 0, faulty = 0, leftOut = 0;
    for (const std::string& file : files)
    {
@@ -569,16 +569,11 @@ bool checkKindFolder(tKind kind, const std::string& folder, bool required)
          ++faulty;
          continue;
       }
-      const auto key = std::make_pair(verdict.type, std::make_pair(verdict.vendor, verdict.model));
-      const auto found = firstFile.find(key);
-      if (found != firstFile.end())
+      if (!takesItsKey(firstFiles, verdict, file))
       {
-         std::printf("  left out: \"%s\" / \"%s\" is already described by %s (the first file listed wins)\n",
-                     verdict.vendor.c_str(), verdict.model.c_str(), found->second.c_str());
          ++leftOut;
          continue;
       }
-      firstFile.emplace(key, file);
       ++valid;
    }
    std::printf("%u files: %u used, %u faulty, %u left out\n", static_cast<unsigned>(files.size()), valid, faulty,
