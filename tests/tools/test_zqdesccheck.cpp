@@ -649,9 +649,13 @@ TEST(ZqDescCheck, KindIsNamedOrTakenFromTheFolder)
    EXPECT_EQ(run.exitCode, 0u) << run.out;
    EXPECT_TRUE(hasText(run, "1 files: 1 used, 0 faulty, 0 left out")) << run.out;
    EXPECT_FALSE(hasText(run, "Link module descriptions in")) << run.out;
-   run = runChecker("--folder \"" + system.path("rm\\UpstreamKVX") + "\" --kind upstream");
-   EXPECT_EQ(run.exitCode, 1u) << run.out;
-   EXPECT_TRUE(hasText(run, "3 files: 1 used, 0 faulty, 2 left out")) << run.out;
+   for (const char* kind : {" --kind upstream", ""})  // named, or the registered folder's
+   {
+      run = runChecker("--folder \"" + system.path("rm\\UpstreamKVX") + "\"" + kind);
+      EXPECT_EQ(run.exitCode, 1u) << run.out;
+      EXPECT_TRUE(hasText(run, "Upstream KVX module descriptions in")) << run.out;
+      EXPECT_TRUE(hasText(run, "3 files: 1 used, 0 faulty, 2 left out")) << run.out;
+   }
    run = runChecker("--folder --kind controller");
    EXPECT_EQ(run.exitCode, 1u) << run.out;
    EXPECT_TRUE(hasText(run, "Listing failed: -313327 kZqDtErrSearchFailed")) << run.out;

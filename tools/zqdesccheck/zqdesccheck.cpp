@@ -59,8 +59,9 @@ void printHelp()
       "               shown, or where it is refused (which FunctionList or DeviceList\n"
       "               entry, which section).\n"
       "--folder [DIR] every *.ini file of every registered description folder, kind by\n"
-      "               kind (link modules first), or of DIR only (as link module\n"
-      "               descriptions, or as KIND), or of KIND's registered folder only;\n"
+      "               kind (link modules first), or of DIR only (as KIND, else as the\n"
+      "               kind of the registered folder DIR is, else as link module\n"
+      "               descriptions), or of KIND's registered folder only;\n"
       "               each used or left out with the reason. Exit 0 when every file\n"
       "               would be used and none is faulty. The plug-in itself reads only\n"
       "               the link module folder: the others may be missing.\n"
@@ -90,7 +91,13 @@ int folderMode(const std::string& given, const tKind* kind)
       std::string folder = given;
       if (folder.back() != '\\' && folder.back() != '/')
          folder += '\\';
-      return checkFolderOfKind(kind != nullptr ? *kind : kKindModule, folder, true) ? 0 : 1;
+      // Named, or the registered folder's own kind, or link modules.
+      tKind folderKind = kKindModule;
+      if (kind != nullptr)
+         folderKind = *kind;
+      else
+         kindOfRegisteredFolder(folder + "*.ini", folderKind);
+      return checkFolderOfKind(folderKind, folder, true) ? 0 : 1;
    }
    std::string chassis;
    const std::string rm = checkRegisteredFolders(&chassis);
