@@ -4,13 +4,7 @@
 
 #include <boost/make_shared.hpp>
 
-#include "pxiHardwareDatabase/cChassisDescIni.h"
-#include "pxiHardwareDatabase/cPxi1EmbeddedControllerIni.h"
-#include "pxiHardwareDatabase/cPxi1RemoteControllerIni.h"
-#include "pxiHardwareDatabase/cPxiUpstreamKvxIni.h"
-#include "pxiHardwareDatabase/cPxieChassisDriverDescIni.h"
-#include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
-#include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
+#include "pxiHardwareDatabase/descriptionClasses.h"
 #include "pxiHardwareDatabase/descriptionReading.h"
 #include "pxidrivertools/StatusChainedAllocators.h"
 #include "pxidrivertools/StringUtil.h"
@@ -35,6 +29,18 @@ namespace {
 cTorvaDeviceDbManager* instance = nullptr;
 
 constexpr int32_t kHighestTypeBit = kChassisDescNoStarTiming;
+
+// Makes the type's description object under a new shared reference.
+struct tSharedMaker
+{
+   boost::shared_ptr<iPxiDeviceIni>& description;
+
+   template <class tDescription>
+   void make()
+   {
+      description = boost::make_shared<tDescription>();
+   }
+};
 
 void deleteMutex(tFastMutex* mutex)
 {
@@ -358,37 +364,10 @@ void cTorvaDeviceDbManager::createDescription(int32_t type, const std::string& p
       return;
    try
    {
-      switch (type)
+      tSharedMaker maker{description};
+      if (!descriptionClasses::makeForType(type, maker))
       {
-      case kPxi1EmbeddedController:
-         description = boost::make_shared<cPxi1EmbeddedControllerIni>();
-         break;
-      case kPxi1RemoteControllerNoUserId:
-      case kPxi1RemoteControllerUserId:
-      case kPxi1RemoteController:
-         description = boost::make_shared<cPxi1RemoteControllerIni>();
-         break;
-      case kPxieChassis:
-         description = boost::make_shared<cPxieChassisDriverDescIni>();
-         break;
-      case kUpstreamKvxPxi1:
-      case kUpstreamKvxPxie:
-      case kUpstreamKvxOther:
-      case kUpstreamKvx:
-         description = boost::make_shared<cPxiUpstreamKvxIni>();
-         break;
-      case kPxieEmbeddedController:
-         description = boost::make_shared<cPxieEmbeddedControllerIni>();
-         break;
-      case kPxieRemoteController:
-         description = boost::make_shared<cPxieRemoteControllerIni>();
-         break;
-      case kChassisDescStarTiming:
-      case kChassisDescNoStarTiming:
-         description = boost::make_shared<cChassisDescIni>();
-         break;
-      default:  // kPxieSystemModule names a group, no class
-         ZQ_SET_CODE(&status, kZqDtErrDatabase);
+         ZQ_SET_CODE(&status, kZqDtErrDatabase);  // kPxieSystemModule names a group, no class
          return;
       }
    }
@@ -415,7 +394,11 @@ void cTorvaDeviceDbManager::createDescription(int32_t type, const std::string& p
    description->openW(widePath.c_str(), 0, status);
 
    // The type's own check; it runs after an earlier error too, which then stays.
-   iPxiDeviceIni& ini = *description;
+   checkType(type, *description, status);
+}
+
+void cTorvaDeviceDbManager::checkType(int32_t type, iPxiDeviceIni& ini, tStatusRecord& status)
+{
    std::string value;
    switch (type)
    {

@@ -103,6 +103,11 @@ public:
    void findDescription(int32_t typeMask, const char* vendor, const char* model,
                         iPxiDeviceIni** description, tStatusRecord& status);
 
+   // The check a file of the type must pass after it parsed (none for most
+   // types): -313330 when it fails. It runs after an earlier error too, which
+   // then stays.
+   static void checkType(int32_t type, iPxiDeviceIni& description, tStatusRecord& status);
+
 private:
    void folderForType(int32_t type, std::string& folder, tStatusRecord& status);
    // Whether the folder's last-write time (into `time`, `timeRead` true)

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pxiHardwareDatabase/cKvxComponentNode.h"
+#include "tests/pxiHardwareDatabase/tIniText.h"
 #include "tests/source/tPluginSystem.h"
 #include "tests/support/tRunProgram.h"
 
@@ -397,12 +399,276 @@ TEST(ZqDescCheck, LiveSystemSaysWhyAModuleIsOrIsNotFound)
    EXPECT_TRUE(hasText(run, "Initialization fails: -388801 kKvxManErrSoftwareFault")) << run.out;
 }
 
+// A PXI remote controller: an internal bridge with an external bridge behind
+// device 1 and a device behind device 2.
+const char* const kGoodController =
+   "[Controller]\nType=Bridge\nVendor=Zequora\nModel=ZQ PXI-8370\nRequireUserID=No\nIntegrated=No\n"
+   "PossibleLinkTypes=KVX-x4\n"
+   "[Bridge]\nFunctionList=0\n"
+   "[Function0]\nType=InternalBridge\nManufCode=0x1A2B\nModelCode=0x8724\nDeviceList=1,2\n"
+   "[Function0Device1]\nFunctionList=0\n"
+   "[Function0Device1Function0]\nType=ExternalBridge\nManufCode=0x1A2B\nModelCode=0x8725\n"
+   "[Function0Device2]\nFunctionList=0\n"
+   "[Function0Device2Function0]\nType=Device\nManufCode=0x1A2B\nModelCode=0x4410\n"
+   "SubsystemManufCode=0x1A2B\nSubsystemModelCode=0x0001\n";
+
+const char* const kGoodEmbedded =
+   "[Controller]\nType=Embedded\nVendor=Zequora\nModel=ZQ PXI-8110\n[Embedded]\nPCISlotPath=MR00:F8\n";
+
+const char* const kGoodUpstream =
+   "[UpstreamKVX]\nVendor=Zequora\nModel=ZQ PCIe-4410\nInterfaceToHost=PXIe\nIsController=No\n"
+   "PossibleLinkTypes=KVX-x4\nDownstreamPortId=1\n"
+   "[Bridge]\nFunctionList=0\n"
+   "[Function0]\nType=InternalBridge\nManufCode=0x1A2B\nModelCode=0x8724\nDeviceList=0\n"
+   "SubsystemManufCode=0x1A2B\nSubsystemModelCode=0x0003\n"
+   "[Function0Device0]\nFunctionList=0\n"
+   "[Function0Device0Function0]\nType=Device\nManufCode=0x1A2B\nModelCode=0x4410\n"
+   "SubsystemManufCode=0x1A2B\nSubsystemModelCode=0x0002\n";
+
+const char* const kGoodPxieChassis = "[Chassis]\nVendor=Zequora\nModel=ZQ PXIe-1084\nSupportsSysMon=1\n";
+
+const char* const kGoodChassis =
+   "[Chassis]\nVendor=Zequora\nModel=ZQ PXIe-1084\nStarSystemTimingSetList=1\nTriggerBusList=1\n"
+   "[TriggerBus1]\nSlotList=1,2,3,4\n";
+
+// The text with the first `from` replaced by `to`.
+std::string edited(const std::string& text, const std::string& from, const std::string& to)
+{
+   std::string out = text;
+   const size_t at = out.find(from);
+   EXPECT_NE(at, std::string::npos) << from;
+   if (at != std::string::npos)
+      out.replace(at, from.size(), to);
+   return out;
+}
+
+// Each kind's registered folder in the sample, created when missing.
+std::string kindFolder(const plugintest::tPluginSystem& system, const std::string& kind)
+{
+   std::string folder;
+   if (kind == "controller")
+   {
+      CreateDirectoryA(system.path("rm\\Hardware Descriptions").c_str(), nullptr);
+      folder = system.path("rm\\Hardware Descriptions\\Controllers");
+   }
+   else if (kind == "upstream")
+      folder = system.path("rm\\UpstreamKVX");
+   else if (kind == "pxie-chassis")
+      folder = system.path("rm\\PXIe Chassis");
+   else
+      folder = system.path("chassis");
+   CreateDirectoryA(folder.c_str(), nullptr);
+   return folder + "\\";
+}
+
+// A good and bad files of every kind other than link modules, each installed
+// into its registered folder (which chooses the kind) and checked as a file:
+// the type it is used as, or the section and key that refuse it and, in a
+// tree of components, the list entries that lead there.
+TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const std::string tooDeep = chainText(nZqKvxManagerPxiPlugin_15_0::cKvxComponentNode::kMaxLevels + 1,
+                                                     "0");
+   struct
+   {
+      const char* name;
+      const char* kind;
+      std::string text;
+      unsigned exitCode;
+      std::vector<std::string> messages;
+   } cases[] = {
+      {"remote controller", "controller", kGoodController, 0,
+       {"read as controller: the registered folder it lies in", "used as type 4 kPxi1RemoteControllerNoUserId",
+        "  Components         1 in [Bridge] FunctionList",
+        "    [Function0] InternalBridge 1A2B:8724",
+        "      [Function0Device1Function0] ExternalBridge 1A2B:8725",
+        "      [Function0Device2Function0] Device 1A2B:4410, subsystem 1A2B:0001", "verdict: valid"}},
+      {"remote controller with user id", "controller", edited(kGoodController, "RequireUserID=No", "RequireUserID=Yes"),
+       0, {"used as type 8 kPxi1RemoteControllerUserId"}},
+      {"complex bridge", "controller",
+       edited(edited(kGoodController, "Type=Bridge", "Type=ComplexBridge"), "[Bridge]", "[ComplexBridge]"), 0,
+       {"Components         1 in [ComplexBridge] FunctionList"}},
+      {"embedded controller", "controller", kGoodEmbedded, 0, {"used as type 2 kPxi1EmbeddedController"}},
+      {"no user id", "controller", edited(kGoodController, "RequireUserID=No\n", ""), 1,
+       {"  Vendor             \"Zequora\"", "    [Function0] InternalBridge 1A2B:8724",
+        "cause: [Controller] RequireUserID is missing: the database lists a PXI remote controller as type 4 only with"
+        " RequireUserID=No and as type 8 only with RequireUserID=Yes",
+        "verdict: left out by the database"}},
+      {"user id key case", "controller", edited(kGoodController, "RequireUserID=No", "requireUserID=No"), 1,
+       {"cause: [Controller] RequireUserID is missing",
+        "hint: the section has \"requireUserID\": section and key names are case-sensitive"}},
+      {"user id case", "controller", edited(kGoodController, "RequireUserID=No", "RequireUserID=yes"), 1,
+       {"cause: [Controller] RequireUserID=\"yes\"; expected exactly \"No\" or \"Yes\"",
+        "hint: \"Yes\" and \"No\" are case-sensitive"}},
+      {"controller type", "controller", edited(kGoodController, "Type=Bridge", "Type=Remote"), 1,
+       {"refused: -313320 kZqDtErrReadFailed",
+        "cause: [Controller] Type=\"Remote\"; expected exactly \"Bridge\" or \"ComplexBridge\""}},
+      {"component type deep in the tree", "controller", edited(kGoodController, "Type=Device", "Type=Bridge"), 1,
+       {"cause: [Function0Device2Function0] Type=\"Bridge\"; expected exactly \"InternalBridge\", \"ExternalBridge\""
+        " or \"Device\"",
+        "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 2 > [Function0Device2] FunctionList lists"
+        " 0"}},
+      {"code above 16 bits, the first of two", "controller", edited(kGoodController, "ManufCode=0x1A2B\nModelCode=0x8725",
+                                                                    "ManufCode=0x11A2B\nModelCode=0x8725"),
+       1,
+       {"cause: [Function0Device1Function0] ManufCode=\"0x11A2B\"; expected a hexadecimal number up to FFFF",
+        "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 1 > [Function0Device1] FunctionList lists"
+        " 0"}},
+      {"device without its function list", "controller",
+       edited(kGoodController, "[Function0Device2]\nFunctionList=0\n", "[Function0Device2]\n"), 1,
+       {"cause: [Function0Device2] FunctionList is missing",
+        "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 2\r\n"}},
+      {"device of two digits without its function list", "controller",
+       edited(kGoodController, "DeviceList=1,2", "DeviceList=1,29"), 1,
+       {"cause: [Function0Device29] FunctionList is missing",
+        "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 29\r\n"}},
+      {"negative function without its section", "controller",
+       edited(kGoodController, "[Bridge]\nFunctionList=0", "[Bridge]\nFunctionList=0,-1"), 1,
+       {"cause: [Function-1] Type is missing", "where: [Bridge] FunctionList lists -1\r\n"}},
+      {"device list not numbers", "controller", edited(kGoodController, "DeviceList=1,2", "DeviceList=1,two"), 1,
+       {"refused: -313323 kZqDtErrBadValue",
+        "cause: [Function0] DeviceList=\"1,two\"; expected a comma list of decimal numbers",
+        "where: [Bridge] FunctionList lists 0\r\n"}},
+      {"tree too deep", "controller", tooDeep, 1,
+       {"refused: -313320 kZqDtErrReadFailed", "cause: the components below [Function0",
+        "are nested deeper than 256 levels",
+        "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 0 > [Function0Device0] FunctionList lists"
+        " 0 > ("}},
+      {"embedded without vendor", "controller", edited(kGoodEmbedded, "Vendor=Zequora\n", ""), 1,
+       {"cause: [Controller] Vendor is missing"}},
+      {"embedded slot path", "controller", edited(kGoodEmbedded, "MR00:F8", "MR00:ZZ"), 1,
+       {"cause: [Embedded] PCISlotPath=\"MR00:ZZ\"; expected a PCI slot path"}},
+      {"upstream module", "upstream", kGoodUpstream, 0,
+       {"read as upstream: the registered folder it lies in", "InterfaceToHost    \"PXIe\"",
+        "Subsystem ids      1A2B:0003", "      [Function0Device0Function0] Device 1A2B:4410, subsystem 1A2B:0002",
+        "used as type 64 kUpstreamKvxPxie"}},
+      {"upstream PXI1", "upstream", edited(kGoodUpstream, "InterfaceToHost=PXIe", "InterfaceToHost=PXI1\nTopologyDepth=2"),
+       0, {"used as type 32 kUpstreamKvxPxi1"}},
+      {"upstream other case", "upstream", edited(kGoodUpstream, "InterfaceToHost=PXIe", "InterfaceToHost=pxie"), 0,
+       {"used as type 128 kUpstreamKvxOther",
+        "hint: [UpstreamKVX] InterfaceToHost=\"pxie\" is not \"PXIe\": values are case-sensitive, so a request for"
+        " type 64 does not find it"}},
+      {"PXI1 without depth", "upstream", edited(kGoodUpstream, "InterfaceToHost=PXIe", "InterfaceToHost=PXI1"), 1,
+       {"cause: [UpstreamKVX] TopologyDepth is missing"}},
+      {"is controller", "upstream", edited(kGoodUpstream, "IsController=No", "IsController=maybe"), 1,
+       {"refused: -313323 kZqDtErrBadValue",
+        "cause: [UpstreamKVX] IsController=\"maybe\"; expected exactly \"No\" or \"Yes\""}},
+      {"no module list", "upstream", edited(kGoodUpstream, "[Bridge]\nFunctionList=0\n", "[Bridge]\n"), 1,
+       {"cause: [Bridge] FunctionList is missing"}},
+      {"subsystem code above 16 bits, the second", "upstream",
+       edited(kGoodUpstream, "SubsystemModelCode=0x0002", "SubsystemModelCode=0x10002"), 1,
+       {"cause: [Function0Device0Function0] SubsystemModelCode=\"0x10002\"; expected a hexadecimal number up to FFFF",
+        "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 0 > [Function0Device0] FunctionList lists"
+        " 0"}},
+      {"PXIe chassis", "pxie-chassis", kGoodPxieChassis, 0,
+       {"read as pxie-chassis: the registered folder it lies in", "used as type 16 kPxieChassis"}},
+      {"PXIe chassis key case", "pxie-chassis", edited(kGoodPxieChassis, "Model=", "model="), 1,
+       {"cause: [Chassis] Model is missing",
+        "hint: the section has \"model\": section and key names are case-sensitive"}},
+      {"chassis", "chassis", kGoodChassis, 0,
+       {"read as chassis: the registered folder it lies in", "used as type 1024 kChassisDescStarTiming"}},
+      {"chassis in lower case, no star timing", "chassis",
+       "[chassis]\nvendor=Zequora\nmodel=ZQ PXIe-1084\ntriggerbuslist=1\n", 0,
+       {"used as type 2048 kChassisDescNoStarTiming"}},
+      {"chassis without trigger buses", "chassis", edited(kGoodChassis, "TriggerBusList=1\n", ""), 1,
+       {"cause: [Chassis] TriggerBusList is missing: chassis descriptions of both types"}},
+      {"chassis trigger buses elsewhere", "chassis",
+       edited(kGoodChassis, "TriggerBusList=1\n", "") + "[Other]\nTriggerBusList=1\n", 1,
+       {"hint: \"TriggerBusList\" is in section [Other]; it belongs in [Chassis]"}},
+      {"chassis without vendor", "chassis", edited(kGoodChassis, "Vendor=Zequora\n", ""), 1,
+       {"fault: [Chassis] Vendor is missing; the database cannot file the description: its request for type 1024"
+        " fails with -313322 kZqDtErrNotFound",
+        "verdict: faulty"}},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      const std::string file = kindFolder(system, c.kind) + "checked.ini";
+      zqtest::writeFile(file, c.text);
+      const tRun run = runChecker("\"" + file + "\"");
+      DeleteFileA(file.c_str());
+      EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+      for (const std::string& message : c.messages)
+         EXPECT_TRUE(hasText(run, message)) << message << "\n" << run.out;
+      EXPECT_TRUE(hasText(run, c.exitCode == 0 ? "1 files: 1 valid, 0 invalid" : "1 files: 0 valid, 1 invalid"))
+         << run.out;
+   }
+}
+
+// --kind reads a file of any folder as its kind; without it a file outside the
+// registered folders is a link module description.
+TEST(ZqDescCheck, KindIsNamedOrTakenFromTheFolder)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const std::string file = system.path("draft.ini");
+   zqtest::writeFile(file, kGoodUpstream);
+   tRun run = runChecker("--kind upstream \"" + file + "\"");
+   EXPECT_EQ(run.exitCode, 0u) << run.out;
+   EXPECT_TRUE(hasText(run, "used as type 64 kUpstreamKvxPxie")) << run.out;
+   EXPECT_FALSE(hasText(run, "read as")) << run.out;
+
+   run = runChecker("\"" + file + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, "cause: [ModuleParams] ModuleStyle is missing")) << run.out;
+   EXPECT_TRUE(hasText(run, "hint: the file looks like an upstream KVX module description ([UpstreamKVX]): check it"
+                            " with --kind upstream"))
+      << run.out;
+
+   // named, the kind wins over the folder's
+   const std::string installed = kindFolder(system, "upstream") + "draft.ini";
+   zqtest::writeFile(installed, kGoodUpstream);
+   run = runChecker("--kind chassis \"" + installed + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, "cause: [Chassis] TriggerBusList is missing")) << run.out;
+
+   // the folder check, after the link modules, walks every registered folder:
+   // the missing controller folder is said, the refused file named; a second
+   // file of the same type, vendor and model is left out
+   zqtest::writeFile(kindFolder(system, "upstream") + "second.ini", kGoodUpstream);
+   zqtest::writeFile(kindFolder(system, "upstream") + "third.ini",
+                     edited(kGoodUpstream, "IsController=No", "IsController=maybe"));
+   run = runChecker("--folder");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   const std::vector<std::string> lines = zqtest::splitLines(run.out);
+   const int modules = zqtest::firstWithPrefix(lines, "3 files: 2 link module descriptions valid");
+   const int controllers = zqtest::firstWithPrefix(lines, "Controller descriptions in");
+   EXPECT_TRUE(modules >= 0 && controllers > modules) << run.out;
+   EXPECT_TRUE(hasText(run, "  not listed: -313327 kZqDtErrSearchFailed")) << run.out;
+   EXPECT_TRUE(hasText(run, "left out: \"Zequora\" / \"ZQ PCIe-4410\" is already described by " + installed +
+                               " (the first file listed wins)"))
+      << run.out;
+   EXPECT_TRUE(hasText(run, "cause: [UpstreamKVX] IsController=\"maybe\"")) << run.out;
+   EXPECT_TRUE(hasText(run, "3 files: 1 used, 0 faulty, 2 left out")) << run.out;
+   EXPECT_TRUE(hasText(run, "Chassis descriptions in \"" + system.path("chassis\\") + "\"")) << run.out;
+
+   // one kind's folder, registered or given
+   run = runChecker("--folder --kind pxie-chassis");
+   EXPECT_EQ(run.exitCode, 0u) << run.out;
+   EXPECT_TRUE(hasText(run, "1 files: 1 used, 0 faulty, 0 left out")) << run.out;
+   EXPECT_FALSE(hasText(run, "Link module descriptions in")) << run.out;
+   for (const char* kind : {" --kind upstream", ""})  // named, or the registered folder's
+   {
+      run = runChecker("--folder \"" + system.path("rm\\UpstreamKVX") + "\"" + kind);
+      EXPECT_EQ(run.exitCode, 1u) << run.out;
+      EXPECT_TRUE(hasText(run, "Upstream KVX module descriptions in")) << run.out;
+      EXPECT_TRUE(hasText(run, "3 files: 1 used, 0 faulty, 2 left out")) << run.out;
+   }
+   run = runChecker("--folder --kind controller");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, "Listing failed: -313327 kZqDtErrSearchFailed")) << run.out;
+}
+
 TEST(ZqDescCheck, HelpAndUsageErrors)
 {
    const tRun help = runChecker("--help");
    EXPECT_EQ(help.exitCode, 0u);
-   EXPECT_EQ(help.out.find("Usage: zqdesccheck [FILE... | --folder [DIR] | --system]"), 0u) << help.out;
-   for (const char* wrong : {"--bogus", "--system x.ini"})
+   EXPECT_EQ(help.out.find("Usage: zqdesccheck [[--kind KIND] FILE... | --folder [DIR] [--kind KIND] | --system]"), 0u)
+      << help.out;
+   for (const char* wrong : {"--bogus", "--system x.ini", "--kind", "--kind bus x.ini", "--kind upstream",
+                             "--system --kind chassis"})
    {
       const tRun run = runChecker(wrong);
       EXPECT_EQ(run.exitCode, 2u) << wrong;

@@ -16,6 +16,7 @@
 #include "source/interfaces/cHardwareInfoDb.h"
 #include "source/tLabelCursor.h"
 #include "tools/zqdesccheck/tCodeText.h"
+#include "tools/zqdesccheck/tIniFacts.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
 
@@ -29,165 +30,54 @@ using nZqPxiDriverTools_1_0::tIniSection;
 
 namespace {
 
-std::string quoted(const std::vector<std::string>& items)
+// What a key that refused the file must hold, and the values it may take.
+tRefusal refusalOf(const std::string& path, cPxieRemoteControllerIni& file, int32_t code)
 {
-   std::string text;
-   for (const std::string& item : items)
-      text += (text.empty() ? "\"" : " \"") + item + "\"";
-   return text.empty() ? "none" : text;
-}
-
-std::string valueOf(const tIniEntry* entry)
-{
-   return std::string(entry->value);
-}
-
-// Sections and keys as written in the file, searched by exact name or by a
-// name in another letter case.
-const tIniSection* sectionNamed(const tIniDocument* document, const std::string& name, bool exactCase)
-{
-   if (document == nullptr)
-      return nullptr;
-   for (const tIniSection* section : document->sections)
-      if (nZqPxiDriverTools_1_0::iniCompareNames(section->name, name.c_str(), exactCase ? 1 : 0) == 0)
-         return section;
-   return nullptr;
-}
-
-const tIniEntry* keyNamed(const tIniSection* section, const std::string& key, bool exactCase)
-{
-   if (section == nullptr)
-      return nullptr;
-   for (const tIniEntry* entry : section->entries)
-      if (nZqPxiDriverTools_1_0::iniCompareNames(entry->key, key.c_str(), exactCase ? 1 : 0) == 0)
-         return entry;
-   return nullptr;
-}
-
-// The entry as the plug-in finds it (exact names), or null.
-const tIniEntry* exactEntry(const tIniDocument* document, const std::string& section, const std::string& key)
-{
-   return keyNamed(sectionNamed(document, section, true), key, true);
-}
-
-// A hint for a key the plug-in does not find: the section or key written in
-// another case, or the key in another section.
-std::string nearMatch(const tIniDocument* document, const std::string& section, const std::string& key)
-{
-   const tIniSection* exact = sectionNamed(document, section, true);
-   if (exact == nullptr)
+   tRefusal refusal;
+   refusal.path = path;
+   refusal.document = file.getDocument();
+   refusal.section = file.getLastSection();
+   refusal.key = file.getLastKey();
+   refusal.code = code;
+   if (refusal.key == "ModuleStyle")
    {
-      const tIniSection* other = sectionNamed(document, section, false);
-      if (other != nullptr)
-         return "the file has a section [" + std::string(other->name) +
-                "]: section and key names are case-sensitive";
+      refusal.expected = "exactly \"Remote\"";
+      refusal.allowed = {"Remote"};
    }
-   else if (const tIniEntry* other = keyNamed(exact, key, false))
-      return "the section has \"" + std::string(other->key) + "\": section and key names are case-sensitive";
-   if (document != nullptr)
-      for (const tIniSection* s : document->sections)
-         if (s != exact)
-            if (const tIniEntry* e = keyNamed(s, key, false))
-               return "\"" + std::string(e->key) + "\" is in section [" + s->name + "]; it belongs in [" + section +
-                      "]";
-   return exact == nullptr ? "the file has no section [" + section + "]" : std::string();
-}
-
-std::string name(const std::string& section, const std::string& key)
-{
-   return "[" + section + "] " + key;
-}
-
-// What a key that refused the file must hold.
-std::string expectedFor(const std::string& key, int32_t code)
-{
-   if (key == "ModuleStyle")
-      return "exactly \"Remote\"";
-   if (key == "Integrated")
-      return "exactly \"No\" or \"Yes\" (or no key: No)";
-   if (key == "LinkWidthPerLabel")
-      return code == kZqDtErrReadFailed ? "an unsigned decimal number: 1, 4, 8 or 16" : "1, 4, 8 or 16";
-   return "a value";
-}
-
-// The encoding problem of a file the INI reader refuses, or empty.
-std::string encodingProblem(const std::string& path)
-{
-   std::wstring wide;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, status);
-   FILE* file = _wfopen(wide.c_str(), L"rb");
-   if (file == nullptr)
-      return std::string();
-   unsigned char head[4] = {1, 1, 1, 1};
-   const size_t got = std::fread(head, 1, sizeof head, file);
-   std::fclose(file);
-   if (nZqPxiDriverTools_1_0::iniCheckByteOrderMark(head, got, nullptr) != nZqPxiDriverTools_1_0::kIniErrUnicodeFile)
-      return std::string();
-   char mark[16];
-   const bool utf32 = got == 4 && ((head[2] == 0 && head[3] == 0) || (head[0] == 0 && head[1] == 0));
-   std::snprintf(mark, sizeof mark, utf32 ? "%02X %02X %02X %02X" : "%02X %02X", head[0], head[1], head[2], head[3]);
-   return std::string("the file is ") + (utf32 ? "UTF-32" : "UTF-16") + " text (byte-order mark " + mark +
-          "); descriptions must be UTF-8 or 8-bit text: save it as UTF-8";
-}
-
-// Whether the file writes the key with an empty value, which the reader drops
-// (an empty value counts as missing): the same file read again keeping them.
-bool writtenEmpty(const std::string& path, const std::string& section, const std::string& key)
-{
-   std::wstring wide;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, status);
-   tIniDocument* document = nZqPxiDriverTools_1_0::iniCreate();
-   if (document == nullptr || status.isFatal())
+   else if (refusal.key == "Integrated")
    {
-      nZqPxiDriverTools_1_0::iniFree(document);
-      return false;
+      refusal.expected = "exactly \"No\" or \"Yes\" (or no key: No)";
+      refusal.allowed = {"Yes", "No"};
    }
-   document->caseSensitive = 1;
-   document->parseFlags |= nZqPxiDriverTools_1_0::kIniParseKeepEmpty;
-   const bool loaded = nZqPxiDriverTools_1_0::iniLoad(document, wide.c_str()) >= 0;
-   const tIniEntry* entry = loaded ? exactEntry(document, section, key) : nullptr;
-   const bool empty = entry != nullptr && entry->value[0] == 0;
-   nZqPxiDriverTools_1_0::iniFree(document);
-   return empty;
+   else if (refusal.key == "LinkWidthPerLabel")
+      refusal.expected = code == kZqDtErrReadFailed ? "an unsigned decimal number: 1, 4, 8 or 16" : "1, 4, 8 or 16";
+   return refusal;
 }
 
-// Says why the parse refused the file.
-void explainRefusal(const std::string& path, cPxieRemoteControllerIni& file, int32_t code)
+// A file without the link module's sections that has another kind's: which
+// --kind reads it.
+void hintOtherKind(cPxieRemoteControllerIni& file)
 {
-   const std::string& section = file.getLastSection();
-   const std::string& key = file.getLastKey();
-   std::printf("  refused: %s\n", describeCode(code).c_str());
-   if (key.empty())
-   {
-      const std::string encoding = code == kZqDtErrFileOpen ? encodingProblem(path) : std::string();
-      if (!encoding.empty())
-         std::printf("  cause: it was opened; %s\n", encoding.c_str());
-      return;
-   }
    const tIniDocument* document = file.getDocument();
-   const tIniEntry* entry = exactEntry(document, section, key);
-   if (code == kZqDtErrNotFound)
-   {
-      std::printf("  cause: %s is missing\n", name(section, key).c_str());
-      const std::string hint = writtenEmpty(path, section, key)
-                                  ? "the file writes " + key + "= with an empty value, which counts as missing"
-                                  : nearMatch(document, section, key);
-      if (!hint.empty())
-         std::printf("  hint: %s\n", hint.c_str());
+   if (file.getLastKey() != "ModuleStyle" || sectionNamed(document, "ModuleParams", false) != nullptr)
       return;
-   }
-   const std::string written = entry != nullptr ? valueOf(entry) : std::string();
-   std::printf("  cause: %s=\"%s\"; expected %s\n", name(section, key).c_str(), written.c_str(),
-               expectedFor(key, code).c_str());
-   if (written.empty())
-      std::printf("  hint: the value is empty\n");
-   else if (key == "ModuleStyle" && nZqPxiDriverTools_1_0::iniCompareNames(written.c_str(), "Remote", 0) == 0)
-      std::printf("  hint: write \"Remote\": values are case-sensitive\n");
-   else if (key == "Integrated" && (nZqPxiDriverTools_1_0::iniCompareNames(written.c_str(), "Yes", 0) == 0 ||
-                                    nZqPxiDriverTools_1_0::iniCompareNames(written.c_str(), "No", 0) == 0))
-      std::printf("  hint: \"Yes\" and \"No\" are case-sensitive\n");
+   static const struct
+   {
+      const char* section;
+      const char* what;
+      const char* kind;
+   } kOthers[] = {
+      {"Controller", "a PXI controller", "controller"},
+      {"UpstreamKVX", "an upstream KVX module", "upstream"},
+      {"Chassis", "a chassis", "pxie-chassis or --kind chassis"},
+   };
+   for (const auto& other : kOthers)
+      if (sectionNamed(document, other.section, false) != nullptr)
+      {
+         std::printf("  hint: the file looks like %s description ([%s]): check it with --kind %s\n", other.what,
+                     other.section, other.kind);
+         return;
+      }
 }
 
 // Applies the map to a slot path token by token, as the link walk applies it
@@ -309,7 +199,7 @@ tFileUse judgeLayout(cPxieRemoteControllerIni& file, const tFileVerdict& verdict
       std::string why;
       if (fileLabels.empty())
       {
-         const tIniEntry* entry = exactEntry(file.getDocument(), "ModuleParams", "Labels");
+         const tIniEntry* entry = entryOf(file.getDocument(), "ModuleParams", "Labels");
          why = "[ModuleParams] Labels is empty (\"" + (entry ? valueOf(entry) : std::string()) + "\" as written)";
       }
       else
@@ -348,7 +238,7 @@ tFileUse judgeLayout(cPxieRemoteControllerIni& file, const tFileVerdict& verdict
    if (maps.empty())
    {
       std::printf("  Layout             no downstream ports: nothing is walked\n");
-      return faulty ? kUsedFaulty : kUsedLinkModule;
+      return faulty ? kUsedFaulty : kUsedValid;
    }
 
    const std::vector<uint32_t> widths = impliedWidths(file.getPossibleLinkTypes());
@@ -364,7 +254,7 @@ tFileUse judgeLayout(cPxieRemoteControllerIni& file, const tFileVerdict& verdict
       faulty = true;
    }
    std::printf("  Live               the bridges' own link widths decide the labels: see --system\n");
-   return faulty ? kUsedFaulty : kUsedLinkModule;
+   return faulty ? kUsedFaulty : kUsedValid;
 }
 
 }  // namespace
@@ -397,7 +287,8 @@ tFileVerdict checkDescriptionFile(const std::string& path)
             return verdict;
          }
       }
-      explainRefusal(path, file, status.code);
+      printRefusal(refusalOf(path, file, status.code));
+      hintOtherKind(file);
       std::printf("  verdict: left out by the database; a module it describes is not found\n");
       return verdict;
    }
@@ -406,7 +297,7 @@ tFileVerdict checkDescriptionFile(const std::string& path)
    std::printf("  Vendor             \"%s\"\n", verdict.vendor.c_str());
    std::printf("  Model              \"%s\"\n", verdict.model.c_str());
    verdict.use = judgeLayout(file, verdict);
-   std::printf(verdict.use == kUsedLinkModule ? "  verdict: valid\n"
+   std::printf(verdict.use == kUsedValid ? "  verdict: valid\n"
                                               : "  verdict: used by the database, but faulty (above)\n");
    return verdict;
 }

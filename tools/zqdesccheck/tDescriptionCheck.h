@@ -5,13 +5,14 @@
 // slot path, the label walk at the link widths the file names). What only the
 // live bridges decide is said to be so.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace nZqDescCheck {
 
 enum tFileUse
 {
-   kUsedLinkModule,     // in the link module table, its layout usable by discovery
+   kUsedValid,          // used by the database (a link module: its layout usable by discovery)
    kUsedFaulty,         // in the table, but discovery fails on it or drops what it describes
    kUsedOtherKind,      // a PXIe embedded controller description: used, not a link module
    kLeftOut,            // the database leaves the file out
@@ -22,6 +23,7 @@ struct tFileVerdict
    tFileUse use = kLeftOut;
    std::string vendor;
    std::string model;
+   int32_t type = 0;  // the database type it is listed under (kinds other than link modules)
 };
 
 // Prints the report on one file (UTF-8 path) and returns the verdict.

@@ -87,7 +87,7 @@ std::string showFolder(const char* label, const char* subkey, const char* valueN
 
 }  // namespace
 
-std::string checkRegisteredFolders()
+std::string checkRegisteredFolders(std::string* chassisFolder)
 {
    std::printf("Description folders\n");
    tStatusRecord rmStatus;
@@ -96,9 +96,22 @@ std::string checkRegisteredFolders()
                                          rmStatus, "the resource manager's folder");
    tStatusRecord chassisStatus;
    const std::string chassis = cPxiFilePaths::getChassisDescriptionPath(chassisStatus);
-   showFolder("ChassisDescription", "SOFTWARE\\PXISA\\CurrentVersion", "ChassisDescriptionFilePath", chassis,
-              chassisStatus, "the chassis description folder");
+   const std::string usableChassis = showFolder("ChassisDescription", "SOFTWARE\\PXISA\\CurrentVersion",
+                                                "ChassisDescriptionFilePath", chassis, chassisStatus,
+                                                "the chassis description folder");
+   if (chassisFolder != nullptr)
+      *chassisFolder = usableChassis;
    return usable;
+}
+
+bool takesItsKey(tFirstFiles& first, const tFileVerdict& verdict, const std::string& file)
+{
+   const auto taken = first.emplace(std::make_pair(verdict.type, std::make_pair(verdict.vendor, verdict.model)), file);
+   if (taken.second)
+      return true;
+   std::printf("  left out: \"%s\" / \"%s\" is already described by %s (the first file listed wins)\n",
+               verdict.vendor.c_str(), verdict.model.c_str(), taken.first->second.c_str());
+   return false;
 }
 
 bool checkFolder(const std::string& folder)
@@ -112,8 +125,7 @@ bool checkFolder(const std::string& folder)
       std::printf("Listing failed: %s (initialize fails with -388801)\n", describeCode(status.code).c_str());
       return false;
    }
-   // The database files descriptions in listing order; the first of a vendor and model wins.
-   std::map<std::pair<std::string, std::string>, std::string> firstFile;
+   tFirstFiles firstFiles;
    unsigned linkModules = 0, otherKind = 0, faulty = 0, leftOut = 0;
    for (const std::string& file : files)
    {
@@ -128,16 +140,11 @@ bool checkFolder(const std::string& folder)
          ++otherKind;
          continue;
       }
-      const auto key = std::make_pair(verdict.vendor, verdict.model);
-      const auto found = firstFile.find(key);
-      if (found != firstFile.end())
+      if (!takesItsKey(firstFiles, verdict, file))
       {
-         std::printf("  left out: \"%s\" / \"%s\" is already described by %s (the first file listed wins)\n",
-                     verdict.vendor.c_str(), verdict.model.c_str(), found->second.c_str());
          ++leftOut;
          continue;
       }
-      firstFile.emplace(key, file);
       if (verdict.use == kUsedFaulty)
          ++faulty;
       else

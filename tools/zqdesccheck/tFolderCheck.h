@@ -1,18 +1,32 @@
 // The registered description folders and the link module folder, file by file.
 #pragma once
+#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+
+#include "tools/zqdesccheck/tDescriptionCheck.h"
 
 namespace nZqDescCheck {
 
 // Prints the two registry values the plug-in reads and what is wrong with
 // them (key, value, type, what is needed). Returns the resource manager's
-// folder, or empty when it is not usable.
-std::string checkRegisteredFolders();
+// folder, or empty when it is not usable, and the chassis description folder
+// (empty when not usable) into `chassisFolder` when given.
+std::string checkRegisteredFolders(std::string* chassisFolder = nullptr);
 
 // Every "*.ini" file of the folder (ending with a backslash), opened as the
 // database opens it: used as a link module description, used as another kind,
 // or left out, each with the reason. True when every file would be used and no
 // link module description is faulty.
 bool checkFolder(const std::string& folder);
+
+// The file that took each (type, vendor, model) of a folder so far.
+typedef std::map<std::pair<int32_t, std::pair<std::string, std::string>>, std::string> tFirstFiles;
+
+// The database files the descriptions of a type in listing order, and the
+// first file of a vendor and model wins: true when this file is that first;
+// otherwise says which file was (this one is left out) and returns false.
+bool takesItsKey(tFirstFiles& first, const tFileVerdict& verdict, const std::string& file);
 
 }  // namespace nZqDescCheck

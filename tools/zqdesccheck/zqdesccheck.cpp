@@ -1,11 +1,14 @@
-// zqdesccheck: judges link module descriptions, and a live system, the way the
-// plug-in reads them, with the plug-in's own code.
+// zqdesccheck: judges hardware descriptions, and a live system, the way the
+// plug-in and its database read them, with their own code.
 //
-//   zqdesccheck FILE...        each file as the database opens it
-//   zqdesccheck --folder [DIR] every "*.ini" file of the link module folder
-//   zqdesccheck --system       the live system: slot-1 devices, walks, devices
-//   zqdesccheck                the registered folder, then the live system
-//                              when the platform's libraries are present
+//   zqdesccheck [--kind K] FILE...  each file as the database opens it: as a
+//                                   link module, or as kind K, or as the kind
+//                                   of the registered folder it lies in
+//   zqdesccheck --folder [DIR]      every "*.ini" file of every registered
+//                                   description folder (or of DIR)
+//   zqdesccheck --system            the live system: slot-1 devices, walks, devices
+//   zqdesccheck                     the registered folders, then the live system
+//                                   when the platform's libraries are present
 //
 // Exit codes: 0 every file would be used and no layout is faulty (and, for the
 // live system, initialization succeeds and every slot-1 device is described);
@@ -19,13 +22,12 @@
 #include "pxidrivertools/StringUtil.h"
 #include "tools/zqdesccheck/tDescriptionCheck.h"
 #include "tools/zqdesccheck/tFolderCheck.h"
+#include "tools/zqdesccheck/tKindCheck.h"
 #include "tools/zqdesccheck/tLiveCheck.h"
 
 using namespace nZqDescCheck;
 
 namespace {
-
-const char* const kLinkModuleFolder = "PXIe System Modules\\";
 
 std::string utf8(const wchar_t* text)
 {
@@ -38,16 +40,31 @@ std::string utf8(const wchar_t* text)
 void printHelp()
 {
    std::printf(
-      "Usage: zqdesccheck [FILE... | --folder [DIR] | --system]\n"
+      "Usage: zqdesccheck [[--kind KIND] FILE... | --folder [DIR] [--kind KIND] | --system]\n"
       "\n"
-      "FILE...        opens each file as a link module (PXIe remote controller)\n"
-      "               description, as the plug-in's database does, and says whether it\n"
+      "FILE...        opens each file as the plug-in's database does, and says whether it\n"
       "               is used, why it is refused (file, section and key, the value as\n"
-      "               written, what is expected) and what discovery makes of its port\n"
-      "               layout. Exit 0 when every file is a valid link module description.\n"
-      "--folder [DIR] every *.ini file of DIR (default: the registered resource manager\n"
-      "               folder's \"PXIe System Modules\"), each used or left out with the\n"
-      "               reason. Exit 0 when every file would be used and none is faulty.\n"
+      "               written, what is expected) and, for a link module (PXIe remote\n"
+      "               controller) description, what discovery makes of its port layout.\n"
+      "               A file is read as the kind --kind names, else as the kind of the\n"
+      "               registered folder it lies in, else as a link module description.\n"
+      "               Exit 0 when every file is a valid description of its kind.\n"
+      "--kind KIND    module        \"PXIe System Modules\": link modules (the default)\n"
+      "               controller    \"Hardware Descriptions\\Controllers\": PXI remote and\n"
+      "                             embedded controllers\n"
+      "               upstream      \"UpstreamKVX\": upstream KVX modules\n"
+      "               pxie-chassis  \"PXIe Chassis\": PXIe chassis descriptions\n"
+      "               chassis       the chassis description folder\n"
+      "               For controllers and upstream modules the tree of PCI functions is\n"
+      "               shown, or where it is refused (which FunctionList or DeviceList\n"
+      "               entry, which section).\n"
+      "--folder [DIR] every *.ini file of every registered description folder, kind by\n"
+      "               kind (link modules first), or of DIR only (as KIND, else as the\n"
+      "               kind of the registered folder DIR is, else as link module\n"
+      "               descriptions), or of KIND's registered folder only;\n"
+      "               each used or left out with the reason. Exit 0 when every file\n"
+      "               would be used and none is faulty. The plug-in itself reads only\n"
+      "               the link module folder: the others may be missing.\n"
       "--system       the live system: the finder's items (kept or left out), the device\n"
       "               in slot 1 of each chassis with its description and the walk of its\n"
       "               ports over the PCI bridges, and the devices the plug-in reports.\n"
@@ -61,19 +78,49 @@ void printHelp()
       "Exit code 2: a usage error.\n");
 }
 
-int folderMode(const std::string& given)
+bool checkFolderOfKind(tKind kind, const std::string& folder, bool required)
 {
-   std::string folder = given;
-   if (folder.empty())
+   return kind == kKindModule ? checkFolder(folder) : checkKindFolder(kind, folder, required);
+}
+
+// `given` empty: the registered folders (of `kind` only when one is named).
+int folderMode(const std::string& given, const tKind* kind)
+{
+   if (!given.empty())
    {
-      const std::string rm = checkRegisteredFolders();
-      if (rm.empty())
-         return 1;
-      folder = rm + kLinkModuleFolder;
+      std::string folder = given;
+      if (folder.back() != '\\' && folder.back() != '/')
+         folder += '\\';
+      // Named, or the registered folder's own kind, or link modules.
+      tKind folderKind = kKindModule;
+      if (kind != nullptr)
+         folderKind = *kind;
+      else
+         kindOfRegisteredFolder(folder + "*.ini", folderKind);
+      return checkFolderOfKind(folderKind, folder, true) ? 0 : 1;
    }
-   else if (folder.back() != '\\' && folder.back() != '/')
-      folder += '\\';
-   return checkFolder(folder) ? 0 : 1;
+   std::string chassis;
+   const std::string rm = checkRegisteredFolders(&chassis);
+   if (kind != nullptr)
+   {
+      const std::string folder = kindFolder(*kind, rm, chassis);
+      return !folder.empty() && checkFolderOfKind(*kind, folder, true) ? 0 : 1;
+   }
+   // The link modules first, as the plug-in reads them; a folder whose
+   // registered root is not usable is not checked, and fails the check.
+   bool good = !rm.empty();
+   for (int k = kKindModule; k < kKindCount; ++k)
+   {
+      const tKind each = static_cast<tKind>(k);
+      const std::string folder = kindFolder(each, rm, chassis);
+      if (folder.empty())
+      {
+         good = false;
+         continue;
+      }
+      good = checkFolderOfKind(each, folder, each == kKindModule) && good;
+   }
+   return good ? 0 : 1;
 }
 
 }  // namespace
@@ -84,6 +131,8 @@ int wmain(int argc, wchar_t** argv)
    bool folder = false;
    bool system = false;
    std::string folderPath;
+   bool kindGiven = false;
+   tKind kind = kKindModule;
    for (int i = 1; i < argc; ++i)
    {
       const std::wstring arg = argv[i];
@@ -100,6 +149,17 @@ int wmain(int argc, wchar_t** argv)
       }
       else if (arg == L"--system")
          system = true;
+      else if (arg == L"--kind")
+      {
+         if (i + 1 >= argc || !kindNamed(utf8(argv[i + 1]), kind))
+         {
+            std::fprintf(stderr, "zqdesccheck: --kind takes module, controller, upstream, pxie-chassis or chassis"
+                                 " (see --help)\n");
+            return 2;
+         }
+         kindGiven = true;
+         ++i;
+      }
       else if (arg.size() > 1 && arg[0] == L'-')
       {
          std::fprintf(stderr, "zqdesccheck: unknown option %s (see --help)\n", utf8(argv[i]).c_str());
@@ -114,8 +174,14 @@ int wmain(int argc, wchar_t** argv)
       return 2;
    }
 
+   if (kindGiven && !folder && files.empty())
+   {
+      std::fprintf(stderr, "zqdesccheck: --kind goes with files or --folder (see --help)\n");
+      return 2;
+   }
+
    if (folder)
-      return folderMode(folderPath);
+      return folderMode(folderPath, kindGiven ? &kind : nullptr);
    if (system)
    {
       checkRegisteredFolders();
@@ -123,7 +189,7 @@ int wmain(int argc, wchar_t** argv)
    }
    if (files.empty())
    {
-      const int folderResult = folderMode(std::string());
+      const int folderResult = folderMode(std::string(), nullptr);
       if (!platformLibrariesPresent())
       {
          std::printf("The platform's libraries are not present: no live system to check\n");
@@ -135,7 +201,16 @@ int wmain(int argc, wchar_t** argv)
 
    unsigned valid = 0;
    for (const std::string& file : files)
-      valid += checkDescriptionFile(file).use == kUsedLinkModule ? 1 : 0;
+   {
+      tKind fileKind = kind;
+      const bool fromFolder = !kindGiven && kindOfRegisteredFolder(file, fileKind) && fileKind != kKindModule;
+      if (fileKind == kKindModule)
+      {
+         valid += checkDescriptionFile(file).use == kUsedValid ? 1 : 0;
+         continue;
+      }
+      valid += checkKindFile(fileKind, file, fromFolder).use == kUsedValid ? 1 : 0;
+   }
    std::printf("%u files: %u valid, %u invalid\n", static_cast<unsigned>(files.size()), valid,
                static_cast<unsigned>(files.size()) - valid);
    return valid == files.size() ? 0 : 1;

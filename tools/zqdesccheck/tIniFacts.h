@@ -1,0 +1,59 @@
+// What a description file holds as written, for telling an integrator why a
+// file is refused: sections and keys found by exact name or in another letter
+// case, near matches for a key the reading did not find, empty values the
+// reader drops, and encodings it refuses.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pxidrivertools/inifile/tIniDocument.h"
+
+namespace nZqDescCheck {
+
+// "\"a\" \"b\"", or "none".
+std::string quoted(const std::vector<std::string>& items);
+// "[section] key".
+std::string keyName(const std::string& section, const std::string& key);
+
+std::string valueOf(const nZqPxiDriverTools_1_0::tIniEntry* entry);
+const nZqPxiDriverTools_1_0::tIniSection* sectionNamed(const nZqPxiDriverTools_1_0::tIniDocument* document,
+                                                        const std::string& name, bool exactCase);
+const nZqPxiDriverTools_1_0::tIniEntry* keyNamed(const nZqPxiDriverTools_1_0::tIniSection* section,
+                                                  const std::string& key, bool exactCase);
+// The entry as the description class finds it, or null.
+const nZqPxiDriverTools_1_0::tIniEntry* entryOf(const nZqPxiDriverTools_1_0::tIniDocument* document,
+                                                 const std::string& section, const std::string& key,
+                                                 bool exactCase = true);
+
+// A hint for a key the reading does not find: the section or key written in
+// another case (when names are case-sensitive), or the key in another section;
+// empty when there is none.
+std::string nearMatch(const nZqPxiDriverTools_1_0::tIniDocument* document, const std::string& section,
+                      const std::string& key, bool exactCase = true);
+// Whether the file writes the key with an empty value, which the reader drops
+// (an empty value counts as missing).
+bool writtenEmpty(const std::string& path, const std::string& section, const std::string& key,
+                  bool exactCase = true);
+// The encoding problem of a file the INI reader refuses, or empty.
+std::string encodingProblem(const std::string& path);
+
+// Why a description class refused a file: where its reading stopped, with
+// what the key must hold.
+struct tRefusal
+{
+   std::string path;
+   const nZqPxiDriverTools_1_0::tIniDocument* document = nullptr;
+   std::string section;  // empty when the reading never got to a key
+   std::string key;
+   int32_t code = 0;
+   std::string expected = "a value";
+   std::vector<std::string> allowed;  // the exact values the key may take, for a hint on their case
+   bool exactCase = true;             // names compared exactly (all but chassis descriptions)
+};
+
+// Prints "refused", "cause" (section and key, the value as written, what is
+// expected) and a hint when there is one.
+void printRefusal(const tRefusal& refusal);
+
+}  // namespace nZqDescCheck
