@@ -239,15 +239,19 @@ void tIniReader::startRun(const char* key, size_t baseLength, uint64_t keyHash, 
   const char* base = key;
   iniTrim(&base, &baseLength);
   tIniEntry* made = iniNewEntry(base, baseLength, value, valueLength, quote, document_);
-  if (!made || !current_->entries.push(made) || !runs_.push(made) ||
-      !notePieceKey(keyHash)) {
-    if (made && (current_->entries.size() == 0 || current_->entries[current_->entries.size() - 1] != made))
-      iniFreeEntry(made);
+  if (!made || !current_->entries.push(made)) {
+    iniFreeEntry(made);
     status_ = kIniErrNoMemory;
     return;
   }
+  // In the list, the entry is in the filter and the index too, also when
+  // what follows runs short (the document stays searchable).
   addToKeyFilter(keyBits(base, baseLength));
   iniIndexAddedEntry(current_, made);
+  if (!runs_.push(made) || !notePieceKey(keyHash)) {
+    status_ = kIniErrNoMemory;
+    return;
+  }
   openRun_ = made;
   runLength_ = valueLength;
   runCapacity_ = 0;

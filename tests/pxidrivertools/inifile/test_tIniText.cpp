@@ -418,6 +418,42 @@ TEST(IniParse, MemoryShortageIsReportedAtEveryStep) {
   EXPECT_TRUE(succeeded);
 }
 
+// A read that runs short of memory leaves a partly filled document whose
+// lookups still find what its lists hold: the first section and the first
+// entry of every name. The text starts a continued value in a section whose
+// keys are indexed, at each step of memory.
+TEST(IniParse, LookupsAgreeWithTheListsAfterAShortRead) {
+  std::string text = "[S]\n";
+  for (int i = 0; i < 40; ++i) text += "key" + std::to_string(i) + "=value " + std::to_string(i) + "\n";
+  text += "key3=again\nm Line0001=a\nm Line0002=b\nafter=1\n";
+  for (int i = 0; i < 12; ++i) text += "[T" + std::to_string(i) + "]\nt Line0001=x\nt Line0002=y\n";
+  int shortReads = 0;
+  bool succeeded = false;
+  for (long n = 0; n < 600 && !succeeded; ++n) {
+    Doc d = newDoc();
+    iniSimulateMemoryShortage(n);
+    const int32_t r = iniParseText(d.get(), text.data(), text.size());
+    iniSimulateMemoryShortage(-1);
+    ASSERT_TRUE(r == 0 || r == kIniErrNoMemory) << r;
+    succeeded = r == 0;
+    if (!succeeded) ++shortReads;
+    for (tIniSection* s : d->sections) {
+      tIniSection* first = nullptr;
+      for (tIniSection* t : d->sections)
+        if (!first && iniCompareNames(t->name, s->name, 0) == 0) first = t;
+      EXPECT_EQ(iniFindSection(d.get(), s->name), first) << s->name << " after " << n;
+      for (tIniEntry* e : s->entries) {
+        tIniEntry* firstEntry = nullptr;
+        for (tIniEntry* f : s->entries)
+          if (!firstEntry && iniCompareNames(f->key, e->key, 0) == 0) firstEntry = f;
+        EXPECT_EQ(iniFindKey(s, 0, e->key), firstEntry) << s->name << "/" << e->key << " after " << n;
+      }
+    }
+  }
+  EXPECT_TRUE(succeeded);
+  EXPECT_GT(shortReads, 10);
+}
+
 // ---------------------------------------------------------------------------
 // Writing
 
