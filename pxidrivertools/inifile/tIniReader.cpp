@@ -160,12 +160,8 @@ int32_t tIniReader::finish() {
     carrySize_ = 0;
   }
   if (status_ < 0) return status_;
-  if (joinEachSection_) {
-    closeSection();  // the values are joined
-  } else {
-    closeSection();
-    if (status_ >= 0) status_ = iniJoinContinuedValues(document_);
-  }
+  closeSection();  // joining each section, its values are joined now
+  if (!joinEachSection_ && status_ >= 0) status_ = iniJoinContinuedValues(document_);
   return status_;
 }
 

@@ -321,6 +321,31 @@ TEST(IniParse, JoiningWhileReadingGivesWhatJoiningAtTheEndGives) {
   EXPECT_GT(readAgain, 200);
 }
 
+// Lines that change a value joined already when names compare without regard
+// to case: a piece's key in other letters (with every digit), the base key, a
+// repeated first piece, a header of the section in other letters. The entry
+// point reads such a text again and gives what joining at the end gives.
+TEST(IniParse, KeysEqualToAJoinedPieceInOtherLettersReadAgain) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"[S]\nk Line0001=a\nk Line0009=b\nK LINE0009=c\n", "[S] k=ac"},
+      {"[S]\nk Line0001=a\nk Line0078=b\nk lINE0078=c\n", "[S] k=ac"},
+      {"[S]\nk Line0001=a\nk Line0023=b\nk line0023=c\n", "[S] k=ac"},
+      {"[S]\nk Line0001=a\nk Line0456=b\nK Line0456=c\n", "[S] k=ac"},
+      {"[S]\nk Line0001=a\nk Line0002=b\nK LINE0001=c\n", "[S] k=cb"},
+      {"[S]\nk Line0001=a\nk Line0002=b\nK=c\n", "[S] k=ab K=c"},
+      {"[S]\nk Line0001=a\n[T]\nt=1\n[s]\nk Line0002=b\n", "[S] k=ab [T] t=1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(joinsWhileReading(c.text, D, 1, 0)) << c.text;
+    EXPECT_EQ(parse(c.text), c.expected) << c.text;
+    EXPECT_EQ(parseWithEntryPoint(c.text, D, 1, 0), parseJoiningAtTheEnd(c.text, D, 1, 0)) << c.text;
+  }
+}
+
 // A value continued over many lines grows in a block of its own once it no
 // longer fits where it started; each piece is appended once.
 TEST(IniParse, LongRunsJoinWhileReading) {
