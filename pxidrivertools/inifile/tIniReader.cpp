@@ -468,12 +468,12 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
   }
   tIniSection* section = current_;
   const bool merge = document_->mergeDuplicates != 0;
-  // Joining while reading: a key of the form "base LineNNNN".
+  // A key of the form "base LineNNNN" (a piece of a continued value).
   size_t baseLength = 0;
-  const int64_t number = joinEachSection_ ? iniContinuationNumber(key, keyLength, &baseLength) : -1;
+  const int64_t number = iniContinuationNumber(key, keyLength, &baseLength);
   const uint32_t cs = document_->caseSensitive != 0;
-  const bool mayBeAPiece =
-      merge && (number >= 0 || (joinEachSection_ && !cs && endsLikeAPiece(key, keyLength)));
+  const bool mayBeAPiece = joinEachSection_ && merge &&
+                           (number >= 0 || (!cs && endsLikeAPiece(key, keyLength)));
   const uint64_t pieceHash = mayBeAPiece ? tIniNameIndex::hash(key, keyLength, cs) : 0;
   if (mayBeAPiece && pieceKeySeen(pieceHash)) {
     // A repeated piece would change a value already joined.
@@ -492,7 +492,7 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
       return;
     }
   }
-  if (number >= 0) {
+  if (joinEachSection_ && number >= 0) {
     if (number != 1 && openRun_) {
       extendRun(pieceHash, value, valueLength);
       return;
@@ -511,7 +511,7 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
     return;
   }
   addToKeyFilter(bits);
-  if (iniIsContinuedKey(made)) iniNotePiece(section, section->entries.size() - 1);
+  if (number >= 0) iniNotePiece(section, section->entries.size() - 1);
   iniIndexAddedEntry(section, made);
 }
 
