@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/pxidrivertools/inifile/IniTestDocument.h"
 
@@ -228,6 +229,29 @@ TEST(IniParse, JoinOfEntriesMadeByTheProgram) {
   ASSERT_EQ(iniSetValue(d.get(), "S", "z", "1", 0), 1);
   EXPECT_EQ(iniJoinContinuedValues(d.get()), 0);
   EXPECT_EQ(dump(d.get()), "[S] k=\"abcd\" z=1");
+}
+
+// A key deleted before, among or after the pieces of continued values: the
+// join that follows gives what reading the remaining entries gives.
+TEST(IniParse, JoinAfterAKeyIsDeleted) {
+  const std::vector<std::vector<std::string>> layouts = {
+      {"a", "k Line0001", "b", "j Line0001", "j Line0002", "c"},
+      {"a", "j Line0001", "b"},
+      {"k Line0002", "a", "k Line0001", "k Line0003", "z"},
+      {"x", "y Line0001", "y Line0002", "y Line0003"},
+  };
+  for (const std::vector<std::string>& keys : layouts) {
+    for (const std::string& deleted : keys) {
+      Doc d = newDoc();
+      for (size_t i = 0; i < keys.size(); ++i)
+        ASSERT_EQ(iniSetValue(d.get(), "S", keys[i].c_str(), ("v" + std::to_string(i)).c_str(), 0), 1);
+      ASSERT_EQ(iniDeleteKey(d.get(), "S", deleted.c_str()), 1);
+      std::string text = "[S]\n";
+      for (const tIniEntry* e : d->sections[0]->entries) text += std::string(e->key) + "=" + e->value + "\n";
+      ASSERT_EQ(iniJoinContinuedValues(d.get()), 0);
+      EXPECT_EQ(dump(d.get()), parse(text)) << "deleted " << deleted << "\n" << text;
+    }
+  }
 }
 
 TEST(IniParse, HostileInputNeverFails) {
