@@ -25,10 +25,12 @@ int32_t iniJoinContinuedValues(tIniDocument* document);
 // The same for one section.
 int32_t iniJoinSection(tIniDocument* document, tIniSection* section);
 
-// A reader that joins each section's values when the section ends gives this
-// when a later header makes such a section current again: the text must be
-// read again from its start by a reader that joins at the end. The engine's
-// entry points never return it.
+// A reader that joins continued values while reading gives this when a later
+// line could change a value it joined (the key of one of its pieces again, its
+// joined key while the section is current, a header that makes an ended
+// section with such values current again): the text must be read again from
+// its start by a reader that joins at the end. The engine's entry points
+// never return it.
 enum : int32_t { kIniReadAgainWholeSections = -100001 };
 
 // Whole text at once: byte-order mark check, empty the document, read every
@@ -38,10 +40,10 @@ int32_t iniParseText(tIniDocument* document, const char* text, size_t size);
 class tIniReader {
  public:
   // The document should be empty (iniRemoveAllSections); its flags apply.
-  // joinEachSection: join a section's continued values when the section
-  // ends, while it is in the cache, rather than all at the end; the result is
-  // the same, except that a header that makes an ended section with such
-  // values current again fails the reading with kIniReadAgainWholeSections.
+  // joinEachSection: join continued values while reading, each piece
+  // appended to its value as it is read, rather than all at the end; the
+  // result is the same, except that where a later line could change a value
+  // joined so the reading fails with kIniReadAgainWholeSections.
   explicit tIniReader(tIniDocument* document, bool joinEachSection = false);
   ~tIniReader();
   tIniReader(const tIniReader&) = delete;
