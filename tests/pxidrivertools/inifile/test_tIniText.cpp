@@ -529,6 +529,10 @@ TEST(IniWrite, SectionsEntriesQuotesAndSeparators) {
   d->writeFlags &= ~kIniWriteSpacedSep;
   d->writeFlags |= kIniWriteBom;
   EXPECT_EQ(write(d.get()), "\xEF\xBB\xBF[S]\r\nk=v\r\nq=\"a b\"\r\n\r\n");
+  // The text replaces what the string held.
+  std::string out = "old text";
+  ASSERT_EQ(iniWriteText(d.get(), &out), 0);
+  EXPECT_EQ(out, write(d.get()));
 }
 
 TEST(IniWrite, LongValueSplitIntoNumberedLines) {
