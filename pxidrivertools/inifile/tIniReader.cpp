@@ -91,6 +91,7 @@ tIniReader::tIniReader(tIniDocument* document, bool joinEachSection)
 tIniReader::~tIniReader() {
   std::free(carry_);
   runs_.release();
+  tIniNameIndex::destroy(runIndex_);
   pieceHashes_.release();
   tIniNameIndex::destroy(pieceIndex_);
   std::free(spare_);
@@ -175,6 +176,8 @@ void tIniReader::closeSection() {
   endRun();
   if (runs_.size()) section->joinedEarly = true;
   runs_.count = 0;
+  tIniNameIndex::destroy(runIndex_);
+  runIndex_ = nullptr;
   pieceHashes_.count = 0;
   if (pieceIndex_ && !pieceIndex_->clear()) {
     // Grown large: a new one for the next section.
@@ -244,7 +247,7 @@ void tIniReader::startRun(const char* key, size_t baseLength, uint64_t keyHash, 
   // what follows runs short (the document stays searchable).
   addToKeyFilter(keyBits(base, baseLength));
   iniIndexAddedEntry(current_, made);
-  if (!runs_.push(made) || !notePieceKey(keyHash)) {
+  if (!noteRun(made) || !notePieceKey(keyHash)) {
     status_ = kIniErrNoMemory;
     return;
   }
@@ -312,7 +315,38 @@ bool tIniReader::pieceKeySeen(uint64_t hash) const {
          pieceIndex_->find(hash, [&](uint32_t at) { return pieceHashes_[at] == hash; }) >= 0;
 }
 
+// The current section's joined entries; beyond a few, also in an index by
+// their address, so that a section of many runs and repeated keys is not
+// searched through for every repeat.
+bool tIniReader::noteRun(tIniEntry* entry) {
+  if (!runs_.push(entry)) return false;
+  const uint32_t count = runs_.size();
+  if (count <= kRunsSearchedInOrder) return true;
+  if (!runIndex_) {
+    runIndex_ = tIniNameIndex::create(1, count);
+    if (!runIndex_) return undoRun();
+    for (uint32_t i = 0; i + 1 < count; ++i)
+      if (!runIndex_->add(addressHash(runs_[i]), i)) return undoRun();
+  }
+  return runIndex_->add(addressHash(entry), count - 1) || undoRun();
+}
+
+// The last run noted is taken back, and the index dropped (it is built again).
+bool tIniReader::undoRun() {
+  --runs_.count;
+  tIniNameIndex::destroy(runIndex_);
+  runIndex_ = nullptr;
+  return false;
+}
+
+uint64_t tIniReader::addressHash(const tIniEntry* entry) {
+  const uint64_t h = reinterpret_cast<uintptr_t>(entry) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 29);
+}
+
 bool tIniReader::isRun(const tIniEntry* entry) const {
+  if (runIndex_)
+    return runIndex_->find(addressHash(entry), [&](uint32_t at) { return runs_[at] == entry; }) >= 0;
   for (const tIniEntry* run : runs_)
     if (run == entry) return true;
   return false;

@@ -67,6 +67,9 @@ class tIniReader {
   void extendRun(uint64_t keyHash, const char* value, size_t valueLength);
   bool notePieceKey(uint64_t keyHash);
   bool pieceKeySeen(uint64_t keyHash) const;
+  bool noteRun(tIniEntry* entry);
+  bool undoRun();
+  static uint64_t addressHash(const tIniEntry* entry);
   bool isRun(const tIniEntry* entry) const;
   // nameHash: not 0 when a search of the document's index has just not found
   // the name (the hash it took).
@@ -94,7 +97,9 @@ class tIniReader {
   tIniEntry* openRun_ = nullptr;
   size_t runLength_ = 0;
   size_t runCapacity_ = 0;
+  enum : uint32_t { kRunsSearchedInOrder = 8 };
   tIniList<tIniEntry*> runs_;  // the current section's joined entries
+  tIniNameIndex* runIndex_ = nullptr;  // and, for more than a few, their index
   tIniList<uint64_t> pieceHashes_;        // and the hashes of their pieces' keys
   tIniNameIndex* pieceIndex_ = nullptr;   // which this finds
   tIniEntry** spare_ = nullptr;  // an array for the next new section's list (see lendSpare)

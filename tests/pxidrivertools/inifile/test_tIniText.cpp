@@ -448,6 +448,24 @@ TEST(IniParse, RunsInIndexedSectionsAndAcrossMemoryBlocks) {
   }
 }
 
+// A section of many runs among repeated keys: each repeat is told from a
+// run's key without going through the runs.
+TEST(IniParse, ManyRunsAmongRepeatedKeys) {
+  std::string text = "[S]\nx = 0\n";
+  for (int i = 0; i < 2000; ++i) {
+    text += "r" + std::to_string(i) + " Line0001 = a\nr" + std::to_string(i) + " Line0002 = b\n";
+    text += "x = " + std::to_string(i) + "\n";
+  }
+  ASSERT_TRUE(joinsWhileReading(text, D, 1, 0));
+  EXPECT_EQ(parseWithEntryPoint(text, D, 1, 0), parseJoiningAtTheEnd(text, D, 1, 0));
+  // A run's base key written out: the text is read again, with the same result.
+  for (const char* late : {"r3 = late\n", "r1999 = late\n", "R1000 = late\n"}) {
+    const std::string again = text + late;
+    EXPECT_FALSE(joinsWhileReading(again, D, 1, 0)) << late;
+    EXPECT_EQ(parseWithEntryPoint(again, D, 1, 0), parseJoiningAtTheEnd(again, D, 1, 0)) << late;
+  }
+}
+
 TEST(IniParse, LongLinesAndOddFiles) {
   std::string line = "[S]\nk = " + std::string(10 * 1024 * 1024, 'x') + "\nj=1";
   EXPECT_EQ(parse(line).size(), 10 * 1024 * 1024 + 10u);
