@@ -478,6 +478,7 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
       std::string text;
       unsigned exitCode;
       std::vector<std::string> messages;
+      std::vector<std::string> absent;  // hints that would mislead
    } cases[] = {
       {"remote controller", "controller", kGoodController, 0,
        {"read as controller: the registered folder it lies in", "used as type 4 kPxi1RemoteControllerNoUserId",
@@ -520,6 +521,20 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
        edited(kGoodController, "[Function0Device2]\nFunctionList=0\n", "[Function0Device2]\n"), 1,
        {"cause: [Function0Device2] FunctionList is missing",
         "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 2\r\n"}},
+      // the keys of one tree section are in every other: the one missing is
+      // not said to belong elsewhere
+      {"device section missing", "controller",
+       edited(kGoodController, "[Function0Device2]\nFunctionList=0\n", ""), 1,
+       {"cause: [Function0Device2] FunctionList is missing", "hint: the file has no section [Function0Device2]",
+        "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 2\r\n"},
+       {"it belongs in"}},
+      {"device section in another case", "controller",
+       edited(kGoodController, "[Function0Device2]", "[function0device2]"), 1,
+       {"hint: the file has a section [function0device2]: section and key names are case-sensitive"}},
+      {"component without its type", "controller",
+       edited(kGoodController, "[Function0Device2Function0]\nType=Device\n", "[Function0Device2Function0]\n"), 1,
+       {"cause: [Function0Device2Function0] Type is missing"},
+       {"hint:"}},
       {"device of two digits without its function list", "controller",
        edited(kGoodController, "DeviceList=1,2", "DeviceList=1,29"), 1,
        {"cause: [Function0Device29] FunctionList is missing",
@@ -551,7 +566,24 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
         "hint: [UpstreamKVX] InterfaceToHost=\"pxie\" is not \"PXIe\": values are case-sensitive, so a request for"
         " type 64 does not find it"}},
       {"PXI1 without depth", "upstream", edited(kGoodUpstream, "InterfaceToHost=PXIe", "InterfaceToHost=PXI1"), 1,
-       {"cause: [UpstreamKVX] TopologyDepth is missing"}},
+       {"cause: [UpstreamKVX] TopologyDepth is missing",
+        "hint: a module with InterfaceToHost=\"PXI1\" needs [UpstreamKVX] TopologyDepth"}},
+      {"PXIe depth not a number", "upstream", edited(kGoodUpstream, "InterfaceToHost=PXIe", "InterfaceToHost=PXIe\nTopologyDepth=x"), 0,
+       {"used as type 64 kUpstreamKvxPxie"}, {"TopologyDepth"}},
+      // another kind's file in a kind's folder: which --kind reads it, and no
+      // key of its own sections said to belong in the kind's
+      {"link module as upstream", "upstream", kGoodModule, 1,
+       {"cause: [UpstreamKVX] Vendor is missing", "hint: the file has no section [UpstreamKVX]",
+        "hint: the file looks like a link module description ([ModuleParams]): check it with --kind module"},
+       {"it belongs in"}},
+      {"upstream module as a controller", "controller", kGoodUpstream, 1,
+       {"cause: [Controller] Type is missing",
+        "hint: the file looks like an upstream KVX module description ([UpstreamKVX]): check it with --kind upstream"}},
+      {"controller as a chassis", "chassis", kGoodController, 1,
+       {"cause: [Chassis] TriggerBusList is missing",
+        "hint: the file looks like a PXI controller description ([Controller]): check it with --kind controller"}},
+      {"chassis as a PXIe chassis, in lower case", "pxie-chassis", "[chassis]\nvendor=Zequora\nmodel=ZQ PXIe-1084\n", 1,
+       {"hint: the file has a section [chassis]: section and key names are case-sensitive"}, {"looks like"}},
       {"is controller", "upstream", edited(kGoodUpstream, "IsController=No", "IsController=maybe"), 1,
        {"refused: -313323 kZqDtErrBadValue",
         "cause: [UpstreamKVX] IsController=\"maybe\"; expected exactly \"No\" or \"Yes\""}},
@@ -592,6 +624,8 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
       EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
       for (const std::string& message : c.messages)
          EXPECT_TRUE(hasText(run, message)) << message << "\n" << run.out;
+      for (const std::string& message : c.absent)
+         EXPECT_FALSE(hasText(run, message)) << message << "\n" << run.out;
       EXPECT_TRUE(hasText(run, c.exitCode == 0 ? "1 files: 1 valid, 0 invalid" : "1 files: 0 valid, 1 invalid"))
          << run.out;
    }

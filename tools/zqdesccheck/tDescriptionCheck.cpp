@@ -17,6 +17,7 @@
 #include "source/tLabelCursor.h"
 #include "tools/zqdesccheck/tCodeText.h"
 #include "tools/zqdesccheck/tIniFacts.h"
+#include "tools/zqdesccheck/tKindCheck.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
 
@@ -58,26 +59,11 @@ tRefusal refusalOf(const std::string& path, cPxieRemoteControllerIni& file, int3
 // --kind reads it.
 void hintOtherKind(cPxieRemoteControllerIni& file)
 {
-   const tIniDocument* document = file.getDocument();
-   if (file.getLastKey() != "ModuleStyle" || sectionNamed(document, "ModuleParams", false) != nullptr)
+   if (file.getLastKey() != "ModuleStyle")
       return;
-   static const struct
-   {
-      const char* section;
-      const char* what;
-      const char* kind;
-   } kOthers[] = {
-      {"Controller", "a PXI controller", "controller"},
-      {"UpstreamKVX", "an upstream KVX module", "upstream"},
-      {"Chassis", "a chassis", "pxie-chassis or --kind chassis"},
-   };
-   for (const auto& other : kOthers)
-      if (sectionNamed(document, other.section, false) != nullptr)
-      {
-         std::printf("  hint: the file looks like %s description ([%s]): check it with --kind %s\n", other.what,
-                     other.section, other.kind);
-         return;
-      }
+   const std::string hint = otherKindHint(file.getDocument(), kKindModule);
+   if (!hint.empty())
+      std::printf("  hint: %s\n", hint.c_str());
 }
 
 // Applies the map to a slot path token by token, as the link walk applies it

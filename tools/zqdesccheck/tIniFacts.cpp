@@ -59,7 +59,7 @@ const tIniEntry* entryOf(const tIniDocument* document, const std::string& sectio
 }
 
 std::string nearMatch(const tIniDocument* document, const std::string& section, const std::string& key,
-                      bool exactCase)
+                      bool exactCase, bool lookElsewhere)
 {
    const tIniSection* exact = sectionNamed(document, section, exactCase);
    if (exactCase && exact == nullptr)
@@ -74,7 +74,7 @@ std::string nearMatch(const tIniDocument* document, const std::string& section, 
       if (const tIniEntry* other = keyNamed(exact, key, false))
          return "the section has \"" + std::string(other->key) + "\": section and key names are case-sensitive";
    }
-   if (document != nullptr)
+   if (document != nullptr && lookElsewhere)
       for (const tIniSection* s : document->sections)
          if (s != exact)
             if (const tIniEntry* e = keyNamed(s, key, false))
@@ -142,7 +142,7 @@ void printRefusal(const tRefusal& refusal)
       std::printf("  cause: %s is missing\n", keyName(section, key).c_str());
       const std::string hint = writtenEmpty(refusal.path, section, key, refusal.exactCase)
                                   ? "the file writes " + key + "= with an empty value, which counts as missing"
-                                  : nearMatch(refusal.document, section, key, refusal.exactCase);
+                                  : nearMatch(refusal.document, section, key, refusal.exactCase, refusal.lookElsewhere);
       if (!hint.empty())
          std::printf("  hint: %s\n", hint.c_str());
       return;

@@ -27,10 +27,12 @@ const nZqPxiDriverTools_1_0::tIniEntry* entryOf(const nZqPxiDriverTools_1_0::tIn
                                                  bool exactCase = true);
 
 // A hint for a key the reading does not find: the section or key written in
-// another case (when names are case-sensitive), or the key in another section;
-// empty when there is none.
+// another case (when names are case-sensitive), or (when `lookElsewhere`) the
+// key in another section; empty when there is none. A key that many sections
+// hold (those of a component tree) is not looked for elsewhere: finding it in
+// another section says nothing.
 std::string nearMatch(const nZqPxiDriverTools_1_0::tIniDocument* document, const std::string& section,
-                      const std::string& key, bool exactCase = true);
+                      const std::string& key, bool exactCase = true, bool lookElsewhere = true);
 // Whether the file writes the key with an empty value, which the reader drops
 // (an empty value counts as missing).
 bool writtenEmpty(const std::string& path, const std::string& section, const std::string& key,
@@ -50,6 +52,7 @@ struct tRefusal
    std::string expected = "a value";
    std::vector<std::string> allowed;  // the exact values the key may take, for a hint on their case
    bool exactCase = true;             // names compared exactly (all but chassis descriptions)
+   bool lookElsewhere = true;         // a missing key may be hinted at in another section (nearMatch)
 };
 
 // Prints "refused", "cause" (section and key, the value as written, what is

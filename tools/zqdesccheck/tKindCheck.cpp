@@ -65,16 +65,23 @@ struct tKindInfo
    const char* below;  // below the resource manager's folder; null: the chassis description folder
    int32_t types[3];   // the single-bit types the database lists the folder for
    unsigned typeCount;
+   const char* section;  // the section every file of the kind has
+   const char* what;     // a file of the kind, for a hint
+   const char* readBy;   // the --kind that reads such a file
 };
 
 const tKindInfo kKinds[kKindCount] = {
-   {"module", "Link module descriptions", "PXIe System Modules\\", {kPxieRemoteController, kPxieEmbeddedController}, 2},
+   {"module", "Link module descriptions", "PXIe System Modules\\", {kPxieRemoteController, kPxieEmbeddedController}, 2,
+    "ModuleParams", "a link module", "module"},
    {"controller", "Controller descriptions", "Hardware Descriptions\\Controllers\\",
-    {kPxi1RemoteControllerNoUserId, kPxi1RemoteControllerUserId, kPxi1EmbeddedController}, 3},
+    {kPxi1RemoteControllerNoUserId, kPxi1RemoteControllerUserId, kPxi1EmbeddedController}, 3, "Controller",
+    "a PXI controller", "controller"},
    {"upstream", "Upstream KVX module descriptions", "UpstreamKVX\\",
-    {kUpstreamKvxPxi1, kUpstreamKvxPxie, kUpstreamKvxOther}, 3},
-   {"pxie-chassis", "PXIe chassis descriptions", "PXIe Chassis\\", {kPxieChassis}, 1},
-   {"chassis", "Chassis descriptions", nullptr, {kChassisDescStarTiming, kChassisDescNoStarTiming}, 2},
+    {kUpstreamKvxPxi1, kUpstreamKvxPxie, kUpstreamKvxOther}, 3, "UpstreamKVX", "an upstream KVX module", "upstream"},
+   {"pxie-chassis", "PXIe chassis descriptions", "PXIe Chassis\\", {kPxieChassis}, 1, "Chassis", "a chassis",
+    "pxie-chassis or --kind chassis"},
+   {"chassis", "Chassis descriptions", nullptr, {kChassisDescStarTiming, kChassisDescNoStarTiming}, 2, "Chassis",
+    "a chassis", "pxie-chassis or --kind chassis"},
 };
 
 // Makes the type's class, as the database makes it, noting its reads.
@@ -263,6 +270,10 @@ void explainParse(tKind kind, const std::string& path, tAttempt& attempt)
 
    const bool inTree = hasTree(kind, attempt.type) && refusal.section != "Controller" &&
                        refusal.section != "UpstreamKVX";
+   // Every section of the tree has the same keys, and another kind's file has
+   // keys of the same names in its own sections: neither is a near match.
+   const std::string otherKind = otherKindHint(refusal.document, kind);
+   refusal.lookElsewhere = !inTree && otherKind.empty();
    if (inTree && refusal.code == kZqDtErrReadFailed && refusal.key == "FunctionList")
    {
       std::printf("  refused: %s\n", describeCode(refusal.code).c_str());
@@ -272,6 +283,10 @@ void explainParse(tKind kind, const std::string& path, tAttempt& attempt)
    }
    else
       printRefusal(refusal);
+   if (!otherKind.empty())
+      std::printf("  hint: %s\n", otherKind.c_str());
+   if (refusal.code == kZqDtErrNotFound && refusal.key == "TopologyDepth")
+      std::printf("  hint: a module with InterfaceToHost=\"PXI1\" needs [UpstreamKVX] TopologyDepth\n");
    if (inTree)
    {
       const std::string root = treeRoot(kind, file);
@@ -307,6 +322,9 @@ void explainChecks(tKind kind, const std::string& path, tAttempt& attempt)
                                      : nearMatch(file.getDocument(), "Chassis", "TriggerBusList", false);
          if (!hint.empty())
             std::printf("  hint: %s\n", hint.c_str());
+         const std::string otherKind = otherKindHint(file.getDocument(), kind);
+         if (!otherKind.empty())
+            std::printf("  hint: %s\n", otherKind.c_str());
          return;
       }
    }
@@ -441,6 +459,17 @@ bool kindOfRegisteredFolder(const std::string& path, tKind& kind)
       }
    }
    return false;
+}
+
+std::string otherKindHint(const nZqPxiDriverTools_1_0::tIniDocument* document, tKind kind)
+{
+   if (sectionNamed(document, kKinds[kind].section, false) != nullptr)
+      return std::string();
+   for (const tKindInfo& other : kKinds)
+      if (sectionNamed(document, other.section, false) != nullptr)
+         return std::string("the file looks like ") + other.what + " description ([" + other.section +
+                "]): check it with --kind " + other.readBy;
+   return std::string();
 }
 
 tFileVerdict checkKindFile(tKind kind, const std::string& path, bool kindFromFolder)

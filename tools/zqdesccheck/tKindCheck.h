@@ -6,6 +6,7 @@
 #pragma once
 #include <string>
 
+#include "pxidrivertools/inifile/tIniDocument.h"
 #include "tools/zqdesccheck/tDescriptionCheck.h"
 
 namespace nZqDescCheck {
@@ -30,6 +31,11 @@ std::string kindFolder(tKind kind, const std::string& resourceManager, const std
 // The kind whose registered folder holds the file (its full path compared
 // without regard to case); false when none does or none is registered.
 bool kindOfRegisteredFolder(const std::string& path, tKind& kind);
+
+// For a file without the kind's own section ([ModuleParams], [Controller],
+// [UpstreamKVX], [Chassis], in any letter case) that has another kind's: "the
+// file looks like ... description ([S]): check it with --kind K"; else empty.
+std::string otherKindHint(const nZqPxiDriverTools_1_0::tIniDocument* document, tKind kind);
 
 // One file of a kind other than link modules (those are checkDescriptionFile's):
 // prints the report (saying, when `kindFromFolder`, that its folder chose the
