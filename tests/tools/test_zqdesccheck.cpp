@@ -191,6 +191,11 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
                         "  Walk at x4         upstream takes \"1\", port 1 \"2\", port 2 \"3\"; every label used",
                         "  Live               the bridges' own link widths decide the labels: see --system",
                         "  verdict: valid"}));
+
+   // checked as a file, the embedded controller is a valid description too
+   run = runChecker("\"" + system.path("rm\\PXIe System Modules\\ZQ PXIe-8840.ini") + "\"");
+   EXPECT_EQ(run.exitCode, 0u) << run.out;
+   EXPECT_TRUE(hasText(run, "1 files: 1 valid, 0 invalid")) << run.out;
 }
 
 void setPath(DWORD type, const void* data, DWORD size)
@@ -237,6 +242,25 @@ TEST(ZqDescCheck, RegistryProblemsNameKeyValueTypeAndWhatIsNeeded)
       EXPECT_TRUE(hasText(run, "  ChassisDescription \"" + system.path("chassis\\") + "\"")) << run.out;
    }
    system.use("one-chassis");  // registers the folder again for the programs after this one
+
+   // the chassis description folder unregistered: said, and no failure, as the
+   // plug-in never reads it
+   HKEY key = nullptr;
+   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\PXISA\\CurrentVersion", 0,
+                           KEY_SET_VALUE | KEY_WOW64_32KEY, &key),
+             ERROR_SUCCESS);
+   RegDeleteValueA(key, "ChassisDescriptionFilePath");
+   RegCloseKey(key);
+   tRun unregistered = runChecker("--folder");
+   system.use("one-chassis");
+   EXPECT_EQ(unregistered.exitCode, 0u) << unregistered.out;
+   EXPECT_TRUE(hasText(unregistered, "problem: HKLM\\SOFTWARE\\PXISA\\CurrentVersion (32-bit view), value"
+                                     " \"ChassisDescriptionFilePath\" is missing"))
+      << unregistered.out;
+   EXPECT_TRUE(hasText(unregistered, "Chassis descriptions\r\n  not checked: the chassis description folder is not"
+                                     " usable (above)"))
+      << unregistered.out;
+   EXPECT_TRUE(hasText(unregistered, "1 files: 1 used, 0 faulty, 0 left out")) << unregistered.out;  // PXIe chassis
 
    // a folder without its link module folder: the listing fails, as initialize does
    zqtest::removeTree(system.path("rm\\PXIe System Modules"));
@@ -482,6 +506,7 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
    } cases[] = {
       {"remote controller", "controller", kGoodController, 0,
        {"read as controller: the registered folder it lies in", "used as type 4 kPxi1RemoteControllerNoUserId",
+        "  Model              \"ZQ PXI-8370\"", "  PossibleLinkTypes  \"KVX-x4\"",
         "  Components         1 in [Bridge] FunctionList",
         "    [Function0] InternalBridge 1A2B:8724",
         "      [Function0Device1Function0] ExternalBridge 1A2B:8725",
@@ -493,7 +518,8 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
        {"Components         1 in [ComplexBridge] FunctionList"}},
       {"embedded controller", "controller", kGoodEmbedded, 0, {"used as type 2 kPxi1EmbeddedController"}},
       {"no user id", "controller", edited(kGoodController, "RequireUserID=No\n", ""), 1,
-       {"  Vendor             \"Zequora\"", "    [Function0] InternalBridge 1A2B:8724",
+       {"  Vendor             \"Zequora\"", "  Model              \"ZQ PXI-8370\"",
+        "    [Function0] InternalBridge 1A2B:8724",
         "cause: [Controller] RequireUserID is missing: the database lists a PXI remote controller as type 4 only with"
         " RequireUserID=No and as type 8 only with RequireUserID=Yes",
         "verdict: left out by the database"}},
@@ -550,7 +576,8 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
        {"refused: -313320 kZqDtErrReadFailed", "cause: the components below [Function0",
         "are nested deeper than 256 levels",
         "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 0 > [Function0Device0] FunctionList lists"
-        " 0 > ("}},
+        " 0 > (",
+        "more entries) > [Function0Device0Function..."}},
       {"embedded without vendor", "controller", edited(kGoodEmbedded, "Vendor=Zequora\n", ""), 1,
        {"cause: [Controller] Vendor is missing"}},
       {"embedded slot path", "controller", edited(kGoodEmbedded, "MR00:F8", "MR00:ZZ"), 1,
@@ -599,6 +626,9 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
       {"PXIe chassis key case", "pxie-chassis", edited(kGoodPxieChassis, "Model=", "model="), 1,
        {"cause: [Chassis] Model is missing",
         "hint: the section has \"model\": section and key names are case-sensitive"}},
+      {"PXIe chassis model in another section", "pxie-chassis",
+       edited(kGoodPxieChassis, "Model=ZQ PXIe-1084\n", "") + "[Other]\nModel=ZQ PXIe-1084\n", 1,
+       {"cause: [Chassis] Model is missing", "hint: \"Model\" is in section [Other]; it belongs in [Chassis]"}},
       {"chassis", "chassis", kGoodChassis, 0,
        {"read as chassis: the registered folder it lies in", "used as type 1024 kChassisDescStarTiming"}},
       {"chassis in lower case, no star timing", "chassis",

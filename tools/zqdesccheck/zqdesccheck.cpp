@@ -106,18 +106,20 @@ int folderMode(const std::string& given, const tKind* kind)
       const std::string folder = kindFolder(*kind, rm, chassis);
       return !folder.empty() && checkFolderOfKind(*kind, folder, true) ? 0 : 1;
    }
-   // The link modules first, as the plug-in reads them; a folder whose
-   // registered root is not usable is not checked, and fails the check.
+   // The link modules first, as the plug-in reads them. The folders below an
+   // unusable resource manager folder are not checked, and fail the check (the
+   // plug-in cannot start without it); the chassis description folder, which
+   // the plug-in never reads, may be unregistered as it may be missing.
    bool good = !rm.empty();
    for (int k = kKindModule; k < kKindCount; ++k)
    {
       const tKind each = static_cast<tKind>(k);
       const std::string folder = kindFolder(each, rm, chassis);
+      if (folder.empty() && each == kKindChassis)
+         std::printf("Chassis descriptions\n  not checked: the chassis description folder is not usable (above); a"
+                     " request for these descriptions fails (the plug-in itself never asks for them)\n");
       if (folder.empty())
-      {
-         good = false;
          continue;
-      }
       good = checkFolderOfKind(each, folder, each == kKindModule) && good;
    }
    return good ? 0 : 1;
@@ -206,7 +208,9 @@ int wmain(int argc, wchar_t** argv)
       const bool fromFolder = !kindGiven && kindOfRegisteredFolder(file, fileKind) && fileKind != kKindModule;
       if (fileKind == kKindModule)
       {
-         valid += checkDescriptionFile(file).use == kUsedValid ? 1 : 0;
+         // A PXIe embedded controller's description is a valid one of its folder.
+         const tFileUse use = checkDescriptionFile(file).use;
+         valid += use == kUsedValid || use == kUsedOtherKind ? 1 : 0;
          continue;
       }
       valid += checkKindFile(fileKind, file, fromFolder).use == kUsedValid ? 1 : 0;
