@@ -178,6 +178,7 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
       << run.out;
    EXPECT_TRUE(hasText(run, "3 files: 2 link module descriptions valid, 0 faulty, 1 of another kind, 0 left out"))
       << run.out;
+   EXPECT_FALSE(hasText(run, "not checked")) << run.out;
    EXPECT_TRUE(hasText(run, "Walk at x8         upstream takes \"1\" \"2\", port 1 \"3\"; every label used")) << run.out;
    const std::vector<std::string> lines = zqtest::splitLines(run.out);
    const int at = zqtest::firstWithPrefix(lines, system.path("rm\\PXIe System Modules\\ZQ PXIe-4410.ini"));
@@ -192,10 +193,11 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
                         "  Live               the bridges' own link widths decide the labels: see --system",
                         "  verdict: valid"}));
 
-   // checked as a file, the embedded controller is a valid description too
-   run = runChecker("\"" + system.path("rm\\PXIe System Modules\\ZQ PXIe-8840.ini") + "\"");
+   // checked as files, the embedded controller is a valid description too
+   run = runChecker("\"" + system.path("rm\\PXIe System Modules\\ZQ PXIe-8840.ini") + "\" \"" +
+                    system.path("rm\\PXIe System Modules\\ZQ PXIe-4410.ini") + "\"");
    EXPECT_EQ(run.exitCode, 0u) << run.out;
-   EXPECT_TRUE(hasText(run, "1 files: 1 valid, 0 invalid")) << run.out;
+   EXPECT_TRUE(hasText(run, "2 files: 2 valid, 0 invalid")) << run.out;
 }
 
 void setPath(DWORD type, const void* data, DWORD size)
@@ -603,6 +605,8 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
        {"cause: [UpstreamKVX] Vendor is missing", "hint: the file has no section [UpstreamKVX]",
         "hint: the file looks like a link module description ([ModuleParams]): check it with --kind module"},
        {"it belongs in"}},
+      {"link module in lower case as upstream", "upstream", edited(kGoodModule, "[ModuleParams]", "[moduleparams]"), 1,
+       {"hint: the file looks like a link module description ([ModuleParams]): check it with --kind module"}},
       {"upstream module as a controller", "controller", kGoodUpstream, 1,
        {"cause: [Controller] Type is missing",
         "hint: the file looks like an upstream KVX module description ([UpstreamKVX]): check it with --kind upstream"}},
@@ -634,6 +638,12 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
       {"chassis in lower case, no star timing", "chassis",
        "[chassis]\nvendor=Zequora\nmodel=ZQ PXIe-1084\ntriggerbuslist=1\n", 0,
        {"used as type 2048 kChassisDescNoStarTiming"}},
+      // names match without regard to case in chassis descriptions, also in the hints
+      {"chassis in lower case, trigger buses empty", "chassis",
+       "[chassis]\nvendor=Zequora\nmodel=ZQ PXIe-1084\ntriggerbuslist=\n", 1,
+       {"hint: the file writes TriggerBusList= with an empty value, which counts as missing"}},
+      {"chassis in lower case without trigger buses", "chassis", "[chassis]\nvendor=Zequora\nmodel=ZQ PXIe-1084\n", 1,
+       {"cause: [Chassis] TriggerBusList is missing"}, {"case-sensitive"}},
       {"chassis without trigger buses", "chassis", edited(kGoodChassis, "TriggerBusList=1\n", ""), 1,
        {"cause: [Chassis] TriggerBusList is missing: chassis descriptions of both types"}},
       {"chassis trigger buses elsewhere", "chassis",
@@ -721,6 +731,10 @@ TEST(ZqDescCheck, KindIsNamedOrTakenFromTheFolder)
       EXPECT_TRUE(hasText(run, "3 files: 1 used, 0 faulty, 2 left out")) << run.out;
    }
    run = runChecker("--folder --kind controller");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, "Listing failed: -313327 kZqDtErrSearchFailed")) << run.out;
+   // a folder given that cannot be listed fails, whatever its kind
+   run = runChecker("--folder \"" + system.path("rm\\nowhere") + "\" --kind upstream");
    EXPECT_EQ(run.exitCode, 1u) << run.out;
    EXPECT_TRUE(hasText(run, "Listing failed: -313327 kZqDtErrSearchFailed")) << run.out;
 }
