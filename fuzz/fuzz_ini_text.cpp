@@ -80,11 +80,8 @@ bool holdsContinuationKey(const tIniDocument* document)
 {
    for (const tIniSection* section : document->sections)
       for (const tIniEntry* entry : section->entries)
-      {
-         size_t base = 0;
-         if (iniContinuationNumber(entry->key, entry->keyLength, &base) >= 0)
+         if (iniIsContinuedKey(entry))
             return true;
-      }
    return false;
 }
 

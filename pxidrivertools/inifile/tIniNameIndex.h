@@ -37,15 +37,6 @@ struct tIniNameIndex {
   static tIniNameIndex* create(uint32_t caseSensitive, size_t expected);
   static void destroy(tIniNameIndex* index);
 
-  // Empties a small index for reuse; false (nothing done) when it has grown
-  // beyond 64 slots, which are not worth going through.
-  bool clear() {
-    if (mask >= 64) return false;
-    if (count) std::memset(static_cast<void*>(slots), 0, (mask + 1) * sizeof(tSlot));
-    count = 0;
-    return true;
-  }
-
   // Adds the item at `position` under its hash; false (the index unchanged)
   // when memory is short or the position does not fit.
   bool add(uint64_t hash, size_t position);

@@ -91,9 +91,7 @@ tIniReader::tIniReader(tIniDocument* document, bool joinEachSection)
 tIniReader::~tIniReader() {
   std::free(carry_);
   runs_.release();
-  tIniNameIndex::destroy(runIndex_);
   pieceHashes_.release();
-  tIniNameIndex::destroy(pieceIndex_);
   std::free(spare_);
 }
 
@@ -174,16 +172,9 @@ void tIniReader::closeSection() {
   tIniSection* section = current_;
   if (!section || status_ < 0) return;
   endRun();
-  if (runs_.size()) section->joinedEarly = true;
-  runs_.count = 0;
-  tIniNameIndex::destroy(runIndex_);
-  runIndex_ = nullptr;
-  pieceHashes_.count = 0;
-  if (pieceIndex_ && !pieceIndex_->clear()) {
-    // Grown large: a new one for the next section.
-    tIniNameIndex::destroy(pieceIndex_);
-    pieceIndex_ = nullptr;
-  }
+  if (runs_.items.size()) section->joinedEarly = true;
+  runs_.clear();
+  pieceHashes_.clear();
   settleList(section);
 }
 
@@ -247,7 +238,7 @@ void tIniReader::startRun(const char* key, size_t baseLength, uint64_t keyHash, 
   // what follows runs short (the document stays searchable).
   addToKeyFilter(keyBits(base, baseLength));
   iniIndexAddedEntry(current_, made);
-  if (!noteRun(made) || !notePieceKey(keyHash)) {
+  if (!runs_.add(made) || !notePieceKey(keyHash)) {
     status_ = kIniErrNoMemory;
     return;
   }
@@ -294,62 +285,11 @@ void tIniReader::extendRun(uint64_t keyHash, const char* value, size_t valueLeng
   runLength_ = length + valueLength;
 }
 
-// The hashes of the piece keys of the current section's runs (with merging:
-// otherwise nothing is looked up), found through an index of their 32-bit
-// tags. A repeated hash is taken for a repeated key: at worst the text is
-// read again for nothing.
+// The hashes of the piece keys of the current section's runs, with merging
+// (otherwise nothing is looked up). A repeated hash is taken for a repeated
+// key: at worst the text is read again for nothing.
 bool tIniReader::notePieceKey(uint64_t hash) {
-  if (!document_->mergeDuplicates) return true;
-  if (!pieceIndex_) {
-    pieceIndex_ = tIniNameIndex::create(document_->caseSensitive != 0, 16);
-    if (!pieceIndex_) return false;
-  }
-  if (!pieceHashes_.push(hash)) return false;
-  if (pieceIndex_->add(hash, pieceHashes_.size() - 1)) return true;
-  --pieceHashes_.count;
-  return false;
-}
-
-bool tIniReader::pieceKeySeen(uint64_t hash) const {
-  return pieceIndex_ &&
-         pieceIndex_->find(hash, [&](uint32_t at) { return pieceHashes_[at] == hash; }) >= 0;
-}
-
-// The current section's joined entries; beyond a few, also in an index by
-// their address, so that a section of many runs and repeated keys is not
-// searched through for every repeat.
-bool tIniReader::noteRun(tIniEntry* entry) {
-  if (!runs_.push(entry)) return false;
-  const uint32_t count = runs_.size();
-  if (count <= kRunsSearchedInOrder) return true;
-  if (!runIndex_) {
-    runIndex_ = tIniNameIndex::create(1, count);
-    if (!runIndex_) return undoRun();
-    for (uint32_t i = 0; i + 1 < count; ++i)
-      if (!runIndex_->add(addressHash(runs_[i]), i)) return undoRun();
-  }
-  return runIndex_->add(addressHash(entry), count - 1) || undoRun();
-}
-
-// The last run noted is taken back, and the index dropped (it is built again).
-bool tIniReader::undoRun() {
-  --runs_.count;
-  tIniNameIndex::destroy(runIndex_);
-  runIndex_ = nullptr;
-  return false;
-}
-
-uint64_t tIniReader::addressHash(const tIniEntry* entry) {
-  const uint64_t h = reinterpret_cast<uintptr_t>(entry) * 0x9E3779B97F4A7C15ull;
-  return h ^ (h >> 29);
-}
-
-bool tIniReader::isRun(const tIniEntry* entry) const {
-  if (runIndex_)
-    return runIndex_->find(addressHash(entry), [&](uint32_t at) { return runs_[at] == entry; }) >= 0;
-  for (const tIniEntry* run : runs_)
-    if (run == entry) return true;
-  return false;
+  return !document_->mergeDuplicates || pieceHashes_.add(hash);
 }
 
 void tIniReader::processLine(const char* line, size_t length) {
@@ -509,7 +449,7 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
   const bool mayBeAPiece = joinEachSection_ && merge &&
                            (number >= 0 || (!cs && endsLikeAPiece(key, keyLength)));
   const uint64_t pieceHash = mayBeAPiece ? tIniNameIndex::hash(key, keyLength, cs) : 0;
-  if (mayBeAPiece && pieceKeySeen(pieceHash)) {
+  if (mayBeAPiece && pieceHashes_.holds(pieceHash)) {
     // A repeated piece would change a value already joined.
     status_ = kIniReadAgainWholeSections;
     return;
@@ -517,7 +457,7 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
   const tKeyBits bits = keyBits(key, keyLength);
   if (merge && mayHoldKey(bits)) {
     if (tIniEntry* existing = iniFindKeyExact(section, document_->caseSensitive, key, keyLength)) {
-      if (joinEachSection_ && isRun(existing)) {
+      if (joinEachSection_ && runs_.holds(existing)) {
         // Before the end of the text no entry has the base key of a run.
         status_ = kIniReadAgainWholeSections;
         return;

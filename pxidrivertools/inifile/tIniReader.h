@@ -66,11 +66,6 @@ class tIniReader {
                 size_t valueLength, uint32_t quote);
   void extendRun(uint64_t keyHash, const char* value, size_t valueLength);
   bool notePieceKey(uint64_t keyHash);
-  bool pieceKeySeen(uint64_t keyHash) const;
-  bool noteRun(tIniEntry* entry);
-  bool undoRun();
-  static uint64_t addressHash(const tIniEntry* entry);
-  bool isRun(const tIniEntry* entry) const;
   // nameHash: not 0 when a search of the document's index has just not found
   // the name (the hash it took).
   void appendSection(const char* name, size_t length, int32_t headerLine, uint64_t nameHash = 0);
@@ -97,11 +92,58 @@ class tIniReader {
   tIniEntry* openRun_ = nullptr;
   size_t runLength_ = 0;
   size_t runCapacity_ = 0;
-  enum : uint32_t { kRunsSearchedInOrder = 8 };
-  tIniList<tIniEntry*> runs_;  // the current section's joined entries
-  tIniNameIndex* runIndex_ = nullptr;  // and, for more than a few, their index
-  tIniList<uint64_t> pieceHashes_;        // and the hashes of their pieces' keys
-  tIniNameIndex* pieceIndex_ = nullptr;   // which this finds
+  // What the reader notes of the current section: values searched in order
+  // while they are few, through a hash index of them (HashOf) beyond.
+  template <class T, uint64_t (*HashOf)(T)>
+  struct tNotes {
+    enum : uint32_t { kSearchedInOrder = 8 };
+    tIniList<T> items;
+    tIniNameIndex* index;
+
+    void init() {
+      items.init();
+      index = nullptr;
+    }
+    void clear() {
+      items.count = 0;
+      tIniNameIndex::destroy(index);
+      index = nullptr;
+    }
+    void release() {
+      clear();
+      items.release();
+    }
+    // false (nothing noted) when memory is short.
+    bool add(T value) {
+      if (!items.push(value)) return false;
+      const uint32_t count = items.size();
+      if (count <= kSearchedInOrder) return true;
+      bool indexed = index != nullptr;
+      if (!indexed) {
+        index = tIniNameIndex::create(1, count);
+        indexed = index != nullptr;
+        for (uint32_t i = 0; indexed && i + 1 < count; ++i) indexed = index->add(HashOf(items[i]), i);
+      }
+      if (indexed && index->add(HashOf(value), count - 1)) return true;
+      --items.count;  // taken back; the index is built again at the next one
+      tIniNameIndex::destroy(index);
+      index = nullptr;
+      return false;
+    }
+    bool holds(T value) const {
+      if (index) return index->find(HashOf(value), [&](uint32_t at) { return items[at] == value; }) >= 0;
+      for (const T& item : items)
+        if (item == value) return true;
+      return false;
+    }
+  };
+  static uint64_t itself(uint64_t hash) { return hash; }
+  static uint64_t addressHash(tIniEntry* entry) {
+    const uint64_t h = reinterpret_cast<uintptr_t>(entry) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+  }
+  tNotes<tIniEntry*, addressHash> runs_;  // the current section's joined entries
+  tNotes<uint64_t, itself> pieceHashes_;  // and the hashes of their pieces' keys (with merging)
   tIniEntry** spare_ = nullptr;  // an array for the next new section's list (see lendSpare)
   uint32_t spareCapacity_ = 0;
   int32_t status_ = 0;
