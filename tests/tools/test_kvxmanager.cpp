@@ -48,6 +48,39 @@ TEST(KvxManager, PrintsTheDevicesOfASampleSystem)
       << failed.err;
 }
 
+// Description files may be written in an 8-bit code page; the plug-in hands
+// their text back byte for byte. Every output stays readable and the JSON valid.
+TEST(KvxManager, EightBitDescriptionTextStaysValidAndWhole)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   std::string description = system.description("ZQ PXIe-4410");
+   const std::string labels = "Labels=1,2,3\n";
+   ASSERT_NE(description.find(labels), std::string::npos);
+   // port 0 labelled in UTF-8, port 1 in Latin-1
+   description.replace(description.find(labels), labels.size(), "Labels=1,2\xc3\xa9,3\xe9\n");
+   system.setDescription("ZQ PXIe-4410", description);
+
+   const tRun json = runManager("--json");
+   ASSERT_EQ(json.exitCode, 0u) << json.err;
+   nlohmann::json doc;
+   ASSERT_NO_THROW(doc = nlohmann::json::parse(json.out)) << json.out;
+   const auto& ports = doc["devices"][0]["ports"];
+   ASSERT_EQ(ports.size(), 2u) << json.out;
+   EXPECT_EQ(ports[0]["portLabel"], "2\xc3\xa9");
+   EXPECT_EQ(ports[1]["portLabel"], nlohmann::json::parse(R"({"text":"3\u00e9","utf8":false})"));
+
+   const tRun text = runManager("");
+   ASSERT_EQ(text.exitCode, 0u) << text.err;
+   EXPECT_NE(text.out.find("PortLabel        \"2\xc3\xa9\""), std::string::npos) << text.out;
+   EXPECT_NE(text.out.find("PortLabel        \"3\\xe9\""), std::string::npos) << text.out;
+
+   const tRun tree = runManager("--tree");
+   ASSERT_EQ(tree.exitCode, 0u) << tree.err;
+   EXPECT_NE(tree.out.find("port \"3\\xe9\""), std::string::npos) << tree.out;
+   EXPECT_EQ(tree.out.find('\xe9'), std::string::npos) << tree.out;
+}
+
 TEST(KvxManager, PrintsEveryAttributeAndEveryPort)
 {
    const tRun run = runManager("--plugin fakeplugin.dll");

@@ -10,112 +10,28 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "zqkvxpxi.h"
+#include "tools/common/tDeviceJson.h"
+#include "tools/common/tDeviceList.h"
+#include "tools/common/tPluginLibrary.h"
+#include "tools/common/tToolText.h"
+#include "tools/common/tToolVersion.h"
 
 namespace {
 
-struct tPlugin
-{
-   kvxPlugin_initialize_t initialize;
-   kvxPlugin_finalize_t finalize;
-   kvxPlugin_getDeviceCount_t getDeviceCount;
-   kvxPlugin_getDeviceAttributeI32_t getI32;
-   kvxPlugin_getDeviceAttributeUTF8_t getUTF8;
-};
-
-struct tAttribute
-{
-   uint32_t id;
-   const char* name;
-};
-
-const tAttribute kDeviceI32[] = {
-   {kKvxManAttrDeviceType, "DeviceType"},     {kKvxManAttrBusNumber, "BusNumber"},
-   {kKvxManAttrDeviceNumber, "DeviceNumber"}, {kKvxManAttrFunctionNumber, "FunctionNumber"},
-   {kKvxManAttrLinkValue, "LinkValue"},       {kKvxManAttrPortCount, "PortCount"},
-};
-const tAttribute kDeviceUTF8[] = {
-   {kKvxManAttrModel, "Model"},
-   {kKvxManAttrUpstreamPath, "UpstreamPath"},
-   {kKvxManAttrSlotText, "SlotText"},
-};
-const tAttribute kPortI32[] = {{kKvxManAttrPortValue, "PortValue"}};
-const tAttribute kPortUTF8[] = {{kKvxManAttrPortPath, "PortPath"}, {kKvxManAttrPortLabel, "PortLabel"}};
-
-const char* codeName(int32_t code)
-{
-   const char* name = kvxPlugin_codeName(code);
-   return name ? name : "not a plug-in code";
-}
-
-// One answer of the plug-in: a number, a text, or a failure code.
-struct tAnswer
-{
-   int32_t code;
-   bool isText;
-   int32_t number;
-   std::string text;
-};
-
-tAnswer askI32(const tPlugin& plugin, uint32_t device, uint32_t id)
-{
-   tAnswer answer{0, false, 0, std::string()};
-   answer.code = plugin.getI32(device, id, &answer.number);
-   return answer;
-}
-
-tAnswer askUTF8(const tPlugin& plugin, uint32_t device, uint32_t id)
-{
-   char buffer[KVXPLUGIN_STRING_BUFFER_SIZE + 1];
-   std::memset(buffer, 0, sizeof buffer);  // the extra byte keeps a terminator whatever the plug-in does
-   tAnswer answer{0, true, 0, std::string()};
-   answer.code = plugin.getUTF8(device, id, buffer);
-   answer.text = buffer;
-   return answer;
-}
+using nZqTools::codeName;
+using nZqTools::shownText;
+using nZqTools::tAnswer;
+using nZqTools::tDeviceAnswers;
+using nZqTools::tDeviceList;
 
 // ---- output -------------------------------------------------------------
 
-// The text with backslashes escaped (and double quotes, for a text between
-// them), and control bytes written as \xHH, or as \u00HH for JSON (bytes of
-// 0x80 and above pass unchanged).
-std::string escaped(const std::string& text, bool json, bool inQuotes)
-{
-   std::string out;
-   for (unsigned char c : text)
-   {
-      if ((c == '"' && inQuotes) || c == '\\')
-      {
-         out += '\\';
-         out += static_cast<char>(c);
-      }
-      else if (c < 0x20 || c == 0x7F)
-      {
-         char escape[8];
-         if (json)
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-         else
-            std::snprintf(escape, sizeof escape, "\\x%02x", c);
-         out += escape;
-      }
-      else
-         out += static_cast<char>(c);
-   }
-   return out;
-}
-
 std::string quoted(const std::string& text)
 {
-   return "\"" + escaped(text, false, true) + "\"";
-}
-
-std::string jsonString(const std::string& text)
-{
-   return "\"" + escaped(text, true, true) + "\"";
+   return "\"" + shownText(text, true) + "\"";
 }
 
 void printAnswer(const char* indent, const char* name, const tAnswer& answer)
@@ -132,89 +48,23 @@ void printAnswer(const char* indent, const char* name, const tAnswer& answer)
                   static_cast<unsigned long>(static_cast<uint32_t>(answer.number)));
 }
 
-// A value as JSON: the number or text; null when not supported; an error object
-// otherwise.
-std::string jsonAnswer(const tAnswer& answer)
+void printText(const tDeviceList& list)
 {
-   if (answer.code == kKvxManErrAttributeNotSupported)
-      return "null";
-   if (answer.code != 0)
-      return "{\"error\":" + std::to_string(answer.code) + ",\"name\":" + jsonString(codeName(answer.code)) + "}";
-   if (answer.isText)
-      return jsonString(answer.text);
-   return std::to_string(answer.number);
-}
-
-std::string lowerFirst(const char* name)
-{
-   std::string out = name;
-   if (!out.empty() && out[0] >= 'A' && out[0] <= 'Z')
-      out[0] = static_cast<char>(out[0] - 'A' + 'a');
-   return out;
-}
-
-// ---- the walk over devices ----------------------------------------------
-
-// Number of ports to list: the port count when it was answered, else none.
-uint32_t portsOf(const tPlugin& plugin, uint32_t device)
-{
-   const tAnswer count = askI32(plugin, device, kKvxManAttrPortCount);
-   if (count.code != 0 || count.number < 0)
-      return 0;
-   // the index is one byte: no more ports can be asked for
-   return count.number > 256 ? 256u : static_cast<uint32_t>(count.number);
-}
-
-void printText(const tPlugin& plugin, uint32_t count)
-{
+   const size_t count = list.devices.size();
    std::printf("%lu device%s\n", static_cast<unsigned long>(count), count == 1 ? "" : "s");
-   for (uint32_t d = 0; d < count; ++d)
+   for (size_t d = 0; d < count; ++d)
    {
+      const tDeviceAnswers& device = list.devices[d];
       std::printf("Device %lu\n", static_cast<unsigned long>(d));
-      for (const tAttribute& a : kDeviceI32)
-         printAnswer("  ", a.name, askI32(plugin, d, a.id));
-      for (const tAttribute& a : kDeviceUTF8)
-         printAnswer("  ", a.name, askUTF8(plugin, d, a.id));
-      const uint32_t ports = portsOf(plugin, d);
-      for (uint32_t p = 0; p < ports; ++p)
+      for (const auto& a : device.attributes)
+         printAnswer("  ", a.attribute->name, a.answer);
+      for (size_t p = 0; p < device.ports.size(); ++p)
       {
          std::printf("  Port %lu\n", static_cast<unsigned long>(p));
-         for (const tAttribute& a : kPortI32)
-            printAnswer("    ", a.name, askI32(plugin, d, KVXPLUGIN_INDEXED(a.id, p)));
-         for (const tAttribute& a : kPortUTF8)
-            printAnswer("    ", a.name, askUTF8(plugin, d, KVXPLUGIN_INDEXED(a.id, p)));
+         for (const auto& a : device.ports[p].attributes)
+            printAnswer("    ", a.attribute->name, a.answer);
       }
    }
-}
-
-void printJson(const tPlugin& plugin, uint32_t count, const std::string& pluginPath)
-{
-   std::string out = "{\"plugin\":" + jsonString(pluginPath) + ",\"deviceCount\":" + std::to_string(count) +
-                     ",\"devices\":[";
-   for (uint32_t d = 0; d < count; ++d)
-   {
-      out += d ? ",\n" : "\n";
-      out += "{\"index\":" + std::to_string(d);
-      for (const tAttribute& a : kDeviceI32)
-         out += ",\"" + lowerFirst(a.name) + "\":" + jsonAnswer(askI32(plugin, d, a.id));
-      for (const tAttribute& a : kDeviceUTF8)
-         out += ",\"" + lowerFirst(a.name) + "\":" + jsonAnswer(askUTF8(plugin, d, a.id));
-      out += ",\"ports\":[";
-      const uint32_t ports = portsOf(plugin, d);
-      for (uint32_t p = 0; p < ports; ++p)
-      {
-         out += p ? ",{" : "{";
-         out += "\"index\":" + std::to_string(p);
-         for (const tAttribute& a : kPortI32)
-            out += ",\"" + lowerFirst(a.name) + "\":" + jsonAnswer(askI32(plugin, d, KVXPLUGIN_INDEXED(a.id, p)));
-         for (const tAttribute& a : kPortUTF8)
-            out += ",\"" + lowerFirst(a.name) + "\":" + jsonAnswer(askUTF8(plugin, d, KVXPLUGIN_INDEXED(a.id, p)));
-         out += "}";
-      }
-      out += "]}";
-   }
-   out += count ? "\n]}\n" : "]}\n";
-   std::fputs(out.c_str(), stdout);
 }
 
 // ---- the link topology as a tree ----------------------------------------
@@ -266,9 +116,9 @@ std::string treePart(const tAnswer& answer, const std::string& shown, const std:
 std::string treeDeviceLine(const tTreeDevice& d)
 {
    std::string line = treeNumber(d.bus, 2) + ":" + treeNumber(d.device, 2) + "." + treeNumber(d.function, 1);
-   line += treePart(d.model, " " + escaped(d.model.text, false, false), " model ");
+   line += treePart(d.model, " " + shownText(d.model.text, false), " model ");
    line += d.isHostCard() ? " host link card" : " link module";
-   line += treePart(d.slot, " [" + escaped(d.slot.text, false, false) + "]", " [slot ", "]");
+   line += treePart(d.slot, " [" + shownText(d.slot.text, false) + "]", " [slot ", "]");
    line += treePart(d.link, " link " + std::to_string(d.link.number), " link ");
    return line;
 }
@@ -316,25 +166,30 @@ void printTreeDevice(std::vector<tTreeDevice>& devices, tTreeDevice& d, const st
    }
 }
 
-void printTree(const tPlugin& plugin, uint32_t count)
+void printTree(const tDeviceList& list)
 {
-   std::vector<tTreeDevice> devices(count);
-   for (uint32_t i = 0; i < count; ++i)
+   // an answer the list holds (every attribute the tree shows is asked)
+   auto answer = [](const tAnswer* found) {
+      tAnswer missing;
+      missing.code = kKvxManErrAttributeNotSupported;
+      return found ? *found : missing;
+   };
+   std::vector<tTreeDevice> devices(list.devices.size());
+   for (size_t i = 0; i < devices.size(); ++i)
    {
+      const tDeviceAnswers& asked = list.devices[i];
       tTreeDevice& d = devices[i];
-      d.type = askI32(plugin, i, kKvxManAttrDeviceType);
-      d.bus = askI32(plugin, i, kKvxManAttrBusNumber);
-      d.device = askI32(plugin, i, kKvxManAttrDeviceNumber);
-      d.function = askI32(plugin, i, kKvxManAttrFunctionNumber);
-      d.model = askUTF8(plugin, i, kKvxManAttrModel);
-      d.slot = askUTF8(plugin, i, kKvxManAttrSlotText);
-      d.link = askI32(plugin, i, kKvxManAttrLinkValue);
-      const uint32_t ports = portsOf(plugin, i);
-      for (uint32_t p = 0; p < ports; ++p)
-         d.ports.push_back({askUTF8(plugin, i, KVXPLUGIN_INDEXED(kKvxManAttrPortLabel, p)),
-                            askI32(plugin, i, KVXPLUGIN_INDEXED(kKvxManAttrPortValue, p))});
+      d.type = answer(asked.find(kKvxManAttrDeviceType));
+      d.bus = answer(asked.find(kKvxManAttrBusNumber));
+      d.device = answer(asked.find(kKvxManAttrDeviceNumber));
+      d.function = answer(asked.find(kKvxManAttrFunctionNumber));
+      d.model = answer(asked.find(kKvxManAttrModel));
+      d.slot = answer(asked.find(kKvxManAttrSlotText));
+      d.link = answer(asked.find(kKvxManAttrLinkValue));
+      for (const auto& port : asked.ports)
+         d.ports.push_back({answer(port.find(kKvxManAttrPortLabel)), answer(port.find(kKvxManAttrPortValue))});
    }
-   if (count == 0)
+   if (devices.empty())
       std::printf("no KVX link devices\n");
    // Each host link card with what its ports lead to, then what stands alone.
    for (tTreeDevice& d : devices)
@@ -343,34 +198,6 @@ void printTree(const tPlugin& plugin, uint32_t count)
    for (tTreeDevice& d : devices)
       if (!d.placed)
          printTreeDevice(devices, d, "");
-}
-
-std::string narrow(const std::wstring& text)
-{
-   const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-   if (size <= 0)
-      return std::string();
-   std::string out(static_cast<size_t>(size), '\0');
-   WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
-   out.resize(static_cast<size_t>(size - 1));
-   return out;
-}
-
-std::wstring defaultPluginPath()
-{
-   std::vector<wchar_t> path(MAX_PATH);
-   for (;;)
-   {
-      const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-      if (length == 0)
-         return L"zqkvxpxi.dll";
-      if (length < path.size())
-         break;
-      path.resize(path.size() * 2);
-   }
-   std::wstring self(path.data());
-   const size_t slash = self.find_last_of(L"\\/");
-   return (slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) + L"zqkvxpxi.dll";
 }
 
 const char kUsage[] =
@@ -393,27 +220,13 @@ int usage()
    return 2;
 }
 
-// The version in a file's version resource, or why there is none.
-std::string fileVersion(const std::wstring& path)
-{
-   DWORD ignored = 0;
-   const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-   if (size == 0)
-      return "no version resource (Windows error " + std::to_string(GetLastError()) + ")";
-   std::vector<char> data(size);
-   VS_FIXEDFILEINFO* info = nullptr;
-   UINT length = 0;
-   if (!GetFileVersionInfoW(path.c_str(), 0, size, data.data()) ||
-       !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || length < sizeof *info)
-      return "no version resource";
-   return std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) +
-          "." + std::to_string(HIWORD(info->dwFileVersionLS));
-}
-
 int printVersion(const std::wstring& pluginPath)
 {
-   std::printf("kvxmanager %d.%d.%d\n", KVXPLUGIN_VERSION_MAJOR, KVXPLUGIN_VERSION_MINOR, KVXPLUGIN_VERSION_PATCH);
-   std::printf("plug-in %s: %s\n", narrow(pluginPath).c_str(), fileVersion(pluginPath).c_str());
+   std::printf("%s\n", nZqTools::versionLine("kvxmanager").c_str());
+   nZqTools::tFileVersion version;
+   std::string why;
+   const std::string shown = nZqTools::fileVersion(pluginPath, version, why) ? version.text(3) : why;
+   std::printf("plug-in %s: %s\n", nZqTools::utf8Of(pluginPath).c_str(), shown.c_str());
    return 0;
 }
 
@@ -451,70 +264,30 @@ int wmain(int argc, wchar_t** argv)
          return usage();
    }
    if (pluginPath.empty())
-      pluginPath = defaultPluginPath();
+      pluginPath = nZqTools::pluginBesideProgram();
    if (output == tOutput::version)
       return printVersion(pluginPath);
-   const std::string pluginName = narrow(pluginPath);
 
-   // The plug-in's folder is searched for what it loads by name, as in the host.
-   HMODULE module = LoadLibraryExW(pluginPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-   if (module == nullptr)
+   nZqTools::tPluginLibrary plugin;
+   std::string why;
+   if (!plugin.open(pluginPath, why))
    {
-      std::fprintf(stderr, "kvxmanager: cannot load %s (Windows error %lu)\n", pluginName.c_str(),
-                   static_cast<unsigned long>(GetLastError()));
+      std::fprintf(stderr, "kvxmanager: %s\n", why.c_str());
       return 2;
    }
-
-   tPlugin plugin{};
-   struct
+   const tDeviceList list = nZqTools::askDevices(plugin.exports());
+   if (list.failedCall)
    {
-      const char* name;
-      FARPROC* slot;
-   } exports[] = {
-      {"kvxPlugin_initialize", reinterpret_cast<FARPROC*>(&plugin.initialize)},
-      {"kvxPlugin_finalize", reinterpret_cast<FARPROC*>(&plugin.finalize)},
-      {"kvxPlugin_getDeviceCount", reinterpret_cast<FARPROC*>(&plugin.getDeviceCount)},
-      {"kvxPlugin_getDeviceAttributeI32", reinterpret_cast<FARPROC*>(&plugin.getI32)},
-      {"kvxPlugin_getDeviceAttributeUTF8", reinterpret_cast<FARPROC*>(&plugin.getUTF8)},
-   };
-   for (auto& e : exports)
-   {
-      *e.slot = GetProcAddress(module, e.name);
-      if (*e.slot == nullptr)
-      {
-         std::fprintf(stderr, "kvxmanager: %s does not export %s\n", pluginName.c_str(), e.name);
-         FreeLibrary(module);
-         return 2;
-      }
+      std::fprintf(stderr, "kvxmanager: %s failed: %ld (%s)\n", list.failedCall, static_cast<long>(list.code),
+                   codeName(list.code));
+      return 1;
    }
-
-   int exitCode = 0;
-   const int32_t initialized = plugin.initialize();
-   if (initialized != 0)
-   {
-      std::fprintf(stderr, "kvxmanager: kvxPlugin_initialize failed: %ld (%s)\n", static_cast<long>(initialized),
-                   codeName(initialized));
-      exitCode = 1;
-   }
+   if (output == tOutput::json)
+      std::fputs(nZqTools::deviceListJson(plugin.pathText(), list).c_str(), stdout);
+   else if (output == tOutput::tree)
+      printTree(list);
    else
-   {
-      uint32_t count = 0;
-      const int32_t counted = plugin.getDeviceCount(&count);
-      if (counted != 0)
-      {
-         std::fprintf(stderr, "kvxmanager: kvxPlugin_getDeviceCount failed: %ld (%s)\n",
-                      static_cast<long>(counted), codeName(counted));
-         exitCode = 1;
-      }
-      else if (output == tOutput::json)
-         printJson(plugin, count, pluginName);
-      else if (output == tOutput::tree)
-         printTree(plugin, count);
-      else
-         printText(plugin, count);
-   }
-   plugin.finalize();
+      printText(list);
    std::fflush(stdout);
-   FreeLibrary(module);
-   return exitCode;
+   return 0;
 }
