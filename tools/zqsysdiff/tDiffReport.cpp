@@ -1,6 +1,7 @@
 #include "tools/zqsysdiff/tDiffReport.h"
 
 #include <cctype>
+#include <cstdio>
 
 namespace nZqSysDiff {
 
@@ -49,6 +50,9 @@ std::string shownValue(const ordered_json& value)
          text += " (" + value["name"].get<std::string>() + ")";
       return text;
    }
+   // A text that is not UTF-8, as the programs write it: {"text":...,"utf8":false}.
+   if (value.is_object() && value.contains("text"))
+      return shownValue(value["text"]) + " (not UTF-8)";
    if (value.is_object() && value.contains("code"))
    {
       std::string text = value["code"].dump();
@@ -65,6 +69,24 @@ std::string shownValue(const ordered_json& value)
          hex = std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
       if (hex)
          return text;
+      // Between quotes as written, backslashes of paths included; a quote and
+      // control bytes escaped, so that a line stays one line.
+      std::string out = "\"";
+      for (char c : text)
+      {
+         const unsigned char byte = static_cast<unsigned char>(c);
+         if (c == '"')
+            out += "\\\"";
+         else if (byte < 0x20 || byte == 0x7F)
+         {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+         }
+         else
+            out += c;
+      }
+      return out + "\"";
    }
    return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
