@@ -12,8 +12,11 @@
 // With --fresh-thread the refused calls run on a thread of their own, new to
 // the plug-in (its first exception there needs per-thread state).
 // The runs of one sweep go to a child process (the same program with --child),
-// which is started again after the allocation at which it died. Exit code 0 when
-// no run went wrong, 1 otherwise, 2 for a usage error.
+// which is started again after the allocation at which it died. The runs must be
+// one for every N up to the allocations of the clean reference run (a child
+// whose reference run fails, or that stops between runs, fails the sweep). Exit
+// code 0 when no run went wrong and some run was made, 1 otherwise, 2 for a
+// usage error.
 #include <windows.h>
 
 #include <cstdio>
@@ -312,6 +315,7 @@ struct tTally
    std::map<std::string, uint64_t> verdicts;
    std::map<int32_t, uint64_t> codes;
    std::vector<std::string> troubles;  // "N: what", the first few
+   bool referenced = false;            // a child reported its reference run
    uint64_t initAllocations = 0;
    uint64_t queryAllocations = 0;
 
@@ -322,43 +326,66 @@ struct tTally
    }
 };
 
-// Runs the child from `from` on; returns the N at which it stopped without
-// ending ("crash"), or 0 when it ended.
-uint64_t runChild(const std::string& command, tTally& tally, std::string& error)
+// How a child process ended.
+struct tChildEnd
 {
+   uint64_t crashedAt = 0;  // the N of the run it died in, or 0
+   bool silent = false;     // exit code 1 before printing anything or loading a stand-in
+};
+
+std::string exitText(DWORD exitCode)
+{
+   char text[32];
+   std::snprintf(text, sizeof text, "exit code 0x%lx", static_cast<unsigned long>(exitCode));
+   return text;
+}
+
+// Runs the child from `from` on. A child that dies in a run gives that run's N;
+// one that does not make its reference run, stops between runs, or exits with
+// another code than 0 after its last run sets `error`.
+tChildEnd runChild(const std::string& command, const std::string& log, tTally& tally, std::string& error)
+{
+   tChildEnd end;
    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
    HANDLE readEnd = nullptr, writeEnd = nullptr;
    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
    {
       error = "no pipe";
-      return 0;
+      return end;
    }
    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
    STARTUPINFOA si{};
    si.cb = sizeof si;
    si.dwFlags = STARTF_USESTDHANDLES;
    si.hStdOutput = writeEnd;
-   si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+   si.hStdError = writeEnd;
    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
    PROCESS_INFORMATION pi{};
    std::vector<char> line(command.begin(), command.end());
    line.push_back('\0');
+   // the log tells afterwards whether the child loaded a stand-in
+   DeleteFileA(log.c_str());
    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
    {
       CloseHandle(readEnd);
       CloseHandle(writeEnd);
       error = "the child cannot be started";
-      return 0;
+      return end;
    }
    CloseHandle(writeEnd);
    std::string pending;
+   bool printed = false;
+   bool referenced = false;
    uint64_t started = 0;
    bool ended = false;
    std::string crash;
+   std::string childError;
+   std::string other;  // the first line the child should not have printed
    char buffer[4096];
    DWORD got = 0;
    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
    {
+      printed = true;
       pending.append(buffer, got);
       size_t eol;
       while ((eol = pending.find('\n')) != std::string::npos)
@@ -375,6 +402,11 @@ uint64_t runChild(const std::string& command, tTally& tally, std::string& error)
             ended = true;
          else if (std::sscanf(text.c_str(), "reference %llu %llu %zu", &a, &b, &c) == 3)
          {
+            if (tally.referenced && (tally.initAllocations != a || tally.queryAllocations != b))
+               tally.trouble("the reference runs disagree: " + std::to_string(tally.initAllocations) + "/" +
+                             std::to_string(tally.queryAllocations) + " and " + std::to_string(a) + "/" +
+                             std::to_string(b) + " allocations");
+            tally.referenced = referenced = true;
             tally.initAllocations = a;
             tally.queryAllocations = b;
          }
@@ -395,7 +427,13 @@ uint64_t runChild(const std::string& command, tTally& tally, std::string& error)
          else if (text.compare(0, 6, "crash ") == 0)
             crash = text.substr(6);
          else if (text.compare(0, 6, "error ") == 0)
-            error = text.substr(6);
+            childError = text.substr(6);
+         else
+         {
+            std::printf("    the child says: %s\n", text.c_str());
+            if (other.empty())
+               other = text;
+         }
       }
    }
    CloseHandle(readEnd);
@@ -404,33 +442,70 @@ uint64_t runChild(const std::string& command, tTally& tally, std::string& error)
    GetExitCodeProcess(pi.hProcess, &exitCode);
    CloseHandle(pi.hProcess);
    CloseHandle(pi.hThread);
-   if (ended || started == 0)
-      return 0;
-   char exitText[32];
-   std::snprintf(exitText, sizeof exitText, "exit 0x%lx", static_cast<unsigned long>(exitCode));
-   ++tally.runs;
-   ++tally.verdicts["crash"];
-   tally.trouble(std::to_string(started) + ": crash " + (crash.empty() ? exitText : crash));
-   return started;
+   const std::string how = crash.empty() ? exitText(exitCode) : "crash " + crash;
+   if (!childError.empty())
+      error = childError;
+   else if (!referenced)
+   {
+      end.silent = exitCode == 1 && !printed && GetFileAttributesA(log.c_str()) == INVALID_FILE_ATTRIBUTES;
+      error = "the reference run did not end (" + how + ")" + (other.empty() ? "" : ": " + other);
+   }
+   else if (ended && exitCode != 0)
+      error = "the child ended its runs with " + how;
+   else if (!ended && started == 0)
+      error = "the child stopped between two runs (" + how + ")";
+   else if (!ended)
+   {
+      ++tally.runs;
+      ++tally.verdicts["crash"];
+      tally.trouble(std::to_string(started) + ": crash " + (crash.empty() ? exitText(exitCode) : crash));
+      end.crashedAt = started;
+   }
+   return end;
 }
 
-bool sweep(const std::string& self, const std::string& plugin, const std::string& sample, const char* scenario,
-           const char* mode, uint64_t step, bool freshThread)
+// The runs a sweep makes: one for every N of 1, 1+step, ... up to the reference's
+// allocations (allocation N is made, and refused, in exactly those).
+uint64_t expectedRuns(uint64_t allocations, uint64_t step)
 {
+   return allocations == 0 ? 0 : (allocations - 1) / step + 1;
+}
+
+// One sweep; adds its runs to `runs`.
+bool sweep(const std::string& self, const std::string& plugin, const std::string& sample, const char* scenario,
+           const char* mode, uint64_t step, bool freshThread, uint64_t& runs)
+{
+   char log[MAX_PATH] = {};
+   GetEnvironmentVariableA("ZQ_SIM_EVENTLOG", log, sizeof log);
+   const bool queries = std::strcmp(scenario, "queries") == 0;
    tTally tally;
    std::string error;
    uint64_t from = 1;
    unsigned processes = 0;
+   bool retried = false;
    for (;;)
    {
       const std::string command = "\"" + self + "\" --child \"" + plugin + "\" " + scenario + " " + mode + " " +
                                   std::to_string(from) + " " + std::to_string(step) +
                                   (freshThread ? " fresh-thread" : " same-thread");
       ++processes;
-      const uint64_t crashedAt = runChild(command, tally, error);
-      if (!error.empty() || crashedAt == 0)
+      const tChildEnd end = runChild(command, log, tally, error);
+      if (end.silent && !retried)
+      {
+         // Wine now and then fails to start a program: exit code 1, nothing said
+         std::printf("%-13s %-10s %-4s the child exited with code 1 before printing anything or loading a stand-in; "
+                     "started once more\n",
+                     sample.c_str(), scenario, mode);
+         retried = true;
+         error.clear();
+         continue;
+      }
+      if (!error.empty() || end.crashedAt == 0)
          break;
-      from = crashedAt + step;
+      // a crash in the run that refuses nothing would come again in every restart
+      if (end.crashedAt > (queries ? tally.queryAllocations : tally.initAllocations))
+         break;
+      from = end.crashedAt + step;
    }
    if (!error.empty())
    {
@@ -442,6 +517,8 @@ bool sweep(const std::string& self, const std::string& plugin, const std::string
                static_cast<unsigned long long>(tally.queryAllocations), static_cast<unsigned long long>(tally.runs));
    for (const auto& v : tally.verdicts)
       std::printf(" %s %llu", v.first.c_str(), static_cast<unsigned long long>(v.second));
+   if (tally.runs == 0)
+      std::printf(" nothing to refuse");
    std::printf(" (%u processes)\n", processes);
    if (!tally.codes.empty())
    {
@@ -450,10 +527,16 @@ bool sweep(const std::string& self, const std::string& plugin, const std::string
          std::printf(" %ld x%llu", static_cast<long>(c.first), static_cast<unsigned long long>(c.second));
       std::printf("\n");
    }
+   const uint64_t expected = expectedRuns(queries ? tally.queryAllocations : tally.initAllocations, step);
+   if (tally.runs != expected)
+      tally.trouble(std::to_string(tally.runs) + " runs where the reference's allocations call for " +
+                    std::to_string(expected));
    for (const std::string& t : tally.troubles)
       std::printf("    %s\n", t.c_str());
    std::fflush(stdout);
-   return tally.verdicts.size() == tally.verdicts.count("clean") + tally.verdicts.count("failed");
+   runs += tally.runs;
+   return tally.troubles.empty() &&
+          tally.verdicts.size() == tally.verdicts.count("clean") + tally.verdicts.count("failed");
 }
 
 int usage()
@@ -507,16 +590,23 @@ int main(int argc, char** argv)
 
    const std::string root = zqtest::tempFolder() + "zqallocsweep-" + std::to_string(GetCurrentProcessId());
    bool good = true;
+   uint64_t runs = 0;
    const DWORD start = GetTickCount();
    for (const std::string& sample : samples)
    {
       zqtest::useSample(sample, root);
       for (const std::string& scenario : scenarios)
          for (const std::string& mode : modes)
-            good = sweep(zqtest::programPath(), plugin, sample, scenario.c_str(), mode.c_str(), step, freshThread) &&
+            good = sweep(zqtest::programPath(), plugin, sample, scenario.c_str(), mode.c_str(), step, freshThread,
+                         runs) &&
                    good;
    }
    zqtest::removeTree(root);
+   if (runs == 0)
+   {
+      std::printf("no run was made: the sweep refused nothing\n");
+      good = false;
+   }
    std::printf("%s in %.1f s\n", good ? "no run went wrong" : "some runs went wrong",
                (GetTickCount() - start) / 1000.0);
    return good ? 0 : 1;

@@ -10,112 +10,30 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
+#include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "zqkvxpxi.h"
+#include "tools/common/tDeviceJson.h"
+#include "tools/common/tDeviceList.h"
+#include "tools/common/tPluginLibrary.h"
+#include "tools/common/tToolText.h"
+#include "tools/common/tToolVersion.h"
 
 namespace {
 
-struct tPlugin
-{
-   kvxPlugin_initialize_t initialize;
-   kvxPlugin_finalize_t finalize;
-   kvxPlugin_getDeviceCount_t getDeviceCount;
-   kvxPlugin_getDeviceAttributeI32_t getI32;
-   kvxPlugin_getDeviceAttributeUTF8_t getUTF8;
-};
-
-struct tAttribute
-{
-   uint32_t id;
-   const char* name;
-};
-
-const tAttribute kDeviceI32[] = {
-   {kKvxManAttrDeviceType, "DeviceType"},     {kKvxManAttrBusNumber, "BusNumber"},
-   {kKvxManAttrDeviceNumber, "DeviceNumber"}, {kKvxManAttrFunctionNumber, "FunctionNumber"},
-   {kKvxManAttrLinkValue, "LinkValue"},       {kKvxManAttrPortCount, "PortCount"},
-};
-const tAttribute kDeviceUTF8[] = {
-   {kKvxManAttrModel, "Model"},
-   {kKvxManAttrUpstreamPath, "UpstreamPath"},
-   {kKvxManAttrSlotText, "SlotText"},
-};
-const tAttribute kPortI32[] = {{kKvxManAttrPortValue, "PortValue"}};
-const tAttribute kPortUTF8[] = {{kKvxManAttrPortPath, "PortPath"}, {kKvxManAttrPortLabel, "PortLabel"}};
-
-const char* codeName(int32_t code)
-{
-   const char* name = kvxPlugin_codeName(code);
-   return name ? name : "not a plug-in code";
-}
-
-// One answer of the plug-in: a number, a text, or a failure code.
-struct tAnswer
-{
-   int32_t code;
-   bool isText;
-   int32_t number;
-   std::string text;
-};
-
-tAnswer askI32(const tPlugin& plugin, uint32_t device, uint32_t id)
-{
-   tAnswer answer{0, false, 0, std::string()};
-   answer.code = plugin.getI32(device, id, &answer.number);
-   return answer;
-}
-
-tAnswer askUTF8(const tPlugin& plugin, uint32_t device, uint32_t id)
-{
-   char buffer[KVXPLUGIN_STRING_BUFFER_SIZE + 1];
-   std::memset(buffer, 0, sizeof buffer);  // the extra byte keeps a terminator whatever the plug-in does
-   tAnswer answer{0, true, 0, std::string()};
-   answer.code = plugin.getUTF8(device, id, buffer);
-   answer.text = buffer;
-   return answer;
-}
+using nZqTools::codeName;
+using nZqTools::shownText;
+using nZqTools::tAnswer;
+using nZqTools::tDeviceAnswers;
+using nZqTools::tDeviceList;
 
 // ---- output -------------------------------------------------------------
 
-// The text with backslashes escaped (and double quotes, for a text between
-// them), and control bytes written as \xHH, or as \u00HH for JSON (bytes of
-// 0x80 and above pass unchanged).
-std::string escaped(const std::string& text, bool json, bool inQuotes)
-{
-   std::string out;
-   for (unsigned char c : text)
-   {
-      if ((c == '"' && inQuotes) || c == '\\')
-      {
-         out += '\\';
-         out += static_cast<char>(c);
-      }
-      else if (c < 0x20 || c == 0x7F)
-      {
-         char escape[8];
-         if (json)
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-         else
-            std::snprintf(escape, sizeof escape, "\\x%02x", c);
-         out += escape;
-      }
-      else
-         out += static_cast<char>(c);
-   }
-   return out;
-}
-
 std::string quoted(const std::string& text)
 {
-   return "\"" + escaped(text, false, true) + "\"";
-}
-
-std::string jsonString(const std::string& text)
-{
-   return "\"" + escaped(text, true, true) + "\"";
+   return "\"" + shownText(text, true) + "\"";
 }
 
 void printAnswer(const char* indent, const char* name, const tAnswer& answer)
@@ -132,89 +50,23 @@ void printAnswer(const char* indent, const char* name, const tAnswer& answer)
                   static_cast<unsigned long>(static_cast<uint32_t>(answer.number)));
 }
 
-// A value as JSON: the number or text; null when not supported; an error object
-// otherwise.
-std::string jsonAnswer(const tAnswer& answer)
+void printText(const tDeviceList& list)
 {
-   if (answer.code == kKvxManErrAttributeNotSupported)
-      return "null";
-   if (answer.code != 0)
-      return "{\"error\":" + std::to_string(answer.code) + ",\"name\":" + jsonString(codeName(answer.code)) + "}";
-   if (answer.isText)
-      return jsonString(answer.text);
-   return std::to_string(answer.number);
-}
-
-std::string lowerFirst(const char* name)
-{
-   std::string out = name;
-   if (!out.empty() && out[0] >= 'A' && out[0] <= 'Z')
-      out[0] = static_cast<char>(out[0] - 'A' + 'a');
-   return out;
-}
-
-// ---- the walk over devices ----------------------------------------------
-
-// Number of ports to list: the port count when it was answered, else none.
-uint32_t portsOf(const tPlugin& plugin, uint32_t device)
-{
-   const tAnswer count = askI32(plugin, device, kKvxManAttrPortCount);
-   if (count.code != 0 || count.number < 0)
-      return 0;
-   // the index is one byte: no more ports can be asked for
-   return count.number > 256 ? 256u : static_cast<uint32_t>(count.number);
-}
-
-void printText(const tPlugin& plugin, uint32_t count)
-{
+   const size_t count = list.devices.size();
    std::printf("%lu device%s\n", static_cast<unsigned long>(count), count == 1 ? "" : "s");
-   for (uint32_t d = 0; d < count; ++d)
+   for (size_t d = 0; d < count; ++d)
    {
+      const tDeviceAnswers& device = list.devices[d];
       std::printf("Device %lu\n", static_cast<unsigned long>(d));
-      for (const tAttribute& a : kDeviceI32)
-         printAnswer("  ", a.name, askI32(plugin, d, a.id));
-      for (const tAttribute& a : kDeviceUTF8)
-         printAnswer("  ", a.name, askUTF8(plugin, d, a.id));
-      const uint32_t ports = portsOf(plugin, d);
-      for (uint32_t p = 0; p < ports; ++p)
+      for (const auto& a : device.attributes)
+         printAnswer("  ", a.attribute->name, a.answer);
+      for (size_t p = 0; p < device.ports.size(); ++p)
       {
          std::printf("  Port %lu\n", static_cast<unsigned long>(p));
-         for (const tAttribute& a : kPortI32)
-            printAnswer("    ", a.name, askI32(plugin, d, KVXPLUGIN_INDEXED(a.id, p)));
-         for (const tAttribute& a : kPortUTF8)
-            printAnswer("    ", a.name, askUTF8(plugin, d, KVXPLUGIN_INDEXED(a.id, p)));
+         for (const auto& a : device.ports[p].attributes)
+            printAnswer("    ", a.attribute->name, a.answer);
       }
    }
-}
-
-void printJson(const tPlugin& plugin, uint32_t count, const std::string& pluginPath)
-{
-   std::string out = "{\"plugin\":" + jsonString(pluginPath) + ",\"deviceCount\":" + std::to_string(count) +
-                     ",\"devices\":[";
-   for (uint32_t d = 0; d < count; ++d)
-   {
-      out += d ? ",\n" : "\n";
-      out += "{\"index\":" + std::to_string(d);
-      for (const tAttribute& a : kDeviceI32)
-         out += ",\"" + lowerFirst(a.name) + "\":" + jsonAnswer(askI32(plugin, d, a.id));
-      for (const tAttribute& a : kDeviceUTF8)
-         out += ",\"" + lowerFirst(a.name) + "\":" + jsonAnswer(askUTF8(plugin, d, a.id));
-      out += ",\"ports\":[";
-      const uint32_t ports = portsOf(plugin, d);
-      for (uint32_t p = 0; p < ports; ++p)
-      {
-         out += p ? ",{" : "{";
-         out += "\"index\":" + std::to_string(p);
-         for (const tAttribute& a : kPortI32)
-            out += ",\"" + lowerFirst(a.name) + "\":" + jsonAnswer(askI32(plugin, d, KVXPLUGIN_INDEXED(a.id, p)));
-         for (const tAttribute& a : kPortUTF8)
-            out += ",\"" + lowerFirst(a.name) + "\":" + jsonAnswer(askUTF8(plugin, d, KVXPLUGIN_INDEXED(a.id, p)));
-         out += "}";
-      }
-      out += "]}";
-   }
-   out += count ? "\n]}\n" : "]}\n";
-   std::fputs(out.c_str(), stdout);
 }
 
 // ---- the link topology as a tree ----------------------------------------
@@ -266,14 +118,21 @@ std::string treePart(const tAnswer& answer, const std::string& shown, const std:
 std::string treeDeviceLine(const tTreeDevice& d)
 {
    std::string line = treeNumber(d.bus, 2) + ":" + treeNumber(d.device, 2) + "." + treeNumber(d.function, 1);
-   line += treePart(d.model, " " + escaped(d.model.text, false, false), " model ");
+   if (!(d.model.code == 0 && d.model.text.empty()))
+      line += treePart(d.model, " " + shownText(d.model.text, false), " model ");
    line += d.isHostCard() ? " host link card" : " link module";
-   line += treePart(d.slot, " [" + escaped(d.slot.text, false, false) + "]", " [slot ", "]");
+   // the system description knows no chassis slot holding the device's address
+   if (d.slot.code == kKvxManErrUnidentified)
+      line += " [in no chassis]";
+   else
+      line += treePart(d.slot, " [" + shownText(d.slot.text, false) + "]", " [slot ", "]");
    line += treePart(d.link, " link " + std::to_string(d.link.number), " link ");
    return line;
 }
 
-std::string treePortLine(const tTreeDevice::tPort& port, size_t index)
+// A port's line: its label (or index), and its value; a host link card's port
+// value is the bus its link leads to, shown as the device lines show buses.
+std::string treePortLine(const tTreeDevice::tPort& port, size_t index, bool ofHostCard)
 {
    std::string line = "port ";
    if (port.label.code == 0)
@@ -281,96 +140,97 @@ std::string treePortLine(const tTreeDevice::tPort& port, size_t index)
    else
       line += "#" + std::to_string(index) +
               (port.label.code == kKvxManErrAttributeNotSupported ? "" : " label " + treeFailure(port.label));
-   return line + treePart(port.value, " (value " + std::to_string(port.value.number) + ")", " (value ", ")");
+   const std::string bus = ofHostCard ? ", bus " + treeNumber(port.value, 2) : "";
+   return line + treePart(port.value, " (value " + std::to_string(port.value.number) + bus + ")", " (value ", ")");
 }
 
-// The link module that a host link card's port leads to: the first device not
-// yet placed, other than a host link card, on the bus the port's value names.
-tTreeDevice* moduleBehind(std::vector<tTreeDevice>& devices, const tTreeDevice::tPort& port)
+// The devices other than host link cards by bus number, each bus's in list
+// order, so that finding the module behind a port does not walk every device.
+class tModulesByBus
 {
-   if (port.value.code != 0)
-      return nullptr;
-   for (tTreeDevice& d : devices)
-      if (!d.placed && d.bus.code == 0 && d.bus.number == port.value.number && !d.isHostCard())
-         return &d;
-   return nullptr;
-}
+public:
+   explicit tModulesByBus(std::vector<tTreeDevice>& devices) : _devices(devices)
+   {
+      for (size_t i = 0; i < devices.size(); ++i)
+         if (devices[i].bus.code == 0 && !devices[i].isHostCard())
+            _byBus[devices[i].bus.number].push_back(i);
+   }
+
+   // The link module that a host link card's port leads to: the first device
+   // not yet placed, other than a host link card, on the bus the port's value
+   // names. Placed devices are dropped from the front as they are met, so
+   // every device is looked at a bounded number of times.
+   tTreeDevice* behind(const tTreeDevice::tPort& port)
+   {
+      if (port.value.code != 0)
+         return nullptr;
+      const auto bus = _byBus.find(port.value.number);
+      if (bus == _byBus.end())
+         return nullptr;
+      std::deque<size_t>& waiting = bus->second;
+      while (!waiting.empty() && _devices[waiting.front()].placed)
+         waiting.pop_front();
+      return waiting.empty() ? nullptr : &_devices[waiting.front()];
+   }
+
+private:
+   std::vector<tTreeDevice>& _devices;
+   std::map<int32_t, std::deque<size_t>> _byBus;
+};
 
 // One device and, below it, its ports; below a host link card's port, the
 // module it leads to. `lead` is the text before the device's own line.
-void printTreeDevice(std::vector<tTreeDevice>& devices, tTreeDevice& d, const std::string& lead)
+void printTreeDevice(tModulesByBus& modules, tTreeDevice& d, const std::string& lead)
 {
    d.placed = true;
    std::printf("%s\n", treeDeviceLine(d).c_str());
    for (size_t p = 0; p < d.ports.size(); ++p)
    {
       const bool last = p + 1 == d.ports.size();
-      std::printf("%s%s%s\n", lead.c_str(), last ? "\\-" : "+-", treePortLine(d.ports[p], p).c_str());
-      tTreeDevice* module = d.isHostCard() ? moduleBehind(devices, d.ports[p]) : nullptr;
+      std::printf("%s%s%s\n", lead.c_str(), last ? "\\-" : "+-", treePortLine(d.ports[p], p, d.isHostCard()).c_str());
+      tTreeDevice* module = d.isHostCard() ? modules.behind(d.ports[p]) : nullptr;
       if (module)
       {
          const std::string below = lead + (last ? "  " : "| ");
          std::printf("%s\\-", below.c_str());
-         printTreeDevice(devices, *module, below + "  ");
+         printTreeDevice(modules, *module, below + "  ");
       }
    }
 }
 
-void printTree(const tPlugin& plugin, uint32_t count)
+void printTree(const tDeviceList& list)
 {
-   std::vector<tTreeDevice> devices(count);
-   for (uint32_t i = 0; i < count; ++i)
+   // an answer the list holds (every attribute the tree shows is asked)
+   auto answer = [](const tAnswer* found) {
+      tAnswer missing;
+      missing.code = kKvxManErrAttributeNotSupported;
+      return found ? *found : missing;
+   };
+   std::vector<tTreeDevice> devices(list.devices.size());
+   for (size_t i = 0; i < devices.size(); ++i)
    {
+      const tDeviceAnswers& asked = list.devices[i];
       tTreeDevice& d = devices[i];
-      d.type = askI32(plugin, i, kKvxManAttrDeviceType);
-      d.bus = askI32(plugin, i, kKvxManAttrBusNumber);
-      d.device = askI32(plugin, i, kKvxManAttrDeviceNumber);
-      d.function = askI32(plugin, i, kKvxManAttrFunctionNumber);
-      d.model = askUTF8(plugin, i, kKvxManAttrModel);
-      d.slot = askUTF8(plugin, i, kKvxManAttrSlotText);
-      d.link = askI32(plugin, i, kKvxManAttrLinkValue);
-      const uint32_t ports = portsOf(plugin, i);
-      for (uint32_t p = 0; p < ports; ++p)
-         d.ports.push_back({askUTF8(plugin, i, KVXPLUGIN_INDEXED(kKvxManAttrPortLabel, p)),
-                            askI32(plugin, i, KVXPLUGIN_INDEXED(kKvxManAttrPortValue, p))});
+      d.type = answer(asked.find(kKvxManAttrDeviceType));
+      d.bus = answer(asked.find(kKvxManAttrBusNumber));
+      d.device = answer(asked.find(kKvxManAttrDeviceNumber));
+      d.function = answer(asked.find(kKvxManAttrFunctionNumber));
+      d.model = answer(asked.find(kKvxManAttrModel));
+      d.slot = answer(asked.find(kKvxManAttrSlotText));
+      d.link = answer(asked.find(kKvxManAttrLinkValue));
+      for (const auto& port : asked.ports)
+         d.ports.push_back({answer(port.find(kKvxManAttrPortLabel)), answer(port.find(kKvxManAttrPortValue))});
    }
-   if (count == 0)
+   if (devices.empty())
       std::printf("no KVX link devices\n");
    // Each host link card with what its ports lead to, then what stands alone.
+   tModulesByBus modules(devices);
    for (tTreeDevice& d : devices)
       if (!d.placed && d.isHostCard())
-         printTreeDevice(devices, d, "");
+         printTreeDevice(modules, d, "");
    for (tTreeDevice& d : devices)
       if (!d.placed)
-         printTreeDevice(devices, d, "");
-}
-
-std::string narrow(const std::wstring& text)
-{
-   const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-   if (size <= 0)
-      return std::string();
-   std::string out(static_cast<size_t>(size), '\0');
-   WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
-   out.resize(static_cast<size_t>(size - 1));
-   return out;
-}
-
-std::wstring defaultPluginPath()
-{
-   std::vector<wchar_t> path(MAX_PATH);
-   for (;;)
-   {
-      const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-      if (length == 0)
-         return L"zqkvxpxi.dll";
-      if (length < path.size())
-         break;
-      path.resize(path.size() * 2);
-   }
-   std::wstring self(path.data());
-   const size_t slash = self.find_last_of(L"\\/");
-   return (slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) + L"zqkvxpxi.dll";
+         printTreeDevice(modules, d, "");
 }
 
 const char kUsage[] =
@@ -384,36 +244,26 @@ const char kUsage[] =
    "  --tree     the link topology: each host link card with its ports and the link\n"
    "             module each leads to, then the devices that stand alone\n"
    "  --version  this program's version and that of the plug-in file\n"
-   "Exit code 0: listed; 1: the plug-in failed; 2: a usage error, or the plug-in\n"
-   "cannot be loaded.\n";
+   "Exit code 0: listed; 1: the plug-in failed; 2: a usage error, or the file is\n"
+   "missing, cannot be loaded or is not a plug-in.\n";
 
-int usage()
+// What was wrong with the command line, then the usage; exit code 2.
+int usage(const std::string& wrong)
 {
+   std::fprintf(stderr, "kvxmanager: %s\n", wrong.c_str());
    std::fputs(kUsage, stderr);
    return 2;
 }
 
-// The version in a file's version resource, or why there is none.
-std::string fileVersion(const std::wstring& path)
+// The program's version; then the plug-in file's, once the file is known to
+// be a plug-in (exit 2 otherwise, as for a listing).
+int printVersion(const nZqTools::tPluginLibrary& plugin)
 {
-   DWORD ignored = 0;
-   const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-   if (size == 0)
-      return "no version resource (Windows error " + std::to_string(GetLastError()) + ")";
-   std::vector<char> data(size);
-   VS_FIXEDFILEINFO* info = nullptr;
-   UINT length = 0;
-   if (!GetFileVersionInfoW(path.c_str(), 0, size, data.data()) ||
-       !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || length < sizeof *info)
-      return "no version resource";
-   return std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) +
-          "." + std::to_string(HIWORD(info->dwFileVersionLS));
-}
-
-int printVersion(const std::wstring& pluginPath)
-{
-   std::printf("kvxmanager %d.%d.%d\n", KVXPLUGIN_VERSION_MAJOR, KVXPLUGIN_VERSION_MINOR, KVXPLUGIN_VERSION_PATCH);
-   std::printf("plug-in %s: %s\n", narrow(pluginPath).c_str(), fileVersion(pluginPath).c_str());
+   std::printf("%s\n", nZqTools::versionLine("kvxmanager").c_str());
+   nZqTools::tFileVersion version;
+   std::string why;
+   const std::string shown = nZqTools::fileVersion(plugin.path(), version, why) ? version.text(3) : why;
+   std::printf("plug-in %s: %s\n", plugin.pathText().c_str(), shown.c_str());
    return 0;
 }
 
@@ -431,90 +281,73 @@ int wmain(int argc, wchar_t** argv)
 {
    std::wstring pluginPath;
    tOutput output = tOutput::text;
-   bool chosen = false;  // one of --json, --tree, --version at most
+   std::string chosen;  // the one of --json, --tree, --version given
    for (int i = 1; i < argc; ++i)
    {
       const std::wstring arg = argv[i];
-      if (arg == L"--plugin" && i + 1 < argc)
+      const std::string shown = nZqTools::utf8Of(arg);
+      if (arg == L"--plugin")
+      {
+         if (i + 1 >= argc || argv[i + 1][0] == L'\0')
+            return usage("--plugin needs a path");
+         if (!pluginPath.empty())
+            return usage("--plugin given twice");
          pluginPath = argv[++i];
+      }
       else if (arg == L"--help" || arg == L"-h")
       {
          std::fputs(kUsage, stdout);
          return 0;
       }
-      else if ((arg == L"--json" || arg == L"--tree" || arg == L"--version") && !chosen)
+      else if (arg == L"--json" || arg == L"--tree" || arg == L"--version")
       {
+         if (chosen == shown)
+            return usage(shown + " given twice");
+         if (!chosen.empty())
+            return usage(chosen + " and " + shown + " cannot be given together");
          output = arg == L"--json" ? tOutput::json : arg == L"--tree" ? tOutput::tree : tOutput::version;
-         chosen = true;
+         chosen = shown;
       }
+      else if (arg.size() > 1 && arg[0] == L'-')
+         return usage("unknown option " + shown);
       else
-         return usage();
+         return usage("unexpected argument " + shown);
    }
    if (pluginPath.empty())
-      pluginPath = defaultPluginPath();
-   if (output == tOutput::version)
-      return printVersion(pluginPath);
-   const std::string pluginName = narrow(pluginPath);
-
-   // The plug-in's folder is searched for what it loads by name, as in the host.
-   HMODULE module = LoadLibraryExW(pluginPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-   if (module == nullptr)
+      pluginPath = nZqTools::pluginBesideProgram();
+   nZqTools::tPluginLibrary plugin;
+   std::string why;
+   if (!plugin.open(pluginPath, why))
    {
-      std::fprintf(stderr, "kvxmanager: cannot load %s (Windows error %lu)\n", pluginName.c_str(),
-                   static_cast<unsigned long>(GetLastError()));
+      if (output == tOutput::version)
+      {
+         std::printf("%s\n", nZqTools::versionLine("kvxmanager").c_str());
+         std::fflush(stdout);
+      }
+      std::fprintf(stderr, "kvxmanager: %s\n", why.c_str());
       return 2;
    }
-
-   tPlugin plugin{};
-   struct
+   if (output == tOutput::version)
+      return printVersion(plugin);
+   const tDeviceList list = nZqTools::askDevices(plugin.exports());
+   if (list.failedCall)
    {
-      const char* name;
-      FARPROC* slot;
-   } exports[] = {
-      {"kvxPlugin_initialize", reinterpret_cast<FARPROC*>(&plugin.initialize)},
-      {"kvxPlugin_finalize", reinterpret_cast<FARPROC*>(&plugin.finalize)},
-      {"kvxPlugin_getDeviceCount", reinterpret_cast<FARPROC*>(&plugin.getDeviceCount)},
-      {"kvxPlugin_getDeviceAttributeI32", reinterpret_cast<FARPROC*>(&plugin.getI32)},
-      {"kvxPlugin_getDeviceAttributeUTF8", reinterpret_cast<FARPROC*>(&plugin.getUTF8)},
-   };
-   for (auto& e : exports)
-   {
-      *e.slot = GetProcAddress(module, e.name);
-      if (*e.slot == nullptr)
-      {
-         std::fprintf(stderr, "kvxmanager: %s does not export %s\n", pluginName.c_str(), e.name);
-         FreeLibrary(module);
-         return 2;
-      }
+      std::fprintf(stderr, "kvxmanager: %s failed: %ld (%s)\n", list.failedCall, static_cast<long>(list.code),
+                   codeName(list.code));
+      // One description the plug-in cannot use (a label count, a port of
+      // another width) fails the whole discovery; the checker says which.
+      if (std::string(list.failedCall) == "kvxPlugin_initialize")
+         std::fprintf(stderr,
+                      "kvxmanager: to find the description file or device at fault, run "
+                      "zqdesccheck --system (beside this program)\n");
+      return 1;
    }
-
-   int exitCode = 0;
-   const int32_t initialized = plugin.initialize();
-   if (initialized != 0)
-   {
-      std::fprintf(stderr, "kvxmanager: kvxPlugin_initialize failed: %ld (%s)\n", static_cast<long>(initialized),
-                   codeName(initialized));
-      exitCode = 1;
-   }
+   if (output == tOutput::json)
+      std::fputs(nZqTools::deviceListJson(plugin.pathText(), list).c_str(), stdout);
+   else if (output == tOutput::tree)
+      printTree(list);
    else
-   {
-      uint32_t count = 0;
-      const int32_t counted = plugin.getDeviceCount(&count);
-      if (counted != 0)
-      {
-         std::fprintf(stderr, "kvxmanager: kvxPlugin_getDeviceCount failed: %ld (%s)\n",
-                      static_cast<long>(counted), codeName(counted));
-         exitCode = 1;
-      }
-      else if (output == tOutput::json)
-         printJson(plugin, count, pluginName);
-      else if (output == tOutput::tree)
-         printTree(plugin, count);
-      else
-         printText(plugin, count);
-   }
-   plugin.finalize();
+      printText(list);
    std::fflush(stdout);
-   FreeLibrary(module);
-   return exitCode;
+   return 0;
 }

@@ -1,0 +1,65 @@
+// The sweep program run over plug-ins that go wrong: each fault must fail the
+// sweep, with its cause said, and a child that Wine fails to start once is
+// started again.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <ostream>
+#include <string>
+
+#include "tests/support/tRunProgram.h"
+#include "tests/support/tScratch.h"
+
+namespace {
+
+struct tFaultCase
+{
+   const char* fault;
+   DWORD exitCode;
+   const char* said;
+};
+
+void PrintTo(const tFaultCase& c, std::ostream* out)
+{
+   *out << c.fault;
+}
+
+class AllocSweepOverFaults : public testing::TestWithParam<tFaultCase>
+{
+};
+
+TEST_P(AllocSweepOverFaults, FailsTheSweepAndSaysWhy)
+{
+   const tFaultCase& c = GetParam();
+   zqtest::tScratch scratch;
+   SetEnvironmentVariableA("ZQ_FAULTY_PLUGIN", c.fault);
+   SetEnvironmentVariableA("ZQ_FAULTY_PLUGIN_MARKER", scratch.path("silent-once").c_str());
+   const zqtest::tRun run = zqtest::runProgram(
+      "zqallocsweep.exe --plugin faultyPlugin.dll --sample empty --scenario initialize --mode one", true);
+   SetEnvironmentVariableA("ZQ_FAULTY_PLUGIN", nullptr);
+   SetEnvironmentVariableA("ZQ_FAULTY_PLUGIN_MARKER", nullptr);
+   EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+   EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+   Faults, AllocSweepOverFaults,
+   testing::Values(
+      tFaultCase{"crash-in-initialize", 1, "error: the reference run did not end (crash 0xc0000005)"},
+      tFaultCase{"crash-on-refusal", 1, "1: crash 0xc0000005"},
+      tFaultCase{"no-allocation", 1, "no run was made"},
+      tFaultCase{"crash-at-exit", 1, "error: the child ended its runs with exit code 0xc0000005"},
+      tFaultCase{"silent", 1, "started once more\r\nempty         initialize one  error: the reference run did not end "
+                              "(exit code 0x1)"},
+      // a clean plug-in once started again
+      tFaultCase{"silent-once", 0, "started once more\r\nempty         initialize one  allocations 1/0, runs 1: "
+                                   "failed 1"}),
+   [](const testing::TestParamInfo<tFaultCase>& param) {
+      std::string name;
+      for (const char* p = param.param.fault; *p != '\0'; ++p)
+         if (*p != '-')
+            name += *p;
+      return name;
+   });
+
+}  // namespace
