@@ -14,13 +14,16 @@ endif()
 # (.gnu_debuglink: the debug file's name and checksum) by which gdb finds the
 # debug file in the same folder. The build's bin/ therefore holds what the
 # release ships, and tests run on that. With DESTINATION, the release installs
-# the file and its debug file into that folder, as part of COMPONENT.
+# the file and its debug file into that folder, as part of COMPONENT. The
+# target's sources are compiled with the project's prefix map.
 # The native build ships nothing.
 function(zq_ship target)
   if(NOT WIN32)
     return()
   endif()
   cmake_parse_arguments(ARG "" "DESTINATION;COMPONENT" "" ${ARGN})
+  # every shipped file, whatever else its target sets, names no build folder
+  target_compile_options(${target} PRIVATE ${ZQ_PREFIX_MAP})
   set(file $<TARGET_FILE:${target}>)
   if(ZQ_SPLIT_DEBUG)
     add_custom_command(TARGET ${target} POST_BUILD
