@@ -66,18 +66,23 @@ json manifestOf(const std::string& folder)
 }
 
 // Every file of a capture, byte for byte, but for what must differ between two
-// captures: the time and where the folders and libraries were.
+// captures: the time, where the folders and libraries were, and the files that a
+// capture leaves out (a replay has only those it kept).
 std::map<std::string, std::string> contentsOf(const std::string& folder)
 {
    std::map<std::string, std::string> files;
    collect(folder, "", files);
    json manifest = manifestOf(folder);
    manifest.erase("captured");
+   manifest.erase("leftOut");
    for (auto& value : manifest["registry"])
       value.erase("value");
    for (auto& library : manifest["libraries"])
       library.erase("path");
    files["manifest.json"] = manifest.dump(1);
+   json plugin = json::parse(zqtest::readFile(folder + "\\plugin.json"));
+   plugin.erase("plugin");
+   files["plugin.json"] = plugin.dump(1);
    return files;
 }
 
@@ -400,8 +405,8 @@ class tWithoutLibrary
 public:
    explicit tWithoutLibrary(const std::string& library)
    {
-      for (const char* file : {"kvxmanager.exe", "zqsyscapture.exe", "zqkvxpxi.dll", "zqkvxf.dll", "zqpcibrd.dll",
-                               "zqqpxi.dll"})
+      for (const char* file : {"kvxmanager.exe", "zqsyscapture.exe", "zqdesccheck.exe", "zqkvxpxi.dll", "zqkvxf.dll",
+                               "zqpcibrd.dll", "zqqpxi.dll"})
          if (library != file)
             CopyFileA((zqtest::programFolder() + file).c_str(), (_programs.path(file)).c_str(), FALSE);
       GetCurrentDirectoryA(sizeof _previous, _previous);
