@@ -75,7 +75,7 @@ constexpr int32_t kFinderNotSupported = -55003;
 constexpr uint32_t kFinderKindPorts = 0xF000;
 // Items beyond these are not captured: a finder that claims more is broken, and
 // its claim is kept.
-constexpr uint32_t kMaxFinderItems = 4096;
+constexpr uint32_t kMaxFinderItems = 1024;
 
 // PCI bridge attributes.
 constexpr uint32_t kBridgeLink = 0x20000000u;
@@ -187,13 +187,15 @@ public:
    explicit tFailureRun(tUnread& unread) : _unread(unread) {}
    ~tFailureRun() { end(); }
 
-   void add(const std::string& what, uint32_t number, int32_t code)
+   // `what` and `whats` name one and several ("finder item", "finder items").
+   void add(const std::string& what, const std::string& whats, uint32_t number, int32_t code)
    {
       if (_count > 0 && (what != _what || code != _code || number != _last + 1))
          end();
       if (_count == 0)
       {
          _what = what;
+         _whats = whats;
          _first = number;
          _code = code;
       }
@@ -206,14 +208,14 @@ public:
       if (_count == 0)
          return;
       _unread.add(_count == 1 ? _what + " " + std::to_string(_first)
-                              : _what + "s " + std::to_string(_first) + " to " + std::to_string(_last),
+                              : _whats + " " + std::to_string(_first) + " to " + std::to_string(_last),
                   _code);
       _count = 0;
    }
 
 private:
    tUnread& _unread;
-   std::string _what;
+   std::string _what, _whats;
    uint32_t _first = 0, _last = 0, _count = 0;
    int32_t _code = 0;
 };
@@ -268,6 +270,8 @@ public:
          faults.push_back(ordered_json{{"entry", "ZqPciBrd_GetRootBuses"}, {"status", code}});
          buses = rootsOfFoundBridges();
       }
+      for (uint8_t bus : buses)
+         _buses.insert(bus);
       for (uint8_t bus : buses)
       {
          ordered_json root{{"bus", bus}};
@@ -363,7 +367,7 @@ private:
          }
          catch (const zqerr::ExceptionBase& e)
          {
-            run.add("the bridge that leads to bus", bus, e.code());
+            run.add("the bridge that leads to bus", "the bridges that lead to buses", bus, e.code());
             failing[bus] = e.code();
          }
       }
@@ -647,7 +651,7 @@ public:
          {
             // A stand-in that keeps the item's place, and the failure the
             // finder gave for it.
-            run.add("finder item", listed.number, listed.itemStatus);
+            run.add("finder item", "finder items", listed.number, listed.itemStatus);
             items.push_back(ordered_json{{"comment", "an item the finder did not hand out"}, {"kind", nullptr}});
             ordered_json fault{{"entry", "nZQPXIFINDER100_getNthItem"}, {"attribute", listed.number}};
             if (listed.itemStatus < 0)
@@ -1571,7 +1575,10 @@ int wmain(int argc, wchar_t** argv)
             system["pci"] = tPciCapture(pci, unread).capture(faults);
             pci.CloseSession();
             if (pci.getCloseStatus() < 0)
+            {
                unread.add("the closing of the session of the PCI bridge driver", pci.getCloseStatus());
+               faults.push_back(ordered_json{{"entry", "ZqPciBrd_CloseSession"}, {"status", pci.getCloseStatus()}});
+            }
          }
       }
    }
