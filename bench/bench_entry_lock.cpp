@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "bench/tRegistryValue.h"
 #include "tests/robustness/tPluginHost.h"
 #include "tests/robustness/tThreads.h"
@@ -29,17 +30,8 @@
 
 namespace {
 
-double now()
-{
-   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v)
-{
-   std::sort(v.begin(), v.end());
-   const size_t n = v.size();
-   return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using zqbench::median;
+using zqbench::now;
 
 // Nanoseconds per call of `call`, `calls` times in a row, median of `rounds`.
 double perCall(int rounds, long calls, const std::function<void()>& call)

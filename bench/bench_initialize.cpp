@@ -27,6 +27,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "bench/BenchClock.h"
 #include "bench/tRegistryValue.h"
 #include "finderwrapper/cFinderWrapper.h"
 #include "pciBrdWrapper/cPciBrdWrapper_ex.h"
@@ -46,22 +47,12 @@ using namespace nZqKvxManagerPxiPlugin_15_0;
 
 namespace {
 
-double now()
-{
-   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v)
-{
-   std::sort(v.begin(), v.end());
-   const size_t n = v.size();
-   return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
+using zqbench::median;
+using zqbench::now;
+using zqbench::tRegistryValue;
 using zqtest::readFile;
 using zqtest::removeTree;
 using zqtest::writeFile;
-using zqbench::tRegistryValue;
 
 // ---------------------------------------------------------------------------
 // Registry values of the description folders, put back as they were at the end.
