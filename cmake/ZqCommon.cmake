@@ -32,12 +32,14 @@ endif()
 
 set(ZQ_WARNINGS -Wall -Wextra -Wshadow -Wformat=2)
 
+# Source paths relative to the project in "file" descriptions and in debug
+# information: no file of the release names the folder it was built in.
+set(ZQ_PREFIX_MAP -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
 function(zq_target_defaults target)
   target_include_directories(${target} PUBLIC
     ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
-  target_compile_options(${target} PRIVATE ${ZQ_WARNINGS}
-    # source paths relative to the project in "file" descriptions
-    -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+  target_compile_options(${target} PRIVATE ${ZQ_WARNINGS} ${ZQ_PREFIX_MAP})
   target_link_libraries(${target} PUBLIC zq_boost)
   if(WIN32)
     target_compile_definitions(${target} PUBLIC

@@ -16,9 +16,11 @@ configure_package_config_file(cmake/zqkvxpxiConfig.cmake.in
   INSTALL_DESTINATION ${ZQ_PACKAGE_DIR}
   PATH_VARS CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_BINDIR ZQ_SIMULATOR_BINDIR ZQ_SIMULATOR_SYSTEMSDIR)
 # Any later release serves a host written for an earlier one: the five exports
-# and their codes only ever grow.
+# and their codes only ever grow. The DLL is x86-64 only, so a project of
+# another pointer size finds the package unsuitable (the version file checks
+# CMAKE_SIZEOF_VOID_P against this build's) instead of failing at LoadLibrary.
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/zqkvxpxiConfigVersion.cmake
-  VERSION ${PROJECT_VERSION} COMPATIBILITY AnyNewerVersion ARCH_INDEPENDENT)
+  VERSION ${PROJECT_VERSION} COMPATIBILITY AnyNewerVersion)
 install(FILES ${CMAKE_BINARY_DIR}/package/zqkvxpxiConfig.cmake
               ${CMAKE_BINARY_DIR}/package/zqkvxpxiConfigVersion.cmake
   DESTINATION ${ZQ_PACKAGE_DIR} COMPONENT plugin)
@@ -33,6 +35,9 @@ add_custom_command(OUTPUT ${ZQ_HOST_GUIDE}
   VERBATIM)
 add_custom_target(zq_host_guide ALL DEPENDS ${ZQ_HOST_GUIDE})
 install(FILES ${ZQ_HOST_GUIDE} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plugin)
+# The licences of the runtime code linked statically into every shipped DLL and
+# program (the mingw-w64 runtime, winpthreads, libgcc, libstdc++).
+install(FILES THIRD-PARTY-NOTICES.txt DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plugin)
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT plugin)
 
 install(FILES simulator/README.md DESTINATION simulator COMPONENT simulator)

@@ -14,13 +14,16 @@ endif()
 # (.gnu_debuglink: the debug file's name and checksum) by which gdb finds the
 # debug file in the same folder. The build's bin/ therefore holds what the
 # release ships, and tests run on that. With DESTINATION, the release installs
-# the file and its debug file into that folder, as part of COMPONENT.
+# the file and its debug file into that folder, as part of COMPONENT. The
+# target's sources are compiled with the project's prefix map.
 # The native build ships nothing.
 function(zq_ship target)
   if(NOT WIN32)
     return()
   endif()
   cmake_parse_arguments(ARG "" "DESTINATION;COMPONENT" "" ${ARGN})
+  # every shipped file, whatever else its target sets, names no build folder
+  target_compile_options(${target} PRIVATE ${ZQ_PREFIX_MAP})
   set(file $<TARGET_FILE:${target}>)
   if(ZQ_SPLIT_DEBUG)
     add_custom_command(TARGET ${target} POST_BUILD
@@ -38,4 +41,23 @@ function(zq_ship target)
       install(FILES ${file}.debug DESTINATION ${ARG_DESTINATION} COMPONENT ${ARG_COMPONENT})
     endif()
   endif()
+endfunction()
+
+# zq_version_resource(<program target> DESCRIPTION <text>)
+# Gives a program the version resource of the release (the header's version),
+# as the plug-in has one: Explorer's details and a program that asks for file
+# versions see which release it belongs to.
+function(zq_version_resource target)
+  if(NOT WIN32)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "DESCRIPTION" "" ${ARGN})
+  get_target_property(ZQ_RC_NAME ${target} OUTPUT_NAME)
+  if(NOT ZQ_RC_NAME)
+    set(ZQ_RC_NAME ${target})
+  endif()
+  set(ZQ_RC_DESCRIPTION "${ARG_DESCRIPTION}")
+  set(rcfile ${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/ZqProgramVersion.rc.in ${rcfile} @ONLY)
+  target_sources(${target} PRIVATE ${rcfile})
 endfunction()

@@ -1,5 +1,7 @@
 // The plug-in's exports. No exception leaves them: each maps every failure to a
-// status code.
+// status code. Each holds the entry lock for its whole call: a host may call
+// from several threads at once, and the calls then run one after another (the
+// cache pointer is read and written only under the lock).
 #include "zqkvxpxi.h"
 
 #include <memory>
@@ -9,6 +11,7 @@
 #include "source/interfaces/cHardwareInfoDb.h"
 #include "source/interfaces/cSystemDescriptionAccessor.h"
 #include "source/kvxPluginState.h"
+#include "zqapal/runtime/tEntryLock.h"
 #include "zqerr/tStatusRecord.h"
 #include "zqerr/Exception.h"
 #include "zqerr/codes.h"
@@ -64,11 +67,13 @@ void placeDeviceCache(cPxiKvxDeviceCache* cache)
 }  // namespace nZqKvxManagerPxiPlugin_15_0
 
 using namespace nZqKvxManagerPxiPlugin_15_0;
+using nZQAPAL000::tEntryLock;
 
 extern "C" {
 
 int32_t KVXPLUGIN_CALL kvxPlugin_initialize(void)
 {
+   const tEntryLock::tHold hold;
    try
    {
       runInitializationSequence();
@@ -82,11 +87,13 @@ int32_t KVXPLUGIN_CALL kvxPlugin_initialize(void)
 
 void KVXPLUGIN_CALL kvxPlugin_finalize(void)
 {
+   const tEntryLock::tHold hold;
    placeDeviceCache(nullptr);
 }
 
 int32_t KVXPLUGIN_CALL kvxPlugin_getDeviceCount(uint32_t* count)
 {
+   const tEntryLock::tHold hold;
    if (count == nullptr)
       return kKvxManErrInvalidParam;
    try
@@ -102,6 +109,7 @@ int32_t KVXPLUGIN_CALL kvxPlugin_getDeviceCount(uint32_t* count)
 
 int32_t KVXPLUGIN_CALL kvxPlugin_getDeviceAttributeI32(uint32_t device, uint32_t attribute, int32_t* value)
 {
+   const tEntryLock::tHold hold;
    if (value == nullptr)
       return kKvxManErrInvalidParam;
    try
@@ -117,6 +125,7 @@ int32_t KVXPLUGIN_CALL kvxPlugin_getDeviceAttributeI32(uint32_t device, uint32_t
 
 int32_t KVXPLUGIN_CALL kvxPlugin_getDeviceAttributeUTF8(uint32_t device, uint32_t attribute, char* buffer)
 {
+   const tEntryLock::tHold hold;
    if (buffer == nullptr)
       return kKvxManErrInvalidParam;
    try

@@ -231,8 +231,10 @@ void cSlotPath::toText(tTextBuffer& text, tStatusRecord& status) const
    text.append(nodes.c_str(), nodes.length(), status);
 }
 
-void cSlotPath::applyTraversalMap(const char* map, tStatusRecord& status)
+void cSlotPath::applyTraversalMap(const char* map, tStatusRecord& status, size_t* refusedAt)
 {
+   if (refusedAt != nullptr)
+      *refusedAt = std::string::npos;
    if (!usable(status))
       return;
    if (!map)
@@ -262,6 +264,8 @@ void cSlotPath::applyTraversalMap(const char* map, tStatusRecord& status)
       else
       {
          ZQ_SET_CODE(&status, kZqDtErrInvalidArgument);
+         if (refusedAt != nullptr)
+            *refusedAt = static_cast<size_t>(token - map);
          return;
       }
 
@@ -271,9 +275,9 @@ void cSlotPath::applyTraversalMap(const char* map, tStatusRecord& status)
    }
 }
 
-void cSlotPath::applyTraversalMap(const std::string& map, tStatusRecord& status)
+void cSlotPath::applyTraversalMap(const std::string& map, tStatusRecord& status, size_t* refusedAt)
 {
-   applyTraversalMap(map.c_str(), status);
+   applyTraversalMap(map.c_str(), status, refusedAt);
 }
 
 void cSlotPath::getStatus(tStatusRecord& status) const

@@ -41,9 +41,11 @@ public:
    // Writes the "MR" form into the buffer (emptied first).
    void toText(tTextBuffer& text, tStatusRecord& status) const;
    // Applies a traversal map text to the path; -313325 for a token that is
-   // neither "d<n>f<n>" nor "-" (the changes of the earlier tokens stay).
-   void applyTraversalMap(const char* map, tStatusRecord& status);
-   void applyTraversalMap(const std::string& map, tStatusRecord& status);
+   // neither "d<n>f<n>" nor "-" (the changes of the earlier tokens stay). With
+   // `refusedAt`, the offset in `map` where the refused token begins (npos when
+   // none is refused), so that a report can name it.
+   void applyTraversalMap(const char* map, tStatusRecord& status, size_t* refusedAt = nullptr);
+   void applyTraversalMap(const std::string& map, tStatusRecord& status, size_t* refusedAt = nullptr);
    // Merges the path's own status into the caller's.
    void getStatus(tStatusRecord& status) const;
 

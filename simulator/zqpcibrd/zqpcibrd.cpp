@@ -2,8 +2,11 @@
 // system file. Sessions, bridge ids, the size-query protocol for lists and texts,
 // the not-found code of single lookups and the bridge attributes behave as the
 // driver's interface says; every session and every opened bridge is logged.
+// Every entry point holds the library's entry lock for its whole call: a host's
+// threads may call at once.
 #include "simulator/common/tSimCodes.h"
 #include "simulator/common/tSimRuntime.h"
+#include "zqapal/runtime/tEntryLock.h"
 #include "simulator/common/tSimSlotPath.h"
 
 #include <windows.h>
@@ -13,6 +16,7 @@
 #include <set>
 
 using namespace nZqSim_1_0;
+using nZQAPAL000::tEntryLock;
 
 namespace
 {
@@ -109,6 +113,7 @@ extern "C" {
 
 int32_t ZqPciBrd_OpenSession(uint32_t options, uint32_t* session)
 {
+   const tEntryLock::tHold hold;
    (void)options;
    tEntry e = begin("ZqPciBrd_OpenSession", false, 0);
    if (e.status) return early(e);
@@ -122,6 +127,7 @@ int32_t ZqPciBrd_OpenSession(uint32_t options, uint32_t* session)
 
 int32_t ZqPciBrd_CloseSession(uint32_t session)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_CloseSession", true, session);
    if (e.status) return early(e);
    g_sessions.erase(session);
@@ -143,6 +149,7 @@ int32_t ZqPciBrd_FindBridgesByPciIds(uint32_t session, uint16_t vendor, uint16_t
                                      uint16_t subsystemVendor, uint16_t subsystemDevice,
                                      uint32_t* buffer, uint32_t* count)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_FindBridgesByPciIds", true, session);
    if (e.status) return early(e);
    const uint16_t wanted[4] = {vendor, device, subsystemVendor, subsystemDevice};
@@ -159,6 +166,7 @@ int32_t ZqPciBrd_FindBridgesByPciIds(uint32_t session, uint16_t vendor, uint16_t
 int32_t ZqPciBrd_FindBridgeByAddress(uint32_t session, uint8_t bus, uint8_t device, uint8_t function,
                                      uint32_t* bridge)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_FindBridgeByAddress", true, session);
    if (e.status) return early(e);
    const tSimBridge* found = nullptr;
@@ -169,6 +177,7 @@ int32_t ZqPciBrd_FindBridgeByAddress(uint32_t session, uint8_t bus, uint8_t devi
 
 int32_t ZqPciBrd_FindBridgeBySlotPath(uint32_t session, const char* slotPath, uint32_t* bridge)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_FindBridgeBySlotPath", true, session);
    if (e.status) return early(e);
    if (!slotPath) return kPciErrInvalidArgument;
@@ -184,6 +193,7 @@ int32_t ZqPciBrd_FindBridgeBySlotPath(uint32_t session, const char* slotPath, ui
 
 int32_t ZqPciBrd_FindParentBridgeForBus(uint32_t session, uint8_t bus, uint32_t* bridge)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_FindParentBridgeForBus", true, session);
    if (e.status) return early(e);
    const tSimBridge* found = nullptr;
@@ -194,6 +204,7 @@ int32_t ZqPciBrd_FindParentBridgeForBus(uint32_t session, uint8_t bus, uint32_t*
 
 int32_t ZqPciBrd_GetBridgeParent(uint32_t session, uint32_t bridge, uint32_t* parent)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_GetBridgeParent", true, session);
    if (e.status) return early(e);
    const tSimBridge* b = bridgeById(*e.system, bridge);
@@ -203,6 +214,7 @@ int32_t ZqPciBrd_GetBridgeParent(uint32_t session, uint32_t bridge, uint32_t* pa
 
 int32_t ZqPciBrd_GetBridgeChildren(uint32_t session, uint32_t bridge, uint32_t* buffer, uint32_t* count)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_GetBridgeChildren", true, session);
    if (e.status) return early(e);
    const tSimBridge* b = bridgeById(*e.system, bridge);
@@ -212,6 +224,7 @@ int32_t ZqPciBrd_GetBridgeChildren(uint32_t session, uint32_t bridge, uint32_t* 
 
 int32_t ZqPciBrd_GetBusChildren(uint32_t session, uint8_t bus, uint32_t* buffer, uint32_t* count)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_GetBusChildren", true, session);
    if (e.status) return early(e);
    std::vector<uint32_t> ids;
@@ -222,6 +235,7 @@ int32_t ZqPciBrd_GetBusChildren(uint32_t session, uint8_t bus, uint32_t* buffer,
 
 int32_t ZqPciBrd_GetRootBuses(uint32_t session, uint8_t* buffer, uint32_t* count)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_GetRootBuses", true, session);
    if (e.status) return early(e);
    std::vector<uint8_t> buses;
@@ -232,6 +246,7 @@ int32_t ZqPciBrd_GetRootBuses(uint32_t session, uint8_t* buffer, uint32_t* count
 int32_t ZqPciBrd_GetBridgeAddress(uint32_t session, uint32_t bridge, uint8_t* bus, uint8_t* device,
                                   uint8_t* function)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_GetBridgeAddress", true, session);
    if (e.status) return early(e);
    const tSimBridge* b = bridgeById(*e.system, bridge);
@@ -245,6 +260,7 @@ int32_t ZqPciBrd_GetBridgeAddress(uint32_t session, uint32_t bridge, uint8_t* bu
 
 int32_t ZqPciBrd_GetBridgeSlotPath(uint32_t session, uint32_t bridge, char* buffer, uint32_t* size)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_GetBridgeSlotPath", true, session);
    if (e.status) return early(e);
    const tSimBridge* b = bridgeById(*e.system, bridge);
@@ -269,6 +285,7 @@ int32_t ZqPciBrd_GetBridgeSlotPath(uint32_t session, uint32_t bridge, char* buff
 int32_t ZqPciBrd_GetBridgeIds(uint32_t session, uint32_t bridge, uint16_t* vendor, uint16_t* device,
                               uint16_t* subsystemVendor, uint16_t* subsystemDevice)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_GetBridgeIds", true, session);
    if (e.status) return early(e);
    const tSimBridge* b = bridgeById(*e.system, bridge);
@@ -281,6 +298,7 @@ int32_t ZqPciBrd_GetBridgeIds(uint32_t session, uint32_t bridge, uint16_t* vendo
 
 int32_t ZqPciBrd_SetAttributeU32(uint32_t session, uint32_t bridge, uint32_t attribute, uint32_t value)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_SetAttributeU32", true, session, &attribute);
    if (e.status) return early(e);
    tSimBridge* b = bridgeById(*e.system, bridge);
@@ -292,6 +310,7 @@ int32_t ZqPciBrd_SetAttributeU32(uint32_t session, uint32_t bridge, uint32_t att
 
 int32_t ZqPciBrd_GetAttributeU32(uint32_t session, uint32_t bridge, uint32_t attribute, uint32_t* value)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_GetAttributeU32", true, session, &attribute);
    if (e.status) return early(e);
    const tSimBridge* b = bridgeById(*e.system, bridge);
@@ -315,6 +334,7 @@ int32_t ZqPciBrd_GetAttributeU32(uint32_t session, uint32_t bridge, uint32_t att
 
 int32_t ZqPciBrd_OpenBridge(uint32_t session, uint32_t bridge)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_OpenBridge", true, session);
    if (e.status) return early(e);
    if (!bridgeById(*e.system, bridge)) return e.call.finish(kPciErrInvalidBridge);
@@ -325,6 +345,7 @@ int32_t ZqPciBrd_OpenBridge(uint32_t session, uint32_t bridge)
 
 int32_t ZqPciBrd_CloseBridge(uint32_t session, uint32_t bridge)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_CloseBridge", true, session);
    if (e.status) return early(e);
    if (!g_openBridges.erase({session, bridge})) return e.call.finish(kPciErrBridgeNotOpen);
@@ -335,6 +356,7 @@ int32_t ZqPciBrd_CloseBridge(uint32_t session, uint32_t bridge)
 int32_t ZqPciBrd_EepromUpdate(uint32_t session, uint32_t bridge, uint16_t a, uint16_t b, uint32_t c,
                               uint32_t d, uint32_t f, void* data)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_EepromUpdate", true, session);
    if (e.status) return early(e);
    if (!bridgeById(*e.system, bridge)) return e.call.finish(kPciErrInvalidBridge);

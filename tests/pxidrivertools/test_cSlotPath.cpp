@@ -144,6 +144,7 @@ struct tMapCase
    const char* map;
    Nodes nodes;
    int32_t code;
+   size_t refusedAt = std::string::npos;  // where the refused token begins
 };
 
 class SlotPathTraversalMap : public ::testing::TestWithParam<tMapCase>
@@ -154,9 +155,11 @@ TEST_P(SlotPathTraversalMap, AppliesTokensLeftToRight)
    const tMapCase& c = GetParam();
    cSlotPath path = pathOf(c.start);
    tStatusRecord status;
-   path.applyTraversalMap(c.map, status);
+   size_t refusedAt = 12345;
+   path.applyTraversalMap(c.map, status, &refusedAt);
    EXPECT_EQ(status.code, c.code);
    EXPECT_EQ(nodesOf(path), c.nodes);
+   EXPECT_EQ(refusedAt, c.refusedAt);
 
    // the standard string overload behaves the same
    cSlotPath again = pathOf(c.start);
@@ -170,9 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
    Maps, SlotPathTraversalMap,
    ::testing::Values(
       tMapCase{"", "d3f1", {0x19}, 0},
-      tMapCase{"", "d3f1x", {}, kZqDtErrInvalidArgument},
+      tMapCase{"", "d3f1x", {}, kZqDtErrInvalidArgument, 0},
       tMapCase{"", "-", {}, 0},
-      tMapCase{"", "d1f0,,d2f0", {0x08}, kZqDtErrInvalidArgument},
+      tMapCase{"", "d1f0,,d2f0", {0x08}, kZqDtErrInvalidArgument, 5},
       tMapCase{"MR00:E0", "d1f0,-", {0xE0}, 0},
       tMapCase{"", "d1f0,d2f0", {0x10, 0x08}, 0},
       tMapCase{"MR00:E0", "d1f0,", {0x08, 0xE0}, 0},
@@ -180,16 +183,19 @@ INSTANTIATE_TEST_SUITE_P(
       tMapCase{"MR00:10,08,E0", "-,-", {0xE0}, 0},
       tMapCase{"MR00:E0", "-,-,-,d0f1", {0x01}, 0},
       tMapCase{"MR00:E0", "d31f7", {0xFF, 0xE0}, 0},
-      tMapCase{"MR00:E0", "d1f0,-x,d2f0", {0x08, 0xE0}, kZqDtErrInvalidArgument},
-      tMapCase{"", ",", {}, kZqDtErrInvalidArgument},
-      tMapCase{"", "d1", {}, kZqDtErrInvalidArgument},
-      tMapCase{"", "d1f", {}, kZqDtErrInvalidArgument},
-      tMapCase{"", "f0d1", {}, kZqDtErrInvalidArgument},
-      tMapCase{"", "D1F0", {}, kZqDtErrInvalidArgument},
-      tMapCase{"", " d1f0", {}, kZqDtErrInvalidArgument},
-      tMapCase{"", "d1f0 ", {}, kZqDtErrInvalidArgument},
-      tMapCase{"", "--", {}, kZqDtErrInvalidArgument},
-      tMapCase{"", "d99999999999f0", {}, kZqDtErrInvalidArgument}));
+      tMapCase{"MR00:E0", "d1f0,-x,d2f0", {0x08, 0xE0}, kZqDtErrInvalidArgument, 5},
+      tMapCase{"", ",", {}, kZqDtErrInvalidArgument, 0},
+      tMapCase{"", "d1", {}, kZqDtErrInvalidArgument, 0},
+      tMapCase{"", "d1f", {}, kZqDtErrInvalidArgument, 0},
+      tMapCase{"", "f0d1", {}, kZqDtErrInvalidArgument, 0},
+      tMapCase{"", "D1F0", {}, kZqDtErrInvalidArgument, 0},
+      tMapCase{"", " d1f0", {}, kZqDtErrInvalidArgument, 0},
+      tMapCase{"", "d1f0 ", {}, kZqDtErrInvalidArgument, 0},
+      tMapCase{"", "--", {}, kZqDtErrInvalidArgument, 0},
+      tMapCase{"", "d99999999999f0", {}, kZqDtErrInvalidArgument, 0},
+      // an empty token anywhere is refused where it stands; a comma at the end is none
+      tMapCase{"", ",d0f0,-", {}, kZqDtErrInvalidArgument, 0},
+      tMapCase{"MR00:E0", "d0f0,d1f0,,", {0x08, 0x00, 0xE0}, kZqDtErrInvalidArgument, 10}));
 
 TEST(SlotPath, NothingHappensWhenTheCallersStatusHoldsAnError)
 {

@@ -1,6 +1,7 @@
 # cmake -DFILE=<zqkvxpxiConfigVersion.cmake> -DVERSION=<project version> -P CheckVersion.cmake
 # The package serves a host asking for its own version or an earlier one, and
-# refuses one asking for a later release.
+# refuses one asking for a later release; a 32-bit project finds it unsuitable
+# (the DLL is x86-64 only), a project that names no architecture does not.
 cmake_minimum_required(VERSION 3.25)
 string(REGEX MATCH "^[0-9]+" major ${VERSION})
 math(EXPR later "${major} + 1")
@@ -14,12 +15,30 @@ foreach(case "1.0=TRUE" "${VERSION}=TRUE" "${major}.0=TRUE" "${later}.0=FALSE")
   list(GET parts 0 PACKAGE_FIND_VERSION_MAJOR)
   list(GET parts 1 PACKAGE_FIND_VERSION_MINOR)
   list(GET parts 2 PACKAGE_FIND_VERSION_PATCH)
+  set(CMAKE_SIZEOF_VOID_P 8)
+  unset(PACKAGE_VERSION_UNSUITABLE)
   include(${FILE})
+  if(PACKAGE_VERSION_UNSUITABLE)
+    message(FATAL_ERROR "a 64-bit project finds the package unsuitable")
+  endif()
   if(NOT PACKAGE_VERSION STREQUAL VERSION)
     message(FATAL_ERROR "the package's version is ${PACKAGE_VERSION}, the project's ${VERSION}")
   endif()
   if((expected AND NOT PACKAGE_VERSION_COMPATIBLE) OR (NOT expected AND PACKAGE_VERSION_COMPATIBLE))
     message(FATAL_ERROR "find_package(zqkvxpxi ${PACKAGE_FIND_VERSION}): compatible is "
                         "\"${PACKAGE_VERSION_COMPATIBLE}\", expected ${expected}")
+  endif()
+endforeach()
+
+foreach(case "4=TRUE" "8=FALSE" "=FALSE")
+  string(REPLACE "=" ";" case "${case}")
+  list(GET case 0 CMAKE_SIZEOF_VOID_P)
+  list(GET case 1 expected)
+  set(PACKAGE_FIND_VERSION ${VERSION})
+  unset(PACKAGE_VERSION_UNSUITABLE)
+  include(${FILE})
+  if((expected AND NOT PACKAGE_VERSION_UNSUITABLE) OR (NOT expected AND PACKAGE_VERSION_UNSUITABLE))
+    message(FATAL_ERROR "a project with CMAKE_SIZEOF_VOID_P \"${CMAKE_SIZEOF_VOID_P}\": unsuitable is "
+                        "\"${PACKAGE_VERSION_UNSUITABLE}\", expected ${expected}")
   endif()
 endforeach()

@@ -93,26 +93,31 @@ public:
    {
       std::vector<tReply> replies;
       replies.reserve(plan.size() + 1);
+      replies.push_back(countReply());
+      for (const tQuestion& q : plan)
+         replies.push_back(answer(q));
+      return replies;
+   }
+
+   tReply countReply() const
+   {
       uint32_t count = 0;
       const int32_t code = getDeviceCount(&count);
-      replies.push_back(tReply{code, code == 0 ? std::to_string(count) : std::string()});
-      for (const tQuestion& q : plan)
+      return tReply{code, code == 0 ? std::to_string(count) : std::string()};
+   }
+
+   tReply answer(const tQuestion& q) const
+   {
+      if (q.text)
       {
-         if (q.text)
-         {
-            char buffer[KVXPLUGIN_STRING_BUFFER_SIZE + 1];
-            std::memset(buffer, 0, sizeof buffer);
-            const int32_t c = getUTF8(q.device, q.id, buffer);
-            replies.push_back(tReply{c, c == 0 ? std::string(buffer) : std::string()});
-         }
-         else
-         {
-            int32_t value = 0;
-            const int32_t c = getI32(q.device, q.id, &value);
-            replies.push_back(tReply{c, c == 0 ? std::to_string(value) : std::string()});
-         }
+         char buffer[KVXPLUGIN_STRING_BUFFER_SIZE + 1];
+         std::memset(buffer, 0, sizeof buffer);
+         const int32_t c = getUTF8(q.device, q.id, buffer);
+         return tReply{c, c == 0 ? std::string(buffer) : std::string()};
       }
-      return replies;
+      int32_t value = 0;
+      const int32_t c = getI32(q.device, q.id, &value);
+      return tReply{c, c == 0 ? std::to_string(value) : std::string()};
    }
 
    kvxPlugin_initialize_t initialize = nullptr;

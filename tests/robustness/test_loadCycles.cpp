@@ -1,6 +1,6 @@
 // A host that loads, uses and unloads our libraries again and again must get
 // back everything each time: the same heap bytes in use and the same number of
-// free TLS indexes after 1,000 cycles as before them. For the plug-in (a cycle:
+// free TLS and fiber-local storage indexes after 1,000 cycles as before them. For the plug-in (a cycle:
 // load, an initialize that fails, one that succeeds, every query, finalize,
 // unload) and for each stand-in on its own (load and unload with the event log
 // on). The figures per cycle are printed.
@@ -16,39 +16,10 @@
 
 #include "simulator/common/tSimAccounts.h"
 #include "tests/robustness/tPluginHost.h"
+#include "tests/robustness/tProcessCounts.h"
 #include "tests/support/TextFiles.h"
 
 namespace {
-
-// Bytes in use in every heap of the process.
-long long heapBytesInUse()
-{
-   std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
-   heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
-   long long bytes = 0;
-   for (HANDLE heap : heaps)
-   {
-      if (!HeapLock(heap))
-         continue;
-      PROCESS_HEAP_ENTRY entry{};
-      while (HeapWalk(heap, &entry))
-         if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
-            bytes += entry.cbData;
-      HeapUnlock(heap);
-   }
-   return bytes;
-}
-
-// How many TLS indexes the process could still allocate.
-long freeTlsIndexes()
-{
-   std::vector<DWORD> taken;
-   for (DWORD index; (index = TlsAlloc()) != TLS_OUT_OF_INDEXES;)
-      taken.push_back(index);
-   for (DWORD index : taken)
-      TlsFree(index);
-   return static_cast<long>(taken.size());
-}
 
 // 1,000 by default; the test command asks for fewer (ZQ_LOAD_CYCLES): a loss
 // per cycle shows after any number of them.
@@ -59,26 +30,32 @@ struct tLeak
 {
    long long bytes;
    long tlsIndexes;
+   long flsIndexes;
 };
 
 tLeak measure(const std::function<void()>& cycle)
 {
    for (int i = 0; i < kWarmUp; ++i)
       cycle();
-   // Counting the TLS indexes makes the system allocate the thread's expansion
-   // slots once: count them before the heap is.
-   const long tlsBefore = freeTlsIndexes();
-   const long long bytesBefore = heapBytesInUse();
+   // Counting the storage indexes makes the system allocate the thread's TLS
+   // expansion slots and its fiber-local storage tables once: count them before
+   // the heap is.
+   const long tlsBefore = zqtest::freeTlsIndexes();
+   const long flsBefore = zqtest::freeFlsIndexes();
+   const long long bytesBefore = zqtest::heapBytesInUse();
    for (int i = 0; i < kCycles; ++i)
       cycle();
-   const tLeak leak{heapBytesInUse() - bytesBefore, tlsBefore - freeTlsIndexes()};
+   const long long bytesAfter = zqtest::heapBytesInUse();
+   const tLeak leak{bytesAfter - bytesBefore, tlsBefore - zqtest::freeTlsIndexes(),
+                    flsBefore - zqtest::freeFlsIndexes()};
    return leak;
 }
 
 void report(const char* what, const tLeak& leak)
 {
-   std::printf("%-12s %d cycles: %lld bytes (%.1f per cycle), %ld TLS indexes left behind\n", what, kCycles,
-               leak.bytes, static_cast<double>(leak.bytes) / kCycles, leak.tlsIndexes);
+   std::printf("%-12s %d cycles: %lld bytes (%.1f per cycle), %ld TLS and %ld fiber-local storage indexes left "
+               "behind\n",
+               what, kCycles, leak.bytes, static_cast<double>(leak.bytes) / kCycles, leak.tlsIndexes, leak.flsIndexes);
    std::fflush(stdout);
 }
 
@@ -116,7 +93,7 @@ protected:
    std::string root, good, failing;
 };
 
-TEST_F(LoadCycles, thePluginGivesBackItsHeapAndTlsIndexes)
+TEST_F(LoadCycles, thePluginGivesBackItsHeapAndStorageIndexes)
 {
    const std::string plugin = zqtest::programFolder() + "zqkvxpxi.dll";
    int wrong = 0;
@@ -139,6 +116,7 @@ TEST_F(LoadCycles, thePluginGivesBackItsHeapAndTlsIndexes)
    EXPECT_EQ(wrong, 0);
    EXPECT_EQ(leak.bytes, 0);
    EXPECT_EQ(leak.tlsIndexes, 0);
+   EXPECT_EQ(leak.flsIndexes, 0);
    const nZqSim_1_0::tSimAccounts accounts = nZqSim_1_0::settleSimAccounts(zqtest::readFile(root + "\\events.log"));
    EXPECT_TRUE(accounts.balanced()) << accounts.describe();
 }
@@ -147,7 +125,7 @@ class StandInCycles : public LoadCycles, public ::testing::WithParamInterface<co
 {
 };
 
-TEST_P(StandInCycles, giveBackTheirHeapAndTlsIndexes)
+TEST_P(StandInCycles, giveBackTheirHeapAndStorageIndexes)
 {
    const std::string path = zqtest::programFolder() + GetParam();
    int wrong = 0;
@@ -161,6 +139,7 @@ TEST_P(StandInCycles, giveBackTheirHeapAndTlsIndexes)
    EXPECT_EQ(wrong, 0);
    EXPECT_EQ(leak.bytes, 0);
    EXPECT_EQ(leak.tlsIndexes, 0);
+   EXPECT_EQ(leak.flsIndexes, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStandIn, StandInCycles, ::testing::Values("zqkvxf.dll", "zqpcibrd.dll", "zqqpxi.dll"));

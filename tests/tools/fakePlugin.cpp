@@ -1,6 +1,8 @@
 // A plug-in with canned answers for testing the host program. Built twice: in
 // full, and without kvxPlugin_getDeviceAttributeUTF8 (FAKE_WITHOUT_UTF8).
-// FAKE_PLUGIN_FAIL_INIT in the environment makes initialize fail with -388807.
+// In the environment: FAKE_PLUGIN_FAIL_INIT makes initialize fail with -388807;
+// FAKE_PLUGIN_EMPTY_MODEL makes the model empty; FAKE_PLUGIN_SLOT_FAULT makes the slot
+// text fail with -388801 in place of -388807.
 #include <cstdlib>
 #include <cstring>
 #include "zqkvxpxi.h"
@@ -46,9 +48,9 @@ __declspec(dllexport) int32_t kvxPlugin_getDeviceAttributeUTF8(uint32_t device, 
    const char* text = nullptr;
    switch (id)
    {
-   case kKvxManAttrModel: text = "ZQ PXIe-4410"; break;
+   case kKvxManAttrModel: text = std::getenv("FAKE_PLUGIN_EMPTY_MODEL") ? "" : "ZQ PXIe-4410"; break;
    case kKvxManAttrUpstreamPath: text = "MR\"00\""; break;
-   case kKvxManAttrSlotText: return kKvxManErrUnidentified;
+   case kKvxManAttrSlotText: return std::getenv("FAKE_PLUGIN_SLOT_FAULT") ? kKvxManErrSoftwareFault : kKvxManErrUnidentified;
    case kKvxManAttrPortPath: text = "MR00,1"; break;
    case kKvxManAttrPortPath | 1: return kKvxManErrAttributeNotSupported;
    case kKvxManAttrPortLabel: text = "Port\t0"; break;

@@ -46,6 +46,8 @@ TEST(KvxManager, PrintsTheDevicesOfASampleSystem)
    EXPECT_EQ(failed.exitCode, 1u);
    EXPECT_NE(failed.err.find("kvxPlugin_initialize failed: -388801 (kKvxManErrSoftwareFault)"), std::string::npos)
       << failed.err;
+   // and where to look: one bad description loses every device
+   EXPECT_NE(failed.err.find("zqdesccheck --system"), std::string::npos) << failed.err;
 }
 
 // Description files may be written in an 8-bit code page; the plug-in hands
@@ -114,21 +116,14 @@ TEST(KvxManager, JsonCarriesValuesNullsAndErrors)
    EXPECT_EQ(device["ports"][1]["portLabel"], "");
 }
 
-TEST(KvxManager, FailuresAreNamedAndExitNonZero)
+TEST(KvxManager, AFailedInitializeIsNamedAndExitsWithOne)
 {
-   const tRun missing = runManager("--plugin fakeplugin_noutf8.dll");
-   EXPECT_NE(missing.exitCode, 0u);
-   EXPECT_NE(missing.err.find("kvxPlugin_getDeviceAttributeUTF8"), std::string::npos) << missing.err;
-
-   const tRun absent = runManager("--plugin no_such_plugin.dll");
-   EXPECT_NE(absent.exitCode, 0u);
-   EXPECT_NE(absent.err.find("no_such_plugin.dll"), std::string::npos) << absent.err;
-
    SetEnvironmentVariableA("FAKE_PLUGIN_FAIL_INIT", "1");
    const tRun failed = runManager("--plugin fakeplugin.dll");
    SetEnvironmentVariableA("FAKE_PLUGIN_FAIL_INIT", nullptr);
-   EXPECT_NE(failed.exitCode, 0u);
-   EXPECT_NE(failed.err.find("-388807 (kKvxManErrUnidentified)"), std::string::npos) << failed.err;
+   EXPECT_EQ(failed.exitCode, 1u);
+   EXPECT_NE(failed.err.find("kvxPlugin_initialize failed: -388807 (kKvxManErrUnidentified)"), std::string::npos)
+      << failed.err;
    EXPECT_TRUE(failed.out.empty()) << failed.out;
 
 }
@@ -144,14 +139,14 @@ const tTreeCase kTrees[] = {
    {"empty", "no KVX link devices\n"},
    {"one-chassis",
     "02:00.0 ZQ PCIe-4410 host link card [KVX0]\n"
-    "\\-port \"1\" (value 3)\n"
+    "\\-port \"1\" (value 3, bus 03)\n"
     "  \\-03:00.0 ZQ PXIe-4410 link module [PXI1Slot1]\n"
     "    +-port \"2\" (value 1)\n"
     "    \\-port \"3\" (value 2)\n"},
    // the host card leads to the module on the lowest bus; the other stands alone
    {"two-chassis",
     "0f:00.0 ZQ PCIe-4410 host link card [KVX0]\n"
-    "\\-port \"1\" (value 16)\n"
+    "\\-port \"1\" (value 16, bus 10)\n"
     "  \\-10:00.0 ZQ PXIe-4410 link module [PXI2Slot1]\n"
     "    +-port \"2\" (value 1)\n"
     "    \\-port \"3\" (value 2)\n"
@@ -160,7 +155,7 @@ const tTreeCase kTrees[] = {
     "\\-port \"3\" (value 2)\n"},
    // finder items stand alone; a module on bus 1 is not behind port values 1 or 2
    {"finder-items",
-    "01:00.0 ZQ PCIe-4430 link module [slot error -388807 (kKvxManErrUnidentified)]\n"
+    "01:00.0 ZQ PCIe-4430 link module [in no chassis]\n"
     "+-port \"A\" (value 1)\n"
     "\\-port \"B\" (value 2)\n"
     "00:03.0 PXI-KVX-3B link module link 16\n"
@@ -186,12 +181,42 @@ TEST(KvxManager, TreeShowsTheLinkTopologyOfEverySample)
    }
 }
 
+// Every sample's JSON parses with a strict parser and counts what it lists.
+TEST(KvxManager, JsonOfEverySampleIsValid)
+{
+   plugintest::tPluginSystem system;
+   for (const tTreeCase& c : kTrees)
+   {
+      system.use(c.sample);
+      const tRun run = runManager("--json");
+      ASSERT_EQ(run.exitCode, 0u) << c.sample << ": " << run.err;
+      nlohmann::json doc;
+      ASSERT_NO_THROW(doc = nlohmann::json::parse(run.out)) << c.sample << ": " << run.out;
+      EXPECT_EQ(doc["deviceCount"], doc["devices"].size()) << c.sample;
+   }
+}
+
+TEST(KvxManager, TreeLinesReadAtAGlance)
+{
+   // an empty model leaves no gap; a slot failure other than "in no chassis"
+   // keeps its code
+   SetEnvironmentVariableA("FAKE_PLUGIN_EMPTY_MODEL", "1");
+   SetEnvironmentVariableA("FAKE_PLUGIN_SLOT_FAULT", "1");
+   const tRun run = runManager("--plugin fakeplugin.dll --tree");
+   SetEnvironmentVariableA("FAKE_PLUGIN_EMPTY_MODEL", nullptr);
+   SetEnvironmentVariableA("FAKE_PLUGIN_SLOT_FAULT", nullptr);
+   ASSERT_EQ(run.exitCode, 0u) << run.err;
+   EXPECT_EQ(run.out.substr(0, run.out.find('\r')),
+             "05:00.0 link module [slot error -388801 (kKvxManErrSoftwareFault)]")
+      << run.out;
+}
+
 TEST(KvxManager, TreeShowsWhatThePluginAnsweredInstead)
 {
    const tRun run = runManager("--plugin fakeplugin.dll --tree");
    ASSERT_EQ(run.exitCode, 0u) << run.err;
    EXPECT_EQ(withoutCarriageReturns(run.out),
-             "05:00.0 ZQ PXIe-4410 link module [slot error -388807 (kKvxManErrUnidentified)]\n"
+             "05:00.0 ZQ PXIe-4410 link module [in no chassis]\n"
              "+-port \"Port\\x090\" (value 7)\n"
              "\\-port \"\" (value error -52005 (not a plug-in code))\n");
 }
@@ -209,9 +234,47 @@ TEST(KvxManager, VersionOfTheProgramAndOfThePlugin)
    EXPECT_EQ(out.find("kvxmanager " + version + "\nplug-in "), 0u) << out;
    EXPECT_NE(out.find("zqkvxpxi.dll: " + version + "\n"), std::string::npos) << out;
 
+   // a plug-in without a version resource still says which file it is
    const tRun fake = runManager("--plugin fakeplugin.dll --version");
    EXPECT_EQ(fake.exitCode, 0u);
    EXPECT_NE(fake.out.find("fakeplugin.dll: no version resource"), std::string::npos) << fake.out;
+}
+
+// A file that is missing or is not the plug-in is said as such, with exit 2,
+// whatever was asked of it.
+TEST(KvxManager, APluginFileThatIsMissingOrNotAPlugin)
+{
+   const std::string header = "\"" + zqtest::sourceFolder() + "include\\zqkvxpxi.h\"";
+   const struct
+   {
+      std::string plugin;
+      const char* said;
+   } cases[] = {
+      {"no_such_plugin.dll", "no_such_plugin.dll: no such file"},
+      {header, "zqkvxpxi.h: not a plug-in"},
+      {"zqkvxf.dll", "zqkvxf.dll: not a KVX link device plug-in (it does not export kvxPlugin_initialize)"},
+      {"fakeplugin_noutf8.dll", "not a KVX link device plug-in (it does not export kvxPlugin_getDeviceAttributeUTF8)"},
+   };
+   for (const auto& c : cases)
+      for (const char* asked : {"--version", "--json", ""})
+      {
+         const tRun run = runManager("--plugin " + c.plugin + " " + asked);
+         EXPECT_EQ(run.exitCode, 2u) << c.plugin << " " << asked;
+         EXPECT_NE(run.err.find(c.said), std::string::npos) << c.plugin << " " << asked << ": " << run.err;
+         EXPECT_TRUE(run.out.empty() || std::string(asked) == "--version") << run.out;
+      }
+}
+
+// A relative plug-in path is made absolute before loading, against the
+// current folder.
+TEST(KvxManager, RelativePluginPathIsMadeAbsolute)
+{
+   const tRun run = runManager("--plugin .\\fakeplugin.dll --json");
+   ASSERT_EQ(run.exitCode, 0u) << run.err;
+   const std::string plugin = nlohmann::json::parse(run.out)["plugin"];
+   EXPECT_EQ(plugin.find(":\\"), 1u) << plugin;
+   EXPECT_EQ(plugin.find(".\\"), std::string::npos) << plugin;
+   EXPECT_EQ(plugin.substr(plugin.size() - 19), "\\bin\\fakeplugin.dll") << plugin;
 }
 
 TEST(KvxManager, HelpAndUsageErrors)
@@ -221,12 +284,25 @@ TEST(KvxManager, HelpAndUsageErrors)
    EXPECT_EQ(help.out.find("usage: kvxmanager [--plugin PATH] [--json | --tree]"), 0u) << help.out;
    EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
 
-   for (const char* wrong : {"--bogus", "--json --tree", "--tree --tree", "--plugin", "tree"})
+   // what was wrong comes first, then the usage
+   const struct
    {
-      const tRun run = runManager(wrong);
-      EXPECT_EQ(run.exitCode, 2u) << wrong;
-      EXPECT_EQ(run.err.find("usage: kvxmanager"), 0u) << wrong << ": " << run.err;
-      EXPECT_TRUE(run.out.empty()) << wrong << ": " << run.out;
+      const char* arguments;
+      const char* said;
+   } wrong[] = {
+      {"--bogus", "kvxmanager: unknown option --bogus\r\n"},
+      {"--json --tree", "kvxmanager: --json and --tree cannot be given together\r\n"},
+      {"--tree --tree", "kvxmanager: --tree given twice\r\n"},
+      {"--plugin", "kvxmanager: --plugin needs a path\r\n"},
+      {"--json --plugin", "kvxmanager: --plugin needs a path\r\n"},
+      {"tree", "kvxmanager: unexpected argument tree\r\n"},
+   };
+   for (const auto& w : wrong)
+   {
+      const tRun run = runManager(w.arguments);
+      EXPECT_EQ(run.exitCode, 2u) << w.arguments;
+      EXPECT_EQ(run.err.find(std::string(w.said) + "usage: kvxmanager"), 0u) << w.arguments << ": " << run.err;
+      EXPECT_TRUE(run.out.empty()) << w.arguments << ": " << run.out;
    }
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <windows.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,10 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
         "initialize with -388801"}},
       {"labels not used up", goodWith("Labels=1,2,3", "Labels=1,2,3,4,5,6,7"),
        {"Walk at x4         upstream takes \"1\", port 1 \"2\", port 2 \"3\"; \"4\" \"5\" \"6\" \"7\" left over",
-        "fault: at no link width that PossibleLinkTypes names are the labels used up"}},
+        "Walk at x8         upstream takes \"1\" \"2\", port 1 \"3\", port 2 \"5\"; \"7\" left over",
+        "Walk at x16        upstream takes \"1\" \"2\" \"3\" \"4\", port 1 \"5\", port 2 gets no label (not looked at);"
+        " the last port's lanes pass the end",
+        "fault: at no link width (x1, x4, x8, x16) are the labels used up"}},
       {"width not a number", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=4x"),
        {"refused: -313320 kZqDtErrReadFailed",
         "cause: [ModuleParams] LinkWidthPerLabel=\"4x\"; expected an unsigned decimal number: 1, 4, 8 or 16"}},
@@ -135,9 +139,24 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
       {"no port section", goodWith("TraversalMap=d1f0", ""), {"cause: [DownstreamPort2] TraversalMap is missing"}},
       {"bad token after a good one", goodWith("TraversalMap=d0f0,-", "TraversalMap=d0f0,x1,-"),
        {"fault: [UpstreamPort] TraversalMap=\"d0f0,x1,-\": \"x1\" is neither d<device>f<function> nor \"-\""}},
-      {"link widths named", goodWith("PossibleLinkTypes=KVX-x4", "PossibleLinkTypes=KVX-x16,Copper,KVX-x10,KVX-x16"),
-       {"Walk at x16        upstream takes \"1\" \"2\" \"3\"; the last port's lanes pass the end of the labels",
-        "Walk at x10        upstream takes \"1\" \"2\", port 1 \"3\"; the last port's lanes pass the end"}},
+      // the whole map applied as the walk applies it: an empty token is refused where it stands
+      {"empty token first", goodWith("TraversalMap=d0f0,-", "TraversalMap=,d0f0,-"),
+       {"fault: [UpstreamPort] TraversalMap=\",d0f0,-\": \"\" is neither d<device>f<function> nor \"-\""}},
+      {"empty token inside", goodWith("TraversalMap=d0f0,-", "TraversalMap=d0f0,,-"),
+       {"fault: [UpstreamPort] TraversalMap=\"d0f0,,-\": \"\" is neither"}},
+      {"a lone comma", goodWith("TraversalMap=d0f0,-", "TraversalMap=,"),
+       {"fault: [UpstreamPort] TraversalMap=\",\": \"\" is neither"}},
+      {"downstream empty token first", goodWith("TraversalMap=d0f0", "TraversalMap=,d0f0"),
+       {"fault: [DownstreamPort1] TraversalMap=\",d0f0\": \"\" is neither"}},
+      {"downstream empty token before the end", goodWith("TraversalMap=d1f0", "TraversalMap=d1f0,,"),
+       {"fault: [DownstreamPort2] TraversalMap=\"d1f0,,\": \"\" is neither"}},
+      // labels that work out at no width: each width's walk, and the ports left without a label
+      {"labels for no width", goodWith("Labels=1,2,3", "Labels=1,2,3,4,5"),
+       {"Walk at x4         upstream takes \"1\", port 1 \"2\", port 2 \"3\"; \"4\" \"5\" left over",
+        "Walk at x8         upstream takes \"1\" \"2\", port 1 \"3\", port 2 \"5\"; the last port's lanes pass",
+        "Walk at x16        upstream takes \"1\" \"2\" \"3\" \"4\", port 1 \"5\", port 2 gets no label (not looked at);"
+        " the last port's lanes pass the end of the labels",
+        "Walk at x1         upstream takes no label, port 1 \"1\", port 2 \"1\"; \"1\" \"2\" \"3\" \"4\" \"5\" left over"}},
    };
    for (const auto& c : cases)
    {
@@ -180,17 +199,31 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
       << run.out;
    EXPECT_FALSE(hasText(run, "not checked")) << run.out;
    EXPECT_TRUE(hasText(run, "Walk at x8         upstream takes \"1\" \"2\", port 1 \"3\"; every label used")) << run.out;
+   EXPECT_TRUE(hasText(run, "Walk at x16        upstream takes \"1\" \"2\" \"3\" \"4\", port 1 gets no label (not"
+                            " looked at); every label used"))
+      << run.out;
+   EXPECT_TRUE(hasText(run, "Widths             the labels work out with bridges at x8 and x16")) << run.out;
+   EXPECT_TRUE(hasText(run, "warning: [ModuleParams] PossibleLinkTypes names x4, at which the labels do not work out"))
+      << run.out;
    const std::vector<std::string> lines = zqtest::splitLines(run.out);
    const int at = zqtest::firstWithPrefix(lines, system.path("rm\\PXIe System Modules\\ZQ PXIe-4410.ini"));
    ASSERT_GE(at, 0) << run.out;
-   ASSERT_GE(lines.size(), static_cast<size_t>(at + 10));
-   const std::vector<std::string> layout(lines.begin() + at + 1, lines.begin() + at + 10);
+   ASSERT_GE(lines.size(), static_cast<size_t>(at + 13));
+   const std::vector<std::string> layout(lines.begin() + at + 1, lines.begin() + at + 13);
    EXPECT_EQ(layout, (std::vector<std::string>{
                         "  Vendor             \"Zequora\"", "  Model              \"ZQ PXIe-4410\"",
                         "  UpstreamMap        \"d0f0,-\"", "  DownstreamMaps     \"d0f0\" \"d1f0\"",
                         "  Labels             \"1\" \"2\" \"3\"", "  LinkWidthPerLabel  4",
+                        "  Walk at x1         upstream takes no label, port 1 \"1\", port 2 \"1\"; \"1\" \"2\" \"3\" left"
+                        " over: on bridges at this width the walk fails (initialize -388801)",
                         "  Walk at x4         upstream takes \"1\", port 1 \"2\", port 2 \"3\"; every label used",
-                        "  Live               the bridges' own link widths decide the labels: see --system",
+                        "  Walk at x8         upstream takes \"1\" \"2\", port 1 \"3\", port 2 gets no label (not looked"
+                        " at); the last port's lanes pass the end of the labels: on bridges at this width the walk fails (initialize -388801)",
+                        "  Walk at x16        upstream takes \"1\" \"2\" \"3\", ports 1 and 2 get no label (not looked at);"
+                        " the last port's lanes pass the end of the labels: on bridges at this width the walk fails"
+                        " (initialize -388801)",
+                        "  Widths             the labels work out with bridges at x4; the live bridges decide (see"
+                        " --system)",
                         "  verdict: valid"}));
 
    // checked as files, the embedded controller is a valid description too
@@ -198,6 +231,45 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
                     system.path("rm\\PXIe System Modules\\ZQ PXIe-4410.ini") + "\"");
    EXPECT_EQ(run.exitCode, 0u) << run.out;
    EXPECT_TRUE(hasText(run, "2 files: 2 valid, 0 invalid")) << run.out;
+}
+
+// The link widths come from the bridges: a file is valid when its labels
+// work out at some width, and PossibleLinkTypes (which discovery never reads)
+// gives a warning at most.
+TEST(ZqDescCheck, FileModeSaysAtWhichWidthsTheLabelsWorkOut)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   struct
+   {
+      const char* name;
+      std::string text;
+      std::vector<std::string> messages;
+   } cases[] = {
+      {"x8 named, x4 labels", goodWith("PossibleLinkTypes=KVX-x4", "PossibleLinkTypes=KVX-x8"),
+       {"Widths             the labels work out with bridges at x4;",
+        "warning: [ModuleParams] PossibleLinkTypes names x8, at which the labels do not work out"}},
+      {"x1 named", goodWith("PossibleLinkTypes=KVX-x4", "PossibleLinkTypes=KVX-x1"),
+       {"PossibleLinkTypes names x1, at which"}},
+      {"x16 named", goodWith("PossibleLinkTypes=KVX-x4", "PossibleLinkTypes=KVX-x16"),
+       {"PossibleLinkTypes names x16, at which"}},
+      {"one item with two types", goodWith("PossibleLinkTypes=KVX-x4", "PossibleLinkTypes=KVX-x4;KVX-x8"),
+       {"PossibleLinkTypes names x8, at which"}},
+      {"labels for x8 links", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=8"),
+       {"Walk at x8         upstream takes \"1\", port 1 \"2\", port 2 \"3\"; every label used",
+        "Widths             the labels work out with bridges at x8;",
+        "PossibleLinkTypes names x4, at which"}},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      system.setDescription(kModule, c.text);
+      const tRun run = runChecker("\"" + moduleFile(system) + "\"");
+      EXPECT_EQ(run.exitCode, 0u) << run.out;
+      EXPECT_TRUE(hasText(run, "verdict: valid")) << run.out;
+      for (const std::string& message : c.messages)
+         EXPECT_TRUE(hasText(run, message)) << message << "\n" << run.out;
+   }
 }
 
 void setPath(DWORD type, const void* data, DWORD size)
@@ -298,6 +370,21 @@ tOutcome initializeWith()
    return outcome;
 }
 
+// The bridge widths at which the checker says a file's labels work out.
+std::set<unsigned> widthsOf(const tRun& run)
+{
+   std::set<unsigned> widths;
+   for (const std::string& line : zqtest::splitLines(run.out))
+   {
+      if (line.compare(0, 21, "  Widths             ") != 0)
+         continue;
+      const size_t end = line.find(';');
+      for (size_t x = line.find('x'); x < end; x = line.find('x', x + 1))
+         widths.insert(static_cast<unsigned>(std::stoul(line.substr(x + 1))));
+   }
+   return widths;
+}
+
 // The checker says a file is valid exactly when the plug-in, with that file
 // installed, initializes and reports the module with the ports the file
 // describes; the sample's bridges run at the width the file names, so the file
@@ -348,8 +435,13 @@ TEST(ZqDescCheck, VerdictAgreesWithInitialize)
       const tOutcome outcome = initializeWith();
       const bool pluginUsesIt = outcome.code == 0 && outcome.ports == c.described;
       const tRun run = runChecker("\"" + moduleFile(system) + "\"");
-      EXPECT_EQ(run.exitCode == 0, pluginUsesIt)
+      // the sample's bridges run at x4: a file valid at other widths only is
+      // not used there; one without downstream ports walks nothing
+      const bool atX4 = c.described == 0 || widthsOf(run).count(4) > 0;
+      EXPECT_EQ(run.exitCode == 0 && atX4, pluginUsesIt)
          << "initialize " << outcome.code << ", module ports " << outcome.ports << "\n" << run.out;
+      if (run.exitCode != 0)
+         EXPECT_FALSE(pluginUsesIt) << run.out;
    }
 }
 

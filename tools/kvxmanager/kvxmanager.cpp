@@ -10,6 +10,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -116,14 +118,21 @@ std::string treePart(const tAnswer& answer, const std::string& shown, const std:
 std::string treeDeviceLine(const tTreeDevice& d)
 {
    std::string line = treeNumber(d.bus, 2) + ":" + treeNumber(d.device, 2) + "." + treeNumber(d.function, 1);
-   line += treePart(d.model, " " + shownText(d.model.text, false), " model ");
+   if (!(d.model.code == 0 && d.model.text.empty()))
+      line += treePart(d.model, " " + shownText(d.model.text, false), " model ");
    line += d.isHostCard() ? " host link card" : " link module";
-   line += treePart(d.slot, " [" + shownText(d.slot.text, false) + "]", " [slot ", "]");
+   // the system description knows no chassis slot holding the device's address
+   if (d.slot.code == kKvxManErrUnidentified)
+      line += " [in no chassis]";
+   else
+      line += treePart(d.slot, " [" + shownText(d.slot.text, false) + "]", " [slot ", "]");
    line += treePart(d.link, " link " + std::to_string(d.link.number), " link ");
    return line;
 }
 
-std::string treePortLine(const tTreeDevice::tPort& port, size_t index)
+// A port's line: its label (or index), and its value; a host link card's port
+// value is the bus its link leads to, shown as the device lines show buses.
+std::string treePortLine(const tTreeDevice::tPort& port, size_t index, bool ofHostCard)
 {
    std::string line = "port ";
    if (port.label.code == 0)
@@ -131,37 +140,60 @@ std::string treePortLine(const tTreeDevice::tPort& port, size_t index)
    else
       line += "#" + std::to_string(index) +
               (port.label.code == kKvxManErrAttributeNotSupported ? "" : " label " + treeFailure(port.label));
-   return line + treePart(port.value, " (value " + std::to_string(port.value.number) + ")", " (value ", ")");
+   const std::string bus = ofHostCard ? ", bus " + treeNumber(port.value, 2) : "";
+   return line + treePart(port.value, " (value " + std::to_string(port.value.number) + bus + ")", " (value ", ")");
 }
 
-// The link module that a host link card's port leads to: the first device not
-// yet placed, other than a host link card, on the bus the port's value names.
-tTreeDevice* moduleBehind(std::vector<tTreeDevice>& devices, const tTreeDevice::tPort& port)
+// The devices other than host link cards by bus number, each bus's in list
+// order, so that finding the module behind a port does not walk every device.
+class tModulesByBus
 {
-   if (port.value.code != 0)
-      return nullptr;
-   for (tTreeDevice& d : devices)
-      if (!d.placed && d.bus.code == 0 && d.bus.number == port.value.number && !d.isHostCard())
-         return &d;
-   return nullptr;
-}
+public:
+   explicit tModulesByBus(std::vector<tTreeDevice>& devices) : _devices(devices)
+   {
+      for (size_t i = 0; i < devices.size(); ++i)
+         if (devices[i].bus.code == 0 && !devices[i].isHostCard())
+            _byBus[devices[i].bus.number].push_back(i);
+   }
+
+   // The link module that a host link card's port leads to: the first device
+   // not yet placed, other than a host link card, on the bus the port's value
+   // names. Placed devices are dropped from the front as they are met, so
+   // every device is looked at a bounded number of times.
+   tTreeDevice* behind(const tTreeDevice::tPort& port)
+   {
+      if (port.value.code != 0)
+         return nullptr;
+      const auto bus = _byBus.find(port.value.number);
+      if (bus == _byBus.end())
+         return nullptr;
+      std::deque<size_t>& waiting = bus->second;
+      while (!waiting.empty() && _devices[waiting.front()].placed)
+         waiting.pop_front();
+      return waiting.empty() ? nullptr : &_devices[waiting.front()];
+   }
+
+private:
+   std::vector<tTreeDevice>& _devices;
+   std::map<int32_t, std::deque<size_t>> _byBus;
+};
 
 // One device and, below it, its ports; below a host link card's port, the
 // module it leads to. `lead` is the text before the device's own line.
-void printTreeDevice(std::vector<tTreeDevice>& devices, tTreeDevice& d, const std::string& lead)
+void printTreeDevice(tModulesByBus& modules, tTreeDevice& d, const std::string& lead)
 {
    d.placed = true;
    std::printf("%s\n", treeDeviceLine(d).c_str());
    for (size_t p = 0; p < d.ports.size(); ++p)
    {
       const bool last = p + 1 == d.ports.size();
-      std::printf("%s%s%s\n", lead.c_str(), last ? "\\-" : "+-", treePortLine(d.ports[p], p).c_str());
-      tTreeDevice* module = d.isHostCard() ? moduleBehind(devices, d.ports[p]) : nullptr;
+      std::printf("%s%s%s\n", lead.c_str(), last ? "\\-" : "+-", treePortLine(d.ports[p], p, d.isHostCard()).c_str());
+      tTreeDevice* module = d.isHostCard() ? modules.behind(d.ports[p]) : nullptr;
       if (module)
       {
          const std::string below = lead + (last ? "  " : "| ");
          std::printf("%s\\-", below.c_str());
-         printTreeDevice(devices, *module, below + "  ");
+         printTreeDevice(modules, *module, below + "  ");
       }
    }
 }
@@ -192,12 +224,13 @@ void printTree(const tDeviceList& list)
    if (devices.empty())
       std::printf("no KVX link devices\n");
    // Each host link card with what its ports lead to, then what stands alone.
+   tModulesByBus modules(devices);
    for (tTreeDevice& d : devices)
       if (!d.placed && d.isHostCard())
-         printTreeDevice(devices, d, "");
+         printTreeDevice(modules, d, "");
    for (tTreeDevice& d : devices)
       if (!d.placed)
-         printTreeDevice(devices, d, "");
+         printTreeDevice(modules, d, "");
 }
 
 const char kUsage[] =
@@ -211,22 +244,26 @@ const char kUsage[] =
    "  --tree     the link topology: each host link card with its ports and the link\n"
    "             module each leads to, then the devices that stand alone\n"
    "  --version  this program's version and that of the plug-in file\n"
-   "Exit code 0: listed; 1: the plug-in failed; 2: a usage error, or the plug-in\n"
-   "cannot be loaded.\n";
+   "Exit code 0: listed; 1: the plug-in failed; 2: a usage error, or the file is\n"
+   "missing, cannot be loaded or is not a plug-in.\n";
 
-int usage()
+// What was wrong with the command line, then the usage; exit code 2.
+int usage(const std::string& wrong)
 {
+   std::fprintf(stderr, "kvxmanager: %s\n", wrong.c_str());
    std::fputs(kUsage, stderr);
    return 2;
 }
 
-int printVersion(const std::wstring& pluginPath)
+// The program's version; then the plug-in file's, once the file is known to
+// be a plug-in (exit 2 otherwise, as for a listing).
+int printVersion(const nZqTools::tPluginLibrary& plugin)
 {
    std::printf("%s\n", nZqTools::versionLine("kvxmanager").c_str());
    nZqTools::tFileVersion version;
    std::string why;
-   const std::string shown = nZqTools::fileVersion(pluginPath, version, why) ? version.text(3) : why;
-   std::printf("plug-in %s: %s\n", nZqTools::utf8Of(pluginPath).c_str(), shown.c_str());
+   const std::string shown = nZqTools::fileVersion(plugin.path(), version, why) ? version.text(3) : why;
+   std::printf("plug-in %s: %s\n", plugin.pathText().c_str(), shown.c_str());
    return 0;
 }
 
@@ -244,42 +281,65 @@ int wmain(int argc, wchar_t** argv)
 {
    std::wstring pluginPath;
    tOutput output = tOutput::text;
-   bool chosen = false;  // one of --json, --tree, --version at most
+   std::string chosen;  // the one of --json, --tree, --version given
    for (int i = 1; i < argc; ++i)
    {
       const std::wstring arg = argv[i];
-      if (arg == L"--plugin" && i + 1 < argc)
+      const std::string shown = nZqTools::utf8Of(arg);
+      if (arg == L"--plugin")
+      {
+         if (i + 1 >= argc || argv[i + 1][0] == L'\0')
+            return usage("--plugin needs a path");
+         if (!pluginPath.empty())
+            return usage("--plugin given twice");
          pluginPath = argv[++i];
+      }
       else if (arg == L"--help" || arg == L"-h")
       {
          std::fputs(kUsage, stdout);
          return 0;
       }
-      else if ((arg == L"--json" || arg == L"--tree" || arg == L"--version") && !chosen)
+      else if (arg == L"--json" || arg == L"--tree" || arg == L"--version")
       {
+         if (chosen == shown)
+            return usage(shown + " given twice");
+         if (!chosen.empty())
+            return usage(chosen + " and " + shown + " cannot be given together");
          output = arg == L"--json" ? tOutput::json : arg == L"--tree" ? tOutput::tree : tOutput::version;
-         chosen = true;
+         chosen = shown;
       }
+      else if (arg.size() > 1 && arg[0] == L'-')
+         return usage("unknown option " + shown);
       else
-         return usage();
+         return usage("unexpected argument " + shown);
    }
    if (pluginPath.empty())
       pluginPath = nZqTools::pluginBesideProgram();
-   if (output == tOutput::version)
-      return printVersion(pluginPath);
-
    nZqTools::tPluginLibrary plugin;
    std::string why;
    if (!plugin.open(pluginPath, why))
    {
+      if (output == tOutput::version)
+      {
+         std::printf("%s\n", nZqTools::versionLine("kvxmanager").c_str());
+         std::fflush(stdout);
+      }
       std::fprintf(stderr, "kvxmanager: %s\n", why.c_str());
       return 2;
    }
+   if (output == tOutput::version)
+      return printVersion(plugin);
    const tDeviceList list = nZqTools::askDevices(plugin.exports());
    if (list.failedCall)
    {
       std::fprintf(stderr, "kvxmanager: %s failed: %ld (%s)\n", list.failedCall, static_cast<long>(list.code),
                    codeName(list.code));
+      // One description the plug-in cannot use (a label count, a port of
+      // another width) fails the whole discovery; the checker says which.
+      if (std::string(list.failedCall) == "kvxPlugin_initialize")
+         std::fprintf(stderr,
+                      "kvxmanager: to find the description file or device at fault, run "
+                      "zqdesccheck --system (beside this program)\n");
       return 1;
    }
    if (output == tOutput::json)

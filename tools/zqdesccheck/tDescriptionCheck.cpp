@@ -66,29 +66,19 @@ void hintOtherKind(cPxieRemoteControllerIni& file)
       std::printf("  hint: %s\n", hint.c_str());
 }
 
-// Applies the map to a slot path token by token, as the link walk applies it
-// whole; the token that the slot path refuses, or empty.
-bool mapParses(const std::string& map, std::string& badToken)
+// Applies the whole map to a slot path as the link walk does; on refusal, the
+// token the slot path refused (possibly empty).
+bool mapApplies(const std::string& map, std::string& badToken)
 {
    cSlotPath path;
    tStatusRecord status;
    path.addNode(0, 0, status);
-   size_t start = 0;
-   while (start <= map.size())
-   {
-      const size_t comma = map.find(',', start);
-      const std::string token = map.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-      path.applyTraversalMap(token, status);
-      if (status.isFatal())
-      {
-         badToken = token;
-         return false;
-      }
-      if (comma == std::string::npos || comma + 1 == map.size())
-         break;
-      start = comma + 1;
-   }
-   return true;
+   size_t refusedAt = std::string::npos;
+   path.applyTraversalMap(map, status, &refusedAt);
+   if (status.isNotFatal())
+      return true;
+   badToken = refusedAt == std::string::npos ? map : map.substr(refusedAt, map.find(',', refusedAt) - refusedAt);
+   return false;
 }
 
 // The link widths in lanes that "PossibleLinkTypes" names ("KVX-x4" is 4).
@@ -126,11 +116,16 @@ bool walkAt(uint32_t lanes, const std::vector<std::string>& maps, const std::vec
    const std::vector<std::string> upstream(labels.begin(),
                                            labels.begin() + static_cast<std::ptrdiff_t>(cursor.position()));
    std::string text = "upstream takes " + (upstream.empty() ? std::string("no label") : quoted(upstream));
-   for (size_t k = 0; k < maps.size() && !cursor.atEnd(); ++k)
+   size_t k = 0;
+   for (; k < maps.size() && !cursor.atEnd(); ++k)
    {
       text += ", port " + std::to_string(k + 1) + " \"" + cursor.current() + "\"";
       cursor.advanceByWidth(lanes);
    }
+   if (k < maps.size())
+      text += k + 1 == maps.size() ? ", port " + std::to_string(k + 1) + " gets no label (not looked at)"
+                                   : ", ports " + std::to_string(k + 1) + (k + 2 == maps.size() ? " and " : " to ") +
+                                        std::to_string(maps.size()) + " get no label (not looked at)";
    const bool exact = cursor.usedUpExactly();
    if (exact)
       text += "; every label used";
@@ -139,14 +134,26 @@ bool walkAt(uint32_t lanes, const std::vector<std::string>& maps, const std::vec
       std::vector<std::string> left(labels.begin() + static_cast<std::ptrdiff_t>(cursor.position()), labels.end());
       text += left.empty() ? "; the last port's lanes pass the end of the labels"
                            : "; " + quoted(left) + " left over";
-      text += ": at this width the walk fails (initialize -388801)";
+      text += ": on bridges at this width the walk fails (initialize -388801)";
    }
    std::printf("  Walk at x%-2lu        %s\n", static_cast<unsigned long>(lanes), text.c_str());
    return exact;
 }
 
+// The link widths a port of a PCI Express link runs at that a description can
+// count labels by.
+const uint32_t kLinkWidths[] = {1, 4, 8, 16};
+
+std::string widthList(const std::vector<uint32_t>& widths)
+{
+   std::string text;
+   for (size_t k = 0; k < widths.size(); ++k)
+      text += (k == 0 ? "x" : k + 1 == widths.size() ? " and x" : ", x") + std::to_string(widths[k]);
+   return text;
+}
+
 // After a parse that succeeded: what discovery makes of the layout.
-tFileUse judgeLayout(cPxieRemoteControllerIni& file, const tFileVerdict& verdict)
+tFileUse judgeLayout(cPxieRemoteControllerIni& file, tFileVerdict& verdict)
 {
    bool faulty = false;
    if (verdict.vendor.empty() || verdict.model.empty())
@@ -197,7 +204,7 @@ tFileUse judgeLayout(cPxieRemoteControllerIni& file, const tFileVerdict& verdict
    }
 
    std::string bad;
-   if (!mapParses(upstream, bad))
+   if (!mapApplies(upstream, bad))
    {
       std::printf("  fault: [UpstreamPort] TraversalMap=\"%s\": \"%s\" is neither d<device>f<function> nor \"-\""
                   " (the link walk fails with -313325, initialize with -388801)\n",
@@ -205,7 +212,7 @@ tFileUse judgeLayout(cPxieRemoteControllerIni& file, const tFileVerdict& verdict
       faulty = true;
    }
    for (size_t k = 0; k < maps.size(); ++k)
-      if (!mapParses(maps[k], bad))
+      if (!mapApplies(maps[k], bad))
       {
          std::printf("  fault: [DownstreamPort%s] TraversalMap=\"%s\": \"%s\" is neither d<device>f<function> nor"
                      " \"-\" (the link walk fails with -313325, initialize with -388801)\n",
@@ -227,19 +234,32 @@ tFileUse judgeLayout(cPxieRemoteControllerIni& file, const tFileVerdict& verdict
       return faulty ? kUsedFaulty : kUsedValid;
    }
 
-   const std::vector<uint32_t> widths = impliedWidths(file.getPossibleLinkTypes());
-   bool anyFits = widths.empty();
-   for (uint32_t lanes : widths)
-      anyFits = walkAt(lanes, maps, labels, widthPerLabel) || anyFits;
-   if (widths.empty())
-      std::printf("  Walk               PossibleLinkTypes names no link width (KVX-x<lanes>): the labels can only"
-                  " be checked on the live system\n");
-   else if (!anyFits)
+   // Discovery takes the link widths from the bridges, never from the file:
+   // the file decides only at which widths its labels work out.
+   for (uint32_t lanes : kLinkWidths)
+      if (walkAt(lanes, maps, labels, widthPerLabel))
+         verdict.widths.push_back(lanes);
+   if (verdict.widths.empty())
    {
-      std::printf("  fault: at no link width that PossibleLinkTypes names are the labels used up\n");
+      std::printf("  fault: at no link width (x1, x4, x8, x16) are the labels used up: the walk fails on any"
+                  " bridges (initialize -388801)\n");
       faulty = true;
    }
-   std::printf("  Live               the bridges' own link widths decide the labels: see --system\n");
+   else
+      std::printf("  Widths             the labels work out with bridges at %s; the live bridges decide (see"
+                  " --system)\n",
+                  widthList(verdict.widths).c_str());
+   std::vector<uint32_t> named = impliedWidths(file.getPossibleLinkTypes());
+   for (uint32_t lanes : named)
+   {
+      bool works = false;
+      for (uint32_t w : verdict.widths)
+         works = works || w == lanes;
+      if (!works)
+         std::printf("  warning: [ModuleParams] PossibleLinkTypes names x%lu, at which the labels do not work out"
+                     " (discovery does not read PossibleLinkTypes)\n",
+                     static_cast<unsigned long>(lanes));
+   }
    return faulty ? kUsedFaulty : kUsedValid;
 }
 

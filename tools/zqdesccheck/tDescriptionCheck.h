@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace nZqDescCheck {
 
@@ -24,6 +25,7 @@ struct tFileVerdict
    std::string vendor;
    std::string model;
    int32_t type = 0;  // the database type it is listed under (kinds other than link modules)
+   std::vector<uint32_t> widths;  // a link module's: the bridge link widths at which its labels work out
 };
 
 // Prints the report on one file (UTF-8 path) and returns the verdict.

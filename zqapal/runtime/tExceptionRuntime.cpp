@@ -1,5 +1,7 @@
 #include "zqapal/runtime/tExceptionRuntime.h"
 
+#include "zqapal/runtime/tEntryLock.h"
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -78,66 +80,129 @@ void giveBack(void* p)
 
 // ---- per-thread state ----------------------------------------------------
 
+// A thread's own block, on the list of blocks in use.
 struct tThreadState
 {
    __cxxabiv1::__cxa_eh_globals globals;
+   tThreadState* previous;
    tThreadState* next;
 };
 
-__cxxabiv1::__cxa_eh_globals gShared;
-tThreadState* volatile gStates = nullptr;  // every block handed out, freed at unload
-constexpr DWORD kNoIndex = TLS_OUT_OF_INDEXES;
-volatile LONG gIndex = static_cast<LONG>(kNoIndex);
+// Every thread's block, linked both ways so a thread's end unlinks its own at
+// once. The lock is never held while a fiber-local storage call runs (the
+// system calls threadEnded under a lock of its own).
+SRWLOCK gStatesLock = SRWLOCK_INIT;
+tThreadState* gStates = nullptr;
+
+void link(tThreadState* state)
+{
+   AcquireSRWLockExclusive(&gStatesLock);
+   state->previous = nullptr;
+   state->next = gStates;
+   if (gStates != nullptr)
+      gStates->previous = state;
+   gStates = state;
+   ReleaseSRWLockExclusive(&gStatesLock);
+}
+
+void unlink(tThreadState* state)
+{
+   AcquireSRWLockExclusive(&gStatesLock);
+   if (state->previous != nullptr)
+      state->previous->next = state->next;
+   else
+      gStates = state->next;
+   if (state->next != nullptr)
+      state->next->previous = state->previous;
+   ReleaseSRWLockExclusive(&gStatesLock);
+}
+
+// Called by the system with a thread's block when the thread ends, and for the
+// blocks still set when the index is freed at unload.
+void WINAPI threadEnded(void* value)
+{
+   if (value == nullptr)
+      return;
+   auto* state = static_cast<tThreadState*>(value);
+   unlink(state);
+   std::free(state);
+}
+
+volatile LONG gIndex = static_cast<LONG>(FLS_OUT_OF_INDEXES);
 volatile LONG gClosed = 0;
 
-DWORD tlsIndex()
+DWORD flsIndex()
 {
    LONG index = gIndex;
-   if (index != static_cast<LONG>(kNoIndex) || gClosed)
+   if (index != static_cast<LONG>(FLS_OUT_OF_INDEXES) || gClosed)
       return static_cast<DWORD>(index);
-   const DWORD fresh = TlsAlloc();
-   if (fresh == TLS_OUT_OF_INDEXES)
-      return kNoIndex;
-   index = InterlockedCompareExchange(&gIndex, static_cast<LONG>(fresh), static_cast<LONG>(kNoIndex));
-   if (index == static_cast<LONG>(kNoIndex))
+   const DWORD fresh = FlsAlloc(threadEnded);
+   if (fresh == FLS_OUT_OF_INDEXES)
+      return FLS_OUT_OF_INDEXES;
+   index = InterlockedCompareExchange(&gIndex, static_cast<LONG>(fresh), static_cast<LONG>(FLS_OUT_OF_INDEXES));
+   if (index == static_cast<LONG>(FLS_OUT_OF_INDEXES))
       return fresh;
-   TlsFree(fresh);  // another thread was first
+   FlsFree(fresh);  // another thread was first
    return static_cast<DWORD>(index);
+}
+
+// The block lent to the entry lock's holder whose own block cannot be had,
+// and the hold it is lent for. Only the holder touches them; no exception
+// outlives an entry point's call, so the block is empty again when the hold
+// ends.
+__cxxabiv1::__cxa_eh_globals gLent;
+uint64_t gLentHold = 0;
+
+__cxxabiv1::__cxa_eh_globals* lentState(uint64_t hold)
+{
+   if (hold == 0)
+      return nullptr;
+   if (gLentHold != hold)
+   {
+      gLentHold = hold;
+      gLent = __cxxabiv1::__cxa_eh_globals{};
+   }
+   return &gLent;
+}
+
+// The calling thread's own block, made on first use; null when it cannot be.
+__cxxabiv1::__cxa_eh_globals* ownState(DWORD index)
+{
+   auto* state = static_cast<tThreadState*>(std::calloc(1, sizeof(tThreadState)));
+   if (state == nullptr)
+      return nullptr;
+   link(state);
+   if (!FlsSetValue(index, state))
+   {
+      unlink(state);
+      std::free(state);
+      return nullptr;
+   }
+   return &state->globals;
 }
 
 __cxxabiv1::__cxa_eh_globals* threadState()
 {
-   const DWORD error = GetLastError();  // TlsGetValue clears it; the caller's stays
+   const DWORD error = GetLastError();  // FlsGetValue clears it; the caller's stays
    __cxxabiv1::__cxa_eh_globals* found = nullptr;
-   const DWORD index = tlsIndex();
-   if (index == kNoIndex)
-      found = &gShared;
-   else if (void* value = TlsGetValue(index))
-      found = static_cast<__cxxabiv1::__cxa_eh_globals*>(value);
-   else
+   const uint64_t hold = tEntryLock::holdOfThisThread();
+   const DWORD index = flsIndex();
+   if (index != FLS_OUT_OF_INDEXES)
    {
-      auto* state = static_cast<tThreadState*>(std::calloc(1, sizeof(tThreadState)));
-      if (state == nullptr)
-      {
-         // The thread keeps the shared block from now on: what a throw put
-         // there, the catch must find there.
-         found = &gShared;
-         TlsSetValue(index, found);
-      }
+      if (void* value = FlsGetValue(index))
+         found = &static_cast<tThreadState*>(value)->globals;
+      else if (hold != 0 && hold == gLentHold)
+         found = &gLent;  // what a throw of this hold put there, its catch finds there
       else
-      {
-         tThreadState* head;
-         do
-         {
-            head = gStates;
-            state->next = head;
-         } while (InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&gStates), state, head) !=
-                  head);
-         TlsSetValue(index, state);
-         found = &state->globals;
-      }
+         found = ownState(index);
    }
+   if (found == nullptr)
+      found = lentState(hold);
    SetLastError(error);
+   // Neither a block of its own nor the entry lock: the thread cannot throw or
+   // catch (std::terminate would ask for the state again).
+   if (found == nullptr)
+      std::abort();
    return found;
 }
 
@@ -146,11 +211,13 @@ __cxxabiv1::__cxa_eh_globals* threadState()
 tExceptionRuntime::~tExceptionRuntime()
 {
    InterlockedExchange(&gClosed, 1);
-   const LONG index = InterlockedExchange(&gIndex, static_cast<LONG>(kNoIndex));
-   if (index != static_cast<LONG>(kNoIndex))
-      TlsFree(static_cast<DWORD>(index));
-   tThreadState* state = static_cast<tThreadState*>(
-      InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&gStates), nullptr));
+   const LONG index = InterlockedExchange(&gIndex, static_cast<LONG>(FLS_OUT_OF_INDEXES));
+   if (index != static_cast<LONG>(FLS_OUT_OF_INDEXES))
+      FlsFree(static_cast<DWORD>(index));
+   AcquireSRWLockExclusive(&gStatesLock);
+   tThreadState* state = gStates;
+   gStates = nullptr;
+   ReleaseSRWLockExclusive(&gStatesLock);
    while (state != nullptr)
    {
       tThreadState* next = state->next;

@@ -12,10 +12,16 @@
 //
 // Here: an exception object comes from malloc, or when that fails from a
 // reserve of fixed slots in the library's own data (taken and given back
-// without a lock); the per-thread state sits behind one TLS index of the
-// library's own, in a block from malloc or, when that fails, in one shared
-// block (the exports are called by one thread at a time, and no exception
-// outlives an export). At unload the TLS index and every block are freed.
+// without a lock; the entry lock lets one thread at a time throw in the
+// library). The per-thread state is a block from malloc behind one
+// fiber-local storage index of the library's own, whose callback frees the
+// block when its thread ends, so a host that starts a thread per call does not
+// grow. A thread whose block cannot be had (malloc or the storage fails) while
+// it holds the entry lock (tEntryLock) borrows the one block kept for the
+// holder, for the rest of that hold: no exception outlives an entry point's
+// call, and no other thread can use that block meanwhile. Without a block and
+// without the lock the process cannot go on. At unload the index and every
+// block left are freed.
 //
 // The layout of the runtime's exception header is that of the compiler this is
 // built with (checked in the .cpp). Link the object into every DLL of ours
@@ -32,7 +38,7 @@ public:
    static constexpr size_t kReserveSlots = 16;
    static constexpr size_t kSlotSize = 1024;
 
-   // Frees the TLS index and the per-thread blocks (at unload).
+   // Frees the fiber-local storage index and the per-thread blocks (at unload).
    ~tExceptionRuntime();
 };
 
