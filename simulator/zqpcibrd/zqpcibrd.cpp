@@ -93,6 +93,23 @@ std::vector<uint32_t> idsOf(const tSimSystem& s, const std::vector<int>& indices
    return ids;
 }
 
+// The status with which the system fails `entry` on this bridge, or 0.
+int32_t bridgeFails(const tSimBridge& b, const char* entry)
+{
+   return failureIn(b.fails, entry);
+}
+
+// The status with which the system fails a bus call about `bus`, or 0: the
+// root bus or the bridge that leads to it says so.
+int32_t busFails(const tSimSystem& s, uint8_t bus, const char* entry)
+{
+   for (const tSimRootBus& r : s.roots)
+      if (r.bus == bus) return failureIn(r.fails, entry);
+   for (const tSimBridge& b : s.bridges)
+      if (b.secondary == bus) return failureIn(b.fails, entry);
+   return 0;
+}
+
 // Single-result lookups: the bridge id or -313003.
 int32_t single(const tEntry& e, const tSimBridge* found, uint32_t* out)
 {
@@ -196,6 +213,7 @@ int32_t ZqPciBrd_FindParentBridgeForBus(uint32_t session, uint8_t bus, uint32_t*
    const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_FindParentBridgeForBus", true, session);
    if (e.status) return early(e);
+   if (int32_t failure = busFails(*e.system, bus, "ZqPciBrd_FindParentBridgeForBus")) return e.call.finish(failure);
    const tSimBridge* found = nullptr;
    for (const tSimBridge& b : e.system->bridges)
       if (b.secondary == bus) found = &b;
@@ -209,6 +227,7 @@ int32_t ZqPciBrd_GetBridgeParent(uint32_t session, uint32_t bridge, uint32_t* pa
    if (e.status) return early(e);
    const tSimBridge* b = bridgeById(*e.system, bridge);
    if (!b) return e.call.finish(kPciErrInvalidBridge);
+   if (int32_t failure = bridgeFails(*b, "ZqPciBrd_GetBridgeParent")) return e.call.finish(failure);
    return single(e, b->parent < 0 ? nullptr : &e.system->bridges[b->parent], parent);
 }
 
@@ -219,6 +238,7 @@ int32_t ZqPciBrd_GetBridgeChildren(uint32_t session, uint32_t bridge, uint32_t* 
    if (e.status) return early(e);
    const tSimBridge* b = bridgeById(*e.system, bridge);
    if (!b) return e.call.finish(kPciErrInvalidBridge);
+   if (int32_t failure = bridgeFails(*b, "ZqPciBrd_GetBridgeChildren")) return e.call.finish(failure);
    return e.call.finish(deliver(idsOf(*e.system, b->children), buffer, count), count);
 }
 
@@ -227,6 +247,7 @@ int32_t ZqPciBrd_GetBusChildren(uint32_t session, uint8_t bus, uint32_t* buffer,
    const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_GetBusChildren", true, session);
    if (e.status) return early(e);
+   if (int32_t failure = busFails(*e.system, bus, "ZqPciBrd_GetBusChildren")) return e.call.finish(failure);
    std::vector<uint32_t> ids;
    for (const tSimBridge& b : e.system->bridges)
       if (b.bus == bus) ids.push_back(b.id);
@@ -251,6 +272,7 @@ int32_t ZqPciBrd_GetBridgeAddress(uint32_t session, uint32_t bridge, uint8_t* bu
    if (e.status) return early(e);
    const tSimBridge* b = bridgeById(*e.system, bridge);
    if (!b) return e.call.finish(kPciErrInvalidBridge);
+   if (int32_t failure = bridgeFails(*b, "ZqPciBrd_GetBridgeAddress")) return e.call.finish(failure);
    if (!bus) return kPciErrInvalidArgument;
    *bus = b->bus;
    if (device) *device = b->device;
@@ -265,6 +287,7 @@ int32_t ZqPciBrd_GetBridgeSlotPath(uint32_t session, uint32_t bridge, char* buff
    if (e.status) return early(e);
    const tSimBridge* b = bridgeById(*e.system, bridge);
    if (!b) return e.call.finish(kPciErrInvalidBridge);
+   if (int32_t failure = bridgeFails(*b, "ZqPciBrd_GetBridgeSlotPath")) return e.call.finish(failure);
    if (!size) return kPciErrInvalidArgument;
    std::string text = e.call.text() ? *e.call.text() : formatSlotPath(b->root, b->nodes);
    uint32_t need = static_cast<uint32_t>(text.size() + 1);
@@ -290,6 +313,7 @@ int32_t ZqPciBrd_GetBridgeIds(uint32_t session, uint32_t bridge, uint16_t* vendo
    if (e.status) return early(e);
    const tSimBridge* b = bridgeById(*e.system, bridge);
    if (!b) return e.call.finish(kPciErrInvalidBridge);
+   if (int32_t failure = bridgeFails(*b, "ZqPciBrd_GetBridgeIds")) return e.call.finish(failure);
    uint16_t* out[4] = {vendor, device, subsystemVendor, subsystemDevice};
    for (int i = 0; i < 4; ++i)
       if (out[i]) *out[i] = b->ids[i];
@@ -337,7 +361,9 @@ int32_t ZqPciBrd_OpenBridge(uint32_t session, uint32_t bridge)
    const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_OpenBridge", true, session);
    if (e.status) return early(e);
-   if (!bridgeById(*e.system, bridge)) return e.call.finish(kPciErrInvalidBridge);
+   const tSimBridge* b = bridgeById(*e.system, bridge);
+   if (!b) return e.call.finish(kPciErrInvalidBridge);
+   if (int32_t failure = bridgeFails(*b, "ZqPciBrd_OpenBridge")) return e.call.finish(failure);
    if (!g_openBridges.insert({session, bridge}).second) return e.call.finish(kPciErrBridgeAlreadyOpen);
    g_runtime.log("bridge.open 0x%x 0x%x", session, bridge);
    return e.call.finish(0);
@@ -348,6 +374,12 @@ int32_t ZqPciBrd_CloseBridge(uint32_t session, uint32_t bridge)
    const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_CloseBridge", true, session);
    if (e.status) return early(e);
+   if (const tSimBridge* b = bridgeById(*e.system, bridge))
+      if (int32_t failure = bridgeFails(*b, "ZqPciBrd_CloseBridge"))
+      {
+         // the bridge stays open, as a driver that fails to close it leaves it
+         return e.call.finish(failure);
+      }
    if (!g_openBridges.erase({session, bridge})) return e.call.finish(kPciErrBridgeNotOpen);
    g_runtime.log("bridge.close 0x%x 0x%x", session, bridge);
    return e.call.finish(0);

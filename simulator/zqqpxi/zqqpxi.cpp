@@ -412,6 +412,21 @@ uint64_t zqqpxi_getItemContainer(uint64_t item, uint32_t kind, tSimStatus* statu
    if (e.stop) return 0;
    const tRef* r = lookup(item, status);
    if (!r) return 0;
+   // Lists that the system says cannot be had.
+   int32_t failure = 0;
+   if (kind == 0x1000 && r->kind == kChassis) failure = failureIn(e.system->chassis[r->a].fails, "slots");
+   if (kind == 0x1001 && r->kind == kChassis) failure = failureIn(e.system->chassis[r->a].fails, "triggerBridges");
+   if (kind == 0x2000 && r->kind == kSlot)
+   {
+      const tSimChassis& ch = e.system->chassis[r->a];
+      auto found = ch.failingSlots.find(ch.slots[r->b].number);
+      if (found != ch.failingSlots.end()) failure = found->second;
+   }
+   if (failure)
+   {
+      report(status, failure, "the system file fails this list");
+      return 0;
+   }
    std::vector<tRef> members;
    bool ok = true;
    if (kind == 0 && r->kind == kSession)
