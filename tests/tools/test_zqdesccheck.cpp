@@ -21,9 +21,73 @@ using zqtest::tRun;
 
 const char* const kModule = "ZQ PXIe-4410";
 
+// The shape of the --json document as the README documents it.
+void expectDocumentShape(const nlohmann::json& doc, const std::string& context)
+{
+   SCOPED_TRACE(context);
+   auto textOrNull = [](const nlohmann::json& v) { return v.is_null() || v.is_string(); };
+   auto checkFinding = [&](const nlohmann::json& f) {
+      ASSERT_TRUE(f.is_object());
+      for (const char* key : {"rule", "severity", "file", "line", "section", "key", "value", "expected", "message",
+                              "hint"})
+         EXPECT_TRUE(f.contains(key)) << key << " " << f.dump();
+      EXPECT_TRUE(f["rule"].is_string() && !f["rule"].get<std::string>().empty()) << f.dump();
+      EXPECT_TRUE(f["severity"] == "error" || f["severity"] == "warning" || f["severity"] == "note") << f.dump();
+      EXPECT_TRUE(f["line"].is_null() || (f["line"].is_number_integer() && f["line"].get<int>() > 0)) << f.dump();
+      for (const char* key : {"file", "section", "key", "value", "expected", "hint"})
+         EXPECT_TRUE(textOrNull(f[key])) << key << " " << f.dump();
+      EXPECT_TRUE(f["message"].is_string()) << f.dump();
+   };
+   ASSERT_TRUE(doc.is_object());
+   EXPECT_EQ(doc["tool"], "zqdesccheck");
+   EXPECT_TRUE(doc["version"].is_string());
+   EXPECT_TRUE(doc["mode"] == "files" || doc["mode"] == "folder" || doc["mode"] == "system" || doc["mode"] == "all");
+   ASSERT_TRUE(doc["files"].is_array());
+   for (const auto& file : doc["files"])
+   {
+      EXPECT_TRUE(file["path"].is_string()) << file.dump();
+      EXPECT_TRUE(file["kind"].is_string()) << file.dump();
+      EXPECT_TRUE(file["verdict"] == "valid" || file["verdict"] == "faulty" || file["verdict"] == "refused" ||
+                  file["verdict"] == "left-out")
+         << file.dump();
+      EXPECT_TRUE(file["type"].is_null() || file["type"].is_number_integer()) << file.dump();
+      ASSERT_TRUE(file["findings"].is_array()) << file.dump();
+      for (const auto& f : file["findings"])
+         checkFinding(f);
+   }
+   ASSERT_TRUE(doc["findings"].is_array());
+   for (const auto& f : doc["findings"])
+      checkFinding(f);
+   EXPECT_TRUE(doc["system"].is_null() || doc["system"].is_object());
+   if (doc["system"].is_object())
+      for (const char* key : {"finderItems", "chassis", "devices"})
+         EXPECT_TRUE(!doc["system"].contains(key) || doc["system"][key].is_array()) << key;
+   const auto& summary = doc["summary"];
+   for (const char* key : {"files", "valid", "errors", "warnings", "exitCode"})
+      EXPECT_TRUE(summary[key].is_number_integer()) << key;
+}
+
+// Runs the checker; every run that is no usage error is run again with
+// --json, whose document must parse, have the documented shape and give the
+// same exit code.
 tRun runChecker(const std::string& arguments)
 {
-   return zqtest::runProgram("zqdesccheck.exe " + arguments, true);
+   const tRun run = zqtest::runProgram("zqdesccheck.exe " + arguments, true);
+   if (run.exitCode != 2 && arguments.find("--help") == std::string::npos &&
+       arguments.find("--version") == std::string::npos && arguments.find("--json") == std::string::npos &&
+       arguments.find("--quiet") == std::string::npos)
+   {
+      const tRun json = zqtest::runProgram("zqdesccheck.exe --json " + arguments, false);
+      const nlohmann::json doc = nlohmann::json::parse(json.out, nullptr, false);
+      EXPECT_FALSE(doc.is_discarded()) << arguments << "\n" << json.out;
+      if (!doc.is_discarded())
+      {
+         expectDocumentShape(doc, arguments);
+         EXPECT_EQ(doc["summary"]["exitCode"], json.exitCode) << arguments;
+      }
+      EXPECT_EQ(json.exitCode, run.exitCode) << arguments << "\n" << json.out;
+   }
+   return run;
 }
 
 bool hasText(const tRun& run, const std::string& text)
@@ -270,6 +334,180 @@ TEST(ZqDescCheck, FileModeSaysAtWhichWidthsTheLabelsWorkOut)
       for (const std::string& message : c.messages)
          EXPECT_TRUE(hasText(run, message)) << message << "\n" << run.out;
    }
+}
+
+// Causes named where they lie, and what the plug-in quietly does without:
+// each case's messages, and its exit code (warnings alone pass).
+TEST(ZqDescCheck, CausesAreNamedAsWrittenAndQuietLossesAreWarned)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   std::string noMark;
+   for (char c : std::string(kGoodModule))
+   {
+      noMark += c;
+      noMark += '\0';
+   }
+   const std::string embedded = "[ModuleId]\nModel=ZQ PXIe-8840\n[ModuleParams]\nModuleStyle=Embedded\n";
+   struct
+   {
+      const char* name;
+      std::string text;
+      unsigned exitCode;
+      std::vector<std::string> messages;
+      std::vector<std::string> absent;
+   } cases[] = {
+      {"port item with a blank", goodWith("DownstreamPorts=1,2", "DownstreamPorts=1, 2"), 1,
+       {":8: error: [ModuleParams] DownstreamPorts item \" 2\" names the section [DownstreamPort 2], which the file"
+        " does not have [list-item]",
+        "note: items are taken exactly as written, blanks included: write DownstreamPorts=1,2"},
+       {"it belongs in"}},
+      {"empty port item", goodWith("DownstreamPorts=1,2", "DownstreamPorts=1,,2"), 1,
+       {"error: [ModuleParams] DownstreamPorts item \"\" names the section [DownstreamPort]",
+        "note: an empty item (two commas in a row, or one at the start)"},
+       {"it belongs in"}},
+      {"port items naming nothing", goodWith("DownstreamPorts=1,2", "DownstreamPorts=a,b"), 1,
+       {"error: [ModuleParams] DownstreamPorts item \"a\" names the section [DownstreamPorta]",
+        "note: the file's port sections are [DownstreamPort1], [DownstreamPort2]"},
+       {"it belongs in"}},
+      {"port item with a leading zero", goodWith("DownstreamPorts=1,2", "DownstreamPorts=01,2"), 1,
+       {"error: [ModuleParams] DownstreamPorts item \"01\" names the section [DownstreamPort01]",
+        "note: the file has [DownstreamPort1]; the item names [DownstreamPort01]: write DownstreamPorts=1,2"}},
+      {"UTF-16 without a mark", noMark, 1,
+       {"error: the file looks like UTF-16 text without a byte-order mark (every other byte is zero, little-endian);"
+        " descriptions must be UTF-8 or 8-bit text: save it as UTF-8 [file-encoding]"},
+       {"no section"}},
+      {"UTF-16 with a mark", utf16(kGoodModule), 1,
+       {"refused: -313316 kZqDtErrFileOpen: the reader refuses the file's encoding",
+        "error: the file is UTF-16 text (byte-order mark FF FE)"},
+       {"cannot be opened", "it was opened"}},
+      {"embedded controller without vendor", embedded, 1,
+       {"ModuleStyle=\"Embedded\": read as a PXIe embedded controller description (type 256), which refuses it",
+        ":1: error: [ModuleId] Vendor is missing [key-missing]"},
+       {"expected exactly \"Remote\""}},
+      {"optional key in another case", goodWith("DownstreamPorts=1,2", "DownStreamPorts=1,2"), 0,
+       {":8: warning: [ModuleParams] DownstreamPorts is not there, but \"DownStreamPorts\" is: names are"
+        " case-sensitive, so the module is reported without ports [key-case]",
+        "verdict: valid"}},
+      {"blanks in labels", goodWith("Labels=1,2,3", "Labels = 1, 2, 3"), 0,
+       {":9: warning: [ModuleParams] Labels item \" 2\" keeps its blanks: the host is given the label \" 2\""
+        " [list-blank]"}},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      system.setDescription(kModule, c.text);
+      const tRun run = runChecker("\"" + moduleFile(system) + "\"");
+      EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+      for (const std::string& message : c.messages)
+         EXPECT_TRUE(hasText(run, message)) << message << "\n" << run.out;
+      for (const std::string& message : c.absent)
+         EXPECT_FALSE(hasText(run, message)) << message << "\n" << run.out;
+   }
+}
+
+// Files and folders named on the command line that are not there or cannot
+// be read (exit 3), and files the database never lists.
+TEST(ZqDescCheck, NamedFilesTheDatabaseNeverReadsAreSaid)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const std::string folder = system.path("rm\\PXIe System Modules\\");
+
+   tRun run = runChecker("\"" + system.path("nothere.ini") + "\"");
+   EXPECT_EQ(run.exitCode, 3u) << run.out;
+   EXPECT_TRUE(hasText(run, system.path("nothere.ini") + ": error: no such file [file-missing]")) << run.out;
+   EXPECT_FALSE(hasText(run, "refused")) << run.out;
+
+   run = runChecker("\"" + system.path("rm") + "\"");
+   EXPECT_EQ(run.exitCode, 3u) << run.out;
+   EXPECT_TRUE(hasText(run, "error: a folder, not a file (--folder checks a folder) [file-unreadable]")) << run.out;
+
+   // a given folder that does not exist is no failure of initialize
+   run = runChecker("--folder \"" + system.path("nowhere") + "\"");
+   EXPECT_EQ(run.exitCode, 3u) << run.out;
+   EXPECT_FALSE(hasText(run, "initialize")) << run.out;
+
+   // good text that the database never reads: warned, still valid
+   for (const std::string& name : {folder + "x.txt", folder + "x.ini.bak", system.path("draft.ini")})
+   {
+      SCOPED_TRACE(name);
+      zqtest::writeFile(name, kGoodModule);
+      run = runChecker("\"" + name + "\"");
+      DeleteFileA(name.c_str());
+      EXPECT_EQ(run.exitCode, 0u) << run.out;
+      EXPECT_TRUE(hasText(run, name + ": warning: ")) << run.out;
+      EXPECT_TRUE(hasText(run, "[file-not-listed]")) << run.out;
+      EXPECT_TRUE(hasText(run, "never reads")) << run.out;
+   }
+   run = runChecker("\"" + moduleFile(system) + "\"");
+   EXPECT_FALSE(hasText(run, "[file-not-listed]")) << run.out;
+
+   // a folder named like a description in the registered folder
+   CreateDirectoryA((folder + "sub.ini").c_str(), nullptr);
+   run = runChecker("--folder --kind module");
+   RemoveDirectoryA((folder + "sub.ini").c_str());
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, folder + "sub.ini: error: a folder named like a description: the database's listing"
+                               " takes it for a file and cannot open it"))
+      << run.out;
+}
+
+// The forms a build uses: compiler-style lines with the key's line (or its
+// section's), --quiet, --version, --warnings-as-errors.
+TEST(ZqDescCheck, OutputFormsForABuild)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const std::string file = moduleFile(system);
+
+   system.setDescription(kModule, goodWith("Integrated=No", "Integrated=yes"));
+   tRun run = runChecker("\"" + file + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, file + ":6: error: [ModuleParams] Integrated=\"yes\"; expected exactly \"No\" or \"Yes\""
+                               " (or no key: No) [value-invalid]\r\n" +
+                               file + ":6: note: \"Yes\" and \"No\" are case-sensitive [value-invalid]\r\n"))
+      << run.out;
+
+   // a missing key points at its section's header
+   system.setDescription(kModule, goodWith("ModuleStyle=Remote", "moduleStyle=Remote"));
+   run = runChecker("--quiet \"" + file + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_EQ(run.out, file + ":4: error: [ModuleParams] ModuleStyle is missing [key-missing]\r\n" + file +
+                         ":4: note: the section has \"moduleStyle\": section and key names are case-sensitive"
+                         " [key-missing]\r\n"
+                         "zqdesccheck: 1 files checked, 0 valid; 1 errors, 0 warnings\r\n");
+
+   // the JSON document: the file's verdict and its finding with every field
+   const tRun json = zqtest::runProgram("zqdesccheck.exe --json \"" + file + "\"", false);
+   const nlohmann::json doc = nlohmann::json::parse(json.out);
+   ASSERT_EQ(doc["files"].size(), 1u);
+   EXPECT_EQ(doc["files"][0]["verdict"], "refused");
+   EXPECT_EQ(doc["files"][0]["kind"], "module");
+   ASSERT_EQ(doc["files"][0]["findings"].size(), 1u);
+   const nlohmann::json& finding = doc["files"][0]["findings"][0];
+   EXPECT_EQ(finding["rule"], "key-missing");
+   EXPECT_EQ(finding["line"], 4);
+   EXPECT_EQ(finding["section"], "ModuleParams");
+   EXPECT_EQ(finding["key"], "ModuleStyle");
+   EXPECT_EQ(finding["hint"], "the section has \"moduleStyle\": section and key names are case-sensitive");
+
+   // a warning counts only when asked
+   system.setDescription(kModule, goodWith("PossibleLinkTypes=KVX-x4", "PossibleLinkTypes=KVX-x8"));
+   run = runChecker("\"" + file + "\"");
+   EXPECT_EQ(run.exitCode, 0u) << run.out;
+   run = runChecker("--warnings-as-errors \"" + file + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, "1 warnings (warnings count as errors)")) << run.out;
+   const tRun valid = zqtest::runProgram("zqdesccheck.exe --json \"" + file + "\"", false);
+   EXPECT_EQ(nlohmann::json::parse(valid.out)["files"][0]["widths"], nlohmann::json::array({4}));
+
+   const tRun version = runChecker("--version");
+   const tRun host = zqtest::runProgram("kvxmanager.exe --version", true);
+   EXPECT_EQ(version.exitCode, 0u);
+   const std::string release = host.out.substr(std::string("kvxmanager ").size(), host.out.find('\r') - 11);
+   EXPECT_EQ(version.out.find("zqdesccheck " + release + "\r\n"), 0u) << version.out << host.out;
+   EXPECT_EQ(runChecker("--json --quiet x.ini").exitCode, 2u);
 }
 
 void setPath(DWORD type, const void* data, DWORD size)
@@ -674,6 +912,8 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
         "more entries) > [Function0Device0Function..."}},
       {"embedded without vendor", "controller", edited(kGoodEmbedded, "Vendor=Zequora\n", ""), 1,
        {"error: [Controller] Vendor is missing"}},
+      {"IDSEL out of range", "controller", std::string(kGoodEmbedded) + "IDSELList=1,99\n", 1,
+       {"error: [Embedded] IDSELList=\"1,99\"; expected a comma list of IDSEL numbers, each from 0 to 31"}},
       {"embedded slot path", "controller", edited(kGoodEmbedded, "MR00:F8", "MR00:ZZ"), 1,
        {"error: [Embedded] PCISlotPath=\"MR00:ZZ\"; expected a PCI slot path"}},
       {"upstream module", "upstream", kGoodUpstream, 0,

@@ -1,5 +1,7 @@
 #include "tools/zqdesccheck/tIniFacts.h"
 
+#include <windows.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -164,8 +166,16 @@ void printRefusal(const tRefusal& refusal)
    ZQ_SAY("  refused: %s\n", describeCode(refusal.code).c_str());
    if (key.empty())
    {
+      std::wstring wide;
+      tStatusRecord status;
+      nZqPxiDriverTools_1_0::StringUtil::toWide(refusal.path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8,
+                                                 status);
+      const DWORD attributes = GetFileAttributesW(wide.c_str());
+      const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       report.add(findingAt(kRuleUnreadable, kError, std::string(), std::string(),
-                           "the file cannot be read: " + describeCode(refusal.code)));
+                           folder ? "a folder named like a description: the database's listing takes it for a file"
+                                    " and cannot open it (" + describeCode(refusal.code) + ")"
+                                  : "the file cannot be read: " + describeCode(refusal.code)));
       return;
    }
    const tIniEntry* entry = entryOf(refusal.document, section, key, refusal.exactCase);

@@ -158,8 +158,11 @@ void expectationOf(tRefusal& refusal)
    }
    else if (key == "ManufCode" || key == "ModelCode" || key == "SubsystemManufCode" || key == "SubsystemModelCode")
       refusal.expected = "a hexadecimal number up to FFFF";
-   else if (key == "DeviceList" || key == "FunctionList" || key == "IDSELList")
+   else if (key == "DeviceList" || key == "FunctionList")
       refusal.expected = "a comma list of decimal numbers";
+   else if (key == "IDSELList")
+      refusal.expected = "a comma list of IDSEL numbers, each from 0 to " +
+                         std::to_string(cPxi1EmbeddedControllerIni::kIdselCount - 1);
    else if (key == "TopologyDepth" || key.compare(0, 5, "IDSEL") == 0)
       refusal.expected = "a decimal number";
    else if (key == "PCISlotPath")
@@ -267,6 +270,10 @@ void explainParse(tKind kind, const std::string& path, tAttempt& attempt)
          refusal.key = "PCISlotPath";
       }
    }
+   // The IDSEL numbers are checked against the map's size as each is read.
+   if (attempt.type == kPxi1EmbeddedController && refusal.code == kZqDtErrBadValue &&
+       refusal.key.compare(0, 5, "IDSEL") == 0)
+      refusal.key = "IDSELList";
    expectationOf(refusal);
 
    const bool inTree = hasTree(kind, attempt.type) && refusal.section != "Controller" &&

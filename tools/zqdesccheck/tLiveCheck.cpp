@@ -158,6 +158,16 @@ void showFinderItems(uint32_t kind, const char* what, bool linkItems)
    }
 }
 
+// "upstream x4, port 1 x4, port 2 none": the widths the walk read.
+std::string bridgeWidths(const tPortWalk& walk)
+{
+   std::string text = "upstream x" + std::to_string(walk.upstream.width);
+   for (size_t k = 0; k < walk.downstream.size(); ++k)
+      text += ", port " + std::to_string(k + 1) +
+              (walk.downstream[k].found ? " x" + std::to_string(walk.downstream[k].width) : std::string(" no bridge"));
+   return text;
+}
+
 // The token of a map that the slot path refuses, as the walk applies it.
 std::string refusedToken(const std::string& map)
 {
@@ -265,9 +275,8 @@ void showWalk(const tSystemSlotDevice& device, const std::vector<std::string>& l
          finding.key = "Labels";
          finding.message = "the description against the hardware: the labels " + quoted(labels) + " at " +
                            std::to_string(widthPerLabel) +
-                           " lanes each are not used up exactly by the link widths the bridges report (upstream x" +
-                           std::to_string(walk.upstream.width) +
-                           "); initialize fails with -388801";
+                           " lanes each are not used up exactly by the link widths the bridges report (" +
+                           bridgeWidths(walk) + "); initialize fails with -388801";
          finding.hint = "check the file with zqdesccheck FILE for the widths at which its labels work out";
       }
       else

@@ -260,7 +260,8 @@ void tReport::add(tFinding finding)
 {
    if (finding.file.empty())
       finding.file = _currentFile;
-   if (finding.line == 0 && !finding.section.empty() && finding.file == _currentFile && !_currentFile.empty())
+   if (finding.line == 0 && !finding.section.empty() && !finding.file.empty() && finding.file != "system" &&
+       finding.file.compare(0, 5, "HKLM\\") != 0)
       finding.line = lineOf(finding.file, finding.section, finding.key, finding.exactCase);
    if (finding.severity == kError)
       ++_errors;

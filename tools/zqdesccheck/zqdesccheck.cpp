@@ -187,7 +187,7 @@ int folderMode(const std::string& given, const tKind* kind)
       const tKind each = static_cast<tKind>(k);
       const std::string folder = kindFolder(each, rm, chassis);
       if (folder.empty() && each == kKindChassis)
-         std::printf("Chassis descriptions\n  not checked: the chassis description folder is not usable (above); a"
+         ZQ_SAY("Chassis descriptions\n  not checked: the chassis description folder is not usable (above); a"
                      " request for these descriptions fails (the plug-in itself never asks for them)\n");
       if (folder.empty())
          continue;
