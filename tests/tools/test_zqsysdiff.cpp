@@ -1,0 +1,567 @@
+// The comparison tool, run as a user runs it on real captures: every sample is
+// captured, changed in one way of each kind, captured again, and the tool must
+// name exactly that change (and what follows from it), with what the plug-in
+// answers differently first; a capture compared with itself or with a capture
+// of its replay is equal.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/source/tPluginSystem.h"
+#include "tests/support/tRunProgram.h"
+#include "tests/support/tScratch.h"
+
+namespace {
+
+using nlohmann::json;
+using zqtest::tRun;
+
+// The plug-in's answer on the system the stand-ins serve now, as a capture
+// records it in plugin.json.
+json pluginAnswer()
+{
+   const tRun run = zqtest::runProgram("kvxmanager.exe --json", false);
+   json answer = {{"plugin", "zqkvxpxi.dll"}, {"version", nullptr}};
+   const json list = json::parse(run.out, nullptr, false);
+   if (run.exitCode == 0 && !list.is_discarded())
+   {
+      answer["initialize"] = {{"code", 0}, {"name", "kKvxManSuccess"}};
+      answer["deviceCount"] = list["deviceCount"];
+      answer["devices"] = list["devices"];
+      return answer;
+   }
+   // "kvxmanager: kvxPlugin_initialize failed: -388801 (kKvxManErrSoftwareFault)"
+   const size_t at = run.err.find("kvxPlugin_initialize failed: ");
+   EXPECT_NE(at, std::string::npos) << run.err;
+   if (at == std::string::npos)
+      return answer;
+   const std::string rest = run.err.substr(at + 29);
+   const size_t open = rest.find(" ("), close = rest.find(')');
+   answer["initialize"] = {{"code", std::stoi(rest.substr(0, open))}, {"name", rest.substr(open + 2, close - open - 2)}};
+   return answer;
+}
+
+// Captures the system the stand-ins serve now into `out`, with the plug-in's answer.
+void capture(const std::string& out)
+{
+   const tRun run = zqtest::runProgram("zqsyscapture.exe --out \"" + out + "\" --no-machine-name", false);
+   ASSERT_LE(run.exitCode, 1u) << run.out << run.err;
+   if (GetFileAttributesA((out + "\\plugin.json").c_str()) == INVALID_FILE_ATTRIBUTES)
+      zqtest::writeFile(out + "\\plugin.json", pluginAnswer().dump(1));
+}
+
+// The run, its output with the line ends of a text stream taken back to "\n".
+tRun diff(const std::string& arguments)
+{
+   tRun run = zqtest::runProgram("zqsysdiff.exe " + arguments, false);
+   for (std::string* text : {&run.out, &run.err})
+      for (size_t at; (at = text->find("\r\n")) != std::string::npos;)
+         text->erase(at, 1);
+   return run;
+}
+
+json diffJson(const std::string& a, const std::string& b, DWORD expectedExit)
+{
+   const tRun run = diff("--json \"" + a + "\" \"" + b + "\"");
+   EXPECT_EQ(run.exitCode, expectedExit) << run.out << run.err;
+   const json out = json::parse(run.out, nullptr, false);
+   EXPECT_FALSE(out.is_discarded()) << run.out;
+   return out;
+}
+
+// The lines of one kind, as the text output shows them.
+std::vector<std::string> linesOf(const json& report, const char* kind)
+{
+   std::vector<std::string> lines;
+   for (const json& d : report["differences"][kind])
+      lines.push_back(d["text"].get<std::string>());
+   return lines;
+}
+
+std::string shown(const json& report)
+{
+   return report.dump(1);
+}
+
+// ---- the system file's parts that the changes use
+
+// Each bridge of the captured tree with the bus it sits on, depth first.
+void forEachBridge(json& bridges, int bus, const std::function<void(json&, int)>& visit)
+{
+   for (json& bridge : bridges)
+   {
+      visit(bridge, bus);
+      if (bridge.contains("bridges"))
+         forEachBridge(bridge["bridges"], bridge["secondary"].get<int>(), visit);
+   }
+}
+
+std::string address(int bus, int device, int function)
+{
+   char text[16];
+   std::snprintf(text, sizeof text, "%02X:%02X.%X", bus, device, function);
+   return text;
+}
+
+struct tChange
+{
+   std::string what;
+   // Changes the system being served (a replay of the first capture); false
+   // when the sample has nothing of this kind to change.
+   std::function<bool(plugintest::tPluginSystem&, std::map<std::string, std::vector<std::string>>& expected,
+                      std::map<std::string, size_t>& alsoCounted)>
+      apply;
+   // Whether the plug-in's answer must differ on every sample it applies to.
+   bool answerDiffers;
+};
+
+std::vector<std::string> filesBelow(const std::string& folder, const std::string& relative)
+{
+   std::vector<std::string> files;
+   zqtest::forEachEntry(folder, [&](const std::string& name, bool isFolder) {
+      if (isFolder)
+         for (const std::string& f : filesBelow(folder + "\\" + name, relative + name + "\\"))
+            files.push_back(f);
+      else
+         files.push_back(relative + name);
+   });
+   return files;
+}
+
+// The slot-1 device of the first chassis, or null.
+json* linkModule(json& system)
+{
+   if (!system.contains("chassis") || system["chassis"].empty())
+      return nullptr;
+   for (json& device : system["chassis"][0]["devices"])
+      if (device["slot"] == 1)
+         return &device;
+   return nullptr;
+}
+
+const std::vector<tChange>& changes()
+{
+   static const std::vector<tChange> list = {
+      {"a bridge's link width",
+       [](plugintest::tPluginSystem& s, auto& expected, auto&) {
+          json system = s.system();
+          json* last = nullptr;
+          int lastBus = 0;
+          for (json& root : system["pci"])
+             if (root.contains("bridges"))
+                forEachBridge(root["bridges"], root["bus"].get<int>(), [&](json& bridge, int bus) {
+                   if (bridge.contains("port") && bridge.contains("width"))
+                      last = &bridge, lastBus = bus;
+                });
+          if (!last)
+             return false;
+          const int width = (*last)["width"].get<int>();
+          (*last)["width"] = width == 4 ? 8 : 4;
+          expected["bridges"] = {address(lastBus, (*last)["device"].get<int>(), (*last)["function"].get<int>()) +
+                                 " link width: " + std::to_string(width) + " -> " + std::to_string(width == 4 ? 8 : 4)};
+          s.setSystem(system);
+          return true;
+       },
+       true},
+      {"a module gone from its slot",
+       [](plugintest::tPluginSystem& s, auto& expected, auto&) {
+          json system = s.system();
+          json* module = linkModule(system);
+          if (!module)
+             return false;
+          expected["chassis"] = {"PXI1Slot1 \"" + (*module)["vendor"].get<std::string>() + "\" \"" +
+                                 (*module)["model"].get<std::string>() + "\": gone"};
+          json& devices = system["chassis"][0]["devices"];
+          for (size_t i = 0; i < devices.size(); ++i)
+             if (&devices[i] == module)
+             {
+                devices.erase(i);
+                break;
+             }
+          s.setSystem(system);
+          return true;
+       },
+       true},
+      {"a key of the module's description",
+       [](plugintest::tPluginSystem& s, auto& expected, auto&) {
+          json system = s.system();
+          json* module = linkModule(system);
+          if (!module)
+             return false;
+          const std::string model = (*module)["model"].get<std::string>();
+          std::string text = s.description(model);
+          const size_t at = text.find("\nLabels=");
+          if (at == std::string::npos)
+             return false;
+          const size_t end = text.find_first_of("\r\n", at + 1);
+          const std::string labels = text.substr(at + 8, end - at - 8);
+          text.insert(end, ",9");
+          s.setDescription(model, text);
+          expected["files"] = {"rm\\PXIe System Modules\\" + model + ".ini [ModuleParams] Labels: \"" + labels +
+                               "\" -> \"" + labels + ",9\""};
+          return true;
+       },
+       true},
+      {"a finder item added",
+       [](plugintest::tPluginSystem& s, auto& expected, auto&) {
+          json system = s.system();
+          system["finder"].push_back({{"kind", 1}, {"address", {0x30, 0, 0}}, {"model", "ZQ PXIe-4412"}, {"linkValue", 5}});
+          s.setSystem(system);
+          expected["finder"] = {"kind 0x1 at 30:00.0: added (model \"ZQ PXIe-4412\")"};
+          return true;
+       },
+       true},
+      {"a registry value that cannot be read",
+       [](plugintest::tPluginSystem& s, auto& expected, auto& alsoCounted) {
+          HKEY key = nullptr;
+          EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\PXISA\\CurrentVersion", 0, nullptr, 0,
+                                    KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+                    ERROR_SUCCESS);
+          const DWORD number = 7;
+          RegSetValueExA(key, "ChassisDescriptionFilePath", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                         sizeof number);
+          RegCloseKey(key);
+          expected["registry"] = {"ChassisDescriptionFilePath: \"" + s.path("chassis\\") +
+                                  "\" -> none (B's cannot be read)"};
+          // its folder is no longer copied, and the capture says why
+          alsoCounted["files"] = filesBelow(s.path("chassis"), "chassis\\").size();
+          alsoCounted["failures"] = 1;
+          return true;
+       },
+       false},
+      {"a library missing",
+       [](plugintest::tPluginSystem& s, auto& expected, auto& alsoCounted) {
+          json system = s.system();
+          system["missing"] = {"zqkvxf.dll"};
+          expected["libraries"] = {"zqkvxf.dll: \"" ZQ_VERSION_TEXT ".0\" -> none (missing in B)"};
+          expected["failures"] = {"the library zqkvxf.dll: added (code -52005)"};
+          // the finder's items can no longer be read
+          alsoCounted["finder"] = system.value("finder", json::array()).size();
+          s.setSystem(system);
+          return true;
+       },
+       true},
+   };
+   return list;
+}
+
+const char* const kKinds[] = {"bridges", "finder", "chassis", "files", "registry", "libraries", "failures"};
+
+TEST(SysDiff, EachChangeOfEachSampleIsNamedWithWhatThePluginAnswersDifferently)
+{
+   plugintest::tPluginSystem system;
+   zqtest::tScratch scratch;
+   for (const std::string sample : {"empty", "one-chassis", "two-chassis", "finder-items"})
+   {
+      SCOPED_TRACE(sample);
+      system.use(sample);
+      const std::string first = scratch.path(sample);
+      capture(first);
+      int n = 0;
+      for (const tChange& change : changes())
+      {
+         SCOPED_TRACE(change.what);
+         system.useFolder(first);
+         std::map<std::string, std::vector<std::string>> expected;
+         std::map<std::string, size_t> alsoCounted;
+         if (!change.apply(system, expected, alsoCounted))
+            continue;
+         const std::string changed = first + "-" + std::to_string(++n);
+         capture(changed);
+         const json report = diffJson(first, changed, 1);
+         EXPECT_EQ(report["equal"], false);
+         for (const char* kind : kKinds)
+         {
+            if (alsoCounted.count(kind))
+            {
+               const std::vector<std::string> lines = linesOf(report, kind);
+               const size_t named = expected.count(kind) ? expected[kind].size() : 0;
+               EXPECT_EQ(lines.size(), alsoCounted[kind] + named) << kind << "\n" << shown(report);
+               for (const std::string& line : expected[kind])
+                  EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << shown(report);
+            }
+            else
+               EXPECT_EQ(linesOf(report, kind), expected[kind]) << kind << "\n" << shown(report);
+         }
+         // The headline says what the two recorded answers say.
+         const json answerA = json::parse(zqtest::readFile(first + "\\plugin.json"));
+         const json answerB = json::parse(zqtest::readFile(changed + "\\plugin.json"));
+         EXPECT_EQ(report["answer"]["equal"], answerA == answerB) << shown(report);
+         if (change.answerDiffers)
+         {
+            EXPECT_NE(answerA, answerB);
+         }
+      }
+      // A capture with itself and with a capture of its replay.
+      EXPECT_EQ(diffJson(first, first, 0)["equal"], true);
+      system.useFolder(first);
+      capture(first + "-replayed");
+      const json replayed = diffJson(first, first + "-replayed", 0);
+      EXPECT_EQ(replayed["equal"], true) << shown(replayed);
+   }
+}
+
+}  // namespace
+
+namespace {
+
+// One change of a sample with every line the comparison must give, the
+// plug-in's answer included.
+struct tExactCase
+{
+   const char* what;
+   const char* sample;
+   // Changes the served system; may add lines to those expected.
+   std::function<void(plugintest::tPluginSystem&, std::map<std::string, std::vector<std::string>>&)> apply;
+   std::map<std::string, std::vector<std::string>> expected;  // kind -> lines; absent: none
+};
+
+std::string crlf(const std::string& text)
+{
+   std::string out;
+   for (char c : text)
+      out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+   return out;
+}
+
+const char* const kModule = "ZQ PXIe-4410";
+const char* const kModuleFile = "rm\\PXIe System Modules\\ZQ PXIe-4410.ini";
+
+const std::vector<tExactCase>& exactCases()
+{
+   static const std::vector<tExactCase> list = {
+      {"line ends alone", "one-chassis",
+       [](plugintest::tPluginSystem& s, auto&) { s.setDescription(kModule, crlf(s.description(kModule))); },
+       {{"files", {std::string(kModuleFile) + ": line ends only; the database reads the same"}}}},
+      {"a comment and blanks alone", "one-chassis",
+       [](plugintest::tPluginSystem& s, auto&) {
+          std::string text = s.description(kModule);
+          text.replace(text.find("Labels=1,2,3"), 12, "Labels =  1,2,3  ");
+          s.setDescription(kModule, "; edited\n" + text + "\n; the end\n");
+       },
+       {{"files",
+         {std::string(kModuleFile) + ": comments, blanks, letter case of names or order only; the database reads the same"}}}},
+      {"a key in another letter case, a section added, a key gone", "one-chassis",
+       [](plugintest::tPluginSystem& s, auto&) {
+          std::string text = s.description(kModule);
+          text.replace(text.find("ModuleStyle=Remote"), 18, "moduleStyle=Remote");
+          text.replace(text.find("OrderablePartNumber=784410-01\n"), 30, "");
+          s.setDescription(kModule, text + "\n[Notes]\nA=1\nB=\"two\\tthree\"\n");
+       },
+       {{"answer",
+         {"ZQ PCIe-4410 at 02:00.0: gone (in KVX0)", "ZQ PXIe-4410 at 03:00.0: gone (in PXI1Slot1)"}},
+        {"files",
+         {std::string(kModuleFile) + " [ModuleId] OrderablePartNumber: gone (was \"784410-01\")",
+          std::string(kModuleFile) + " [ModuleParams] ModuleStyle: gone (was \"Remote\")",
+          std::string(kModuleFile) + " [ModuleParams] moduleStyle: added \"Remote\"",
+          std::string(kModuleFile) + " [Notes]: added (section, 2 keys)"}}}},
+      {"a description the database cannot read", "one-chassis",
+       [](plugintest::tPluginSystem& s, auto& expected) {
+          expected["files"] = {std::string(kModuleFile) + ": changed (" + std::to_string(s.description(kModule).size()) +
+                               " bytes -> 8 bytes); the database cannot read B's (-313316)"};
+          s.setDescription(kModule, std::string("\xFF\xFE[\0A\0]\0", 8));
+       },
+       {{"answer",
+         {"ZQ PCIe-4410 at 02:00.0: gone (in KVX0)", "ZQ PXIe-4410 at 03:00.0: gone (in PXI1Slot1)"}}}},
+      {"a file that is not a description", "empty",
+       [](plugintest::tPluginSystem& s, auto& expected) {
+          const std::string file = s.path("chassis\\README.txt");
+          expected["files"] = {"chassis\\README.txt: changed (" + std::to_string(zqtest::readFile(file).size()) +
+                               " bytes -> 8 bytes)"};
+          zqtest::writeFile(file, "changed\n");
+       },
+       {}},
+      {"a device moved to another slot", "one-chassis",
+       [](plugintest::tPluginSystem& s, auto&) {
+          json system = s.system();
+          system["chassis"][0]["devices"][1]["slot"] = 5;
+          s.setSystem(system);
+       },
+       {{"chassis", {"\"Zequora\" \"ZQ PXIe-4070\": moved from \"PXI1Slot2\" to \"PXI1Slot5\""}}}},
+      {"another model in a slot", "one-chassis",
+       [](plugintest::tPluginSystem& s, auto&) {
+          json system = s.system();
+          system["chassis"][0]["devices"][1]["model"] = "ZQ PXIe-4071";
+          s.setSystem(system);
+       },
+       {{"chassis", {"PXI1Slot2 \"Zequora\" \"ZQ PXIe-4070\" model: \"ZQ PXIe-4070\" -> \"ZQ PXIe-4071\""}}}},
+      {"a finder item's link value", "finder-items",
+       [](plugintest::tPluginSystem& s, auto&) {
+          json system = s.system();
+          system["finder"][1]["linkValue"] = "0x11";
+          s.setSystem(system);
+       },
+       {{"answer", {"PXI-KVX-3B at 00:03.0 linkValue: 16 -> 17"}},
+        {"finder", {"kind 0x1 at 00:03.0 link value: 0x10 -> 0x11"}}}},
+      {"a bridge's failing read", "finder-items",
+       [](plugintest::tPluginSystem& s, auto&) {
+          // the module's port: the bridge below its upstream bridge
+          json system = s.system();
+          json& port = system["pci"][0]["bridges"][1]["bridges"][0]["bridges"][0];
+          port.erase("port");
+          port["errors"] = {{"0x20000300", -313099}};
+          s.setSystem(system);
+       },
+       // a port value that cannot be read fails the link walk, and initialize
+       {{"answer",
+         {"kvxPlugin_initialize: 0 (kKvxManSuccess) -> -388801 (kKvxManErrSoftwareFault)",
+          "PXI-KVX-3B at 00:03.0: gone (kvxPlugin_initialize failed: no device list)",
+          "ZQ PCIe-4430 at 01:00.0: gone (kvxPlugin_initialize failed: no device list)",
+          "ZQ PXIe-4411 at 03:00.0: gone (kvxPlugin_initialize failed: no device list)"}},
+        {"bridges", {"04:00.0 port value: 0x5 -> none", "04:00.0 reading port value: none -> error -313099"}},
+        {"failures", {"attribute 0x20000300 of PCI bridge 0x1005: added (code -313099)"}}}},
+      {"the order of the finder's items, the bridges and the devices", "finder-items",
+       [](plugintest::tPluginSystem& s, auto&) {
+          json system = s.system();
+          std::reverse(system["finder"].begin(), system["finder"].end());
+          std::reverse(system["pci"][0]["bridges"].begin(), system["pci"][0]["bridges"].end());
+          json& devices = system["chassis"][0]["devices"];
+          devices.push_back({{"slot", 3}, {"vendor", "Zequora"}, {"model", "ZQ PXIe-4070"}, {"address", {9, 0, 0}}});
+          s.setSystem(system);
+       },
+       {{"chassis", {"PXI1Slot3 \"Zequora\" \"ZQ PXIe-4070\": added"}}}},
+   };
+   return list;
+}
+
+TEST(SysDiff, EachDifferenceIsSaidAsTheDatabaseAndThePluginSeeIt)
+{
+   plugintest::tPluginSystem system;
+   zqtest::tScratch scratch;
+   std::map<std::string, std::string> firsts;
+   int n = 0;
+   for (const tExactCase& c : exactCases())
+   {
+      SCOPED_TRACE(c.what);
+      std::string& first = firsts[c.sample];
+      if (first.empty())
+      {
+         first = scratch.path(c.sample);
+         system.use(c.sample);
+         capture(first);
+      }
+      system.useFolder(first);
+      std::map<std::string, std::vector<std::string>> expected = c.expected;
+      c.apply(system, expected);
+      const std::string changed = scratch.path("case-" + std::to_string(++n));
+      capture(changed);
+      const json report = diffJson(first, changed, 1);
+      for (const char* kind : {"answer", "bridges", "finder", "chassis", "files", "registry", "libraries", "failures"})
+      {
+         EXPECT_EQ(linesOf(report, kind), expected[kind])
+            << kind << "\n" << shown(report);
+      }
+   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SysDiff, TextShowsTheAnswerFirstAndSaysWhatWasNotRecorded)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   zqtest::tScratch scratch;
+   const std::string a = scratch.path("a"), b = scratch.path("b");
+   capture(a);
+   capture(b);
+   const tRun same = diff("\"" + a + "\" \"" + b + "\"");
+   EXPECT_EQ(same.exitCode, 0u) << same.out << same.err;
+   EXPECT_EQ(same.out, "A: " + a + "\nB: " + b +
+                          "\nThe plug-in's answer is the same: 2 devices: ZQ PCIe-4410 at 02:00.0, "
+                          "ZQ PXIe-4410 at 03:00.0.\nThe systems are equal.\n");
+
+   // a capture without the plug-in's answer is still compared
+   DeleteFileA((b + "\\plugin.json").c_str());
+   system.useFolder(a);
+   json s = system.system();
+   s["chassis"][0]["devices"].erase(1);
+   system.setSystem(s);
+   const std::string c = scratch.path("c");
+   capture(c);
+   DeleteFileA((c + "\\plugin.json").c_str());
+   const tRun unrecorded = diff("\"" + a + "\" \"" + c + "\"");
+   EXPECT_EQ(unrecorded.exitCode, 1u);
+   EXPECT_EQ(unrecorded.out, "A: " + a + "\nB: " + c +
+                                "\nThe plug-in's answer was not recorded in B.\n"
+                                "Chassis, slots and devices (1):\n"
+                                "  PXI1Slot2 \"Zequora\" \"ZQ PXIe-4070\": gone\n"
+                                "1 difference.\n");
+   EXPECT_EQ(diffJson(b, c, 1)["answer"]["summary"], "The plug-in's answer was not recorded in either capture");
+}
+
+TEST(SysDiff, LiveCapturesThisMachineIntoAFolderItRemoves)
+{
+   plugintest::tPluginSystem system;
+   system.use("two-chassis");
+   zqtest::tScratch scratch;
+   const std::string a = scratch.path("a");
+   capture(a);
+   auto leftBehind = [] {
+      size_t n = 0;
+      zqtest::forEachEntry(zqtest::tempFolder().substr(0, zqtest::tempFolder().size() - 1),
+                           [&](const std::string& name, bool) { n += name.compare(0, 10, "zqsysdiff-") == 0; });
+      return n;
+   };
+   const size_t before = leftBehind();
+   const json report = diffJson(a, "--live", 0);
+   EXPECT_EQ(report["b"], "this machine (--live)");
+   for (const char* kind : kKinds)
+      EXPECT_TRUE(report["differences"][kind].empty()) << shown(report);
+   EXPECT_EQ(leftBehind(), before);
+
+   // this machine changed: a module gone
+   json s = system.system();
+   s["chassis"][1]["devices"].erase(0);
+   system.setSystem(s);
+   const tRun run = diff("--live \"" + a + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+   EXPECT_NE(run.out.find("  PXI2Slot1 \"Zequora\" \"ZQ PXIe-4410\": added\n"), std::string::npos) << run.out;
+   EXPECT_EQ(leftBehind(), before);
+}
+
+TEST(SysDiff, UsageErrorsAndUnreadableCapturesExitWith2)
+{
+   plugintest::tPluginSystem system;
+   system.use("empty");
+   zqtest::tScratch scratch;
+   const std::string good = scratch.path("good");
+   capture(good);
+   CreateDirectoryA(scratch.path("no-system").c_str(), nullptr);
+   zqtest::copyTree(good, scratch.path("bad-system"));
+   zqtest::writeFile(scratch.path("bad-system\\system.json"), R"({"pci": [ { "bridges": [ { "device": 32 } ] } ]})");
+   zqtest::copyTree(good, scratch.path("bad-answer"));
+   zqtest::writeFile(scratch.path("bad-answer\\plugin.json"), "{ not json");
+   const struct
+   {
+      std::string arguments;
+      std::string says;
+   } cases[] = {
+      {"", "two systems are needed"},
+      {"\"" + good + "\"", "two systems are needed"},
+      {"\"" + good + "\" \"" + good + "\" \"" + good + "\"", "more than two systems"},
+      {"--bogus \"" + good + "\" \"" + good + "\"", "unknown option --bogus"},
+      {"--live --live", "give the capture"},
+      {"\"" + good + "\" \"" + scratch.path("nowhere") + "\"", "B (" + scratch.path("nowhere") + ") is not a capture that can be read: no such folder"},
+      {"\"" + scratch.path("no-system") + "\" \"" + good + "\"", "A (" + scratch.path("no-system") + ") is not a capture that can be read: no system.json"},
+      {"\"" + good + "\" \"" + scratch.path("bad-system") + "\"", "system.json: pci[0].bridges[0].device: 32 is too large (at most 31)"},
+      {"\"" + good + "\" \"" + scratch.path("bad-answer") + "\"", "plugin.json is not a JSON object"},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.arguments);
+      const tRun run = diff(c.arguments);
+      EXPECT_EQ(run.exitCode, 2u);
+      EXPECT_TRUE(run.out.empty()) << run.out;
+      EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+   }
+   EXPECT_EQ(diff("--help").exitCode, 0u);
+}
+
+}  // namespace

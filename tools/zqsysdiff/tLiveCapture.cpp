@@ -1,0 +1,126 @@
+#include "tools/zqsysdiff/tLiveCapture.h"
+
+#include <windows.h>
+
+#include "tools/zqsysdiff/tCapture.h"
+#include "zqapal/quarks/handles/tUniqueHandle.h"
+
+namespace nZqSysDiff {
+
+namespace {
+
+// The folder of this program, with its final "\".
+std::wstring programFolder()
+{
+   std::wstring path(MAX_PATH, L'\0');
+   for (;;)
+   {
+      const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+      if (n == 0)
+         return std::wstring();
+      if (n < path.size())
+      {
+         path.resize(n);
+         break;
+      }
+      path.resize(path.size() * 2);
+   }
+   const size_t slash = path.find_last_of(L"\\/");
+   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+void removeTree(const std::wstring& folder, int depth)
+{
+   WIN32_FIND_DATAW data;
+   {
+      nZQAPAL000::tUniqueFind find(FindFirstFileW((folder + L"\\*").c_str(), &data));
+      if (find)
+         do
+         {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..")
+               continue;
+            const std::wstring path = folder + L"\\" + name;
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && depth < 64)
+               removeTree(path, depth + 1);
+            else
+            {
+               SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+               DeleteFileW(path.c_str());
+            }
+         } while (FindNextFileW(find.get(), &data));
+   }
+   RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
+tLiveCapture::~tLiveCapture()
+{
+   if (!_folder.empty())
+      removeTree(_folder, 0);
+}
+
+bool tLiveCapture::take(std::string& error)
+{
+   const std::wstring program = programFolder() + L"zqsyscapture.exe";
+   if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES)
+   {
+      error = "cannot capture this machine: " + utf8Of(program) + " is not there";
+      return false;
+   }
+   wchar_t temp[MAX_PATH + 1];
+   const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+   if (n == 0 || n > MAX_PATH)
+   {
+      error = "cannot capture this machine: no temporary folder";
+      return false;
+   }
+   // A name no other run uses: the process id and a count of tries.
+   std::wstring folder;
+   for (unsigned attempt = 0; folder.empty() && attempt < 1000; ++attempt)
+   {
+      const std::wstring candidate = std::wstring(temp, n) + L"zqsysdiff-" + std::to_wstring(GetCurrentProcessId()) +
+                                     L"-" + std::to_wstring(attempt);
+      if (CreateDirectoryW(candidate.c_str(), nullptr))
+         folder = candidate;
+      else if (GetLastError() != ERROR_ALREADY_EXISTS)
+         break;
+   }
+   if (folder.empty())
+   {
+      error = "cannot capture this machine: no temporary folder can be made";
+      return false;
+   }
+   _folder = folder;
+
+   // The capture's report goes to standard error: standard output is the
+   // comparison's own (its JSON for tools).
+   std::wstring command = L"\"" + program + L"\" --out \"" + folder + L"\" --no-machine-name";
+   STARTUPINFOW startup{};
+   startup.cb = sizeof startup;
+   startup.dwFlags = STARTF_USESTDHANDLES;
+   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+   startup.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
+   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+   PROCESS_INFORMATION process{};
+   if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+   {
+      error = "cannot start " + utf8Of(program) + ": " + std::to_string(GetLastError());
+      return false;
+   }
+   nZQAPAL000::tUniqueFile processHandle(process.hProcess), threadHandle(process.hThread);
+   WaitForSingleObject(process.hProcess, INFINITE);
+   DWORD exitCode = 2;
+   GetExitCodeProcess(process.hProcess, &exitCode);
+   // 1: the capture is complete but something could not be read, which the
+   // capture records and the comparison shows.
+   if (exitCode != 0 && exitCode != 1)
+   {
+      error = "the capture of this machine failed (zqsyscapture exit code " + std::to_string(exitCode) + ")";
+      return false;
+   }
+   return true;
+}
+
+}  // namespace nZqSysDiff

@@ -1,0 +1,26 @@
+// A capture of this machine for the time of one comparison: zqsyscapture,
+// shipped beside this program, writes it into a temporary folder, which the
+// destructor removes with everything in it.
+#pragma once
+#include <string>
+
+namespace nZqSysDiff {
+
+class tLiveCapture
+{
+public:
+   tLiveCapture() = default;
+   ~tLiveCapture();
+   tLiveCapture(const tLiveCapture&) = delete;
+   tLiveCapture& operator=(const tLiveCapture&) = delete;
+
+   // Runs the capture; false, with the reason in `error`, when it gave no
+   // capture (its exit code 2, or it cannot be started).
+   bool take(std::string& error);
+   const std::wstring& folder() const { return _folder; }
+
+private:
+   std::wstring _folder;
+};
+
+}  // namespace nZqSysDiff

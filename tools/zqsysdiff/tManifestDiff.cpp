@@ -1,0 +1,209 @@
+#include "tools/zqsysdiff/tManifestDiff.h"
+
+#include <map>
+
+namespace nZqSysDiff {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+const ordered_json kNone;
+const char* const kPathValue = "Path";
+const char* const kChassisValue = "ChassisDescriptionFilePath";
+const char* const kLibraries[] = {"zqkvxf.dll", "zqpcibrd.dll", "zqqpxi.dll"};
+
+const ordered_json& field(const ordered_json& object, const char* key)
+{
+   if (!object.is_object())
+      return kNone;
+   auto found = object.find(key);
+   return found == object.end() ? kNone : *found;
+}
+
+std::string lowered(std::string text)
+{
+   for (char& c : text)
+      if (c >= 'A' && c <= 'Z')
+         c = static_cast<char>(c - 'A' + 'a');
+   return text;
+}
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+   return text.size() >= end.size() && lowered(text.substr(text.size() - end.size())) == end;
+}
+
+std::string registryText(const tCapture& c, const char* name)
+{
+   const ordered_json& value = field(field(field(c.manifest(), "registry"), name), "value");
+   return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+// Whether the capture was taken on a replay of a system folder: both values
+// name that folder's "rm\" and "chassis\". Where that folder lies is the
+// capture's own business, not the system's.
+bool takenOnAReplay(const tCapture& c)
+{
+   const std::string rm = registryText(c, kPathValue), chassis = registryText(c, kChassisValue);
+   return endsWith(rm, "\\rm\\") && endsWith(chassis, "\\chassis\\") &&
+          lowered(rm.substr(0, rm.size() - 3)) == lowered(chassis.substr(0, chassis.size() - 8));
+}
+
+// An entry of what could not be read, with the folders the registry values
+// name written as the capture's own "rm\" and "chassis\", so that two
+// machines' entries about one file compare equal.
+std::string withCaptureFolders(const tCapture& c, std::string what)
+{
+   const std::pair<std::string, const char*> folders[] = {{registryText(c, kPathValue), "rm\\"},
+                                                          {registryText(c, kChassisValue), "chassis\\"}};
+   for (const auto& folder : folders)
+   {
+      if (folder.first.empty())
+         continue;
+      const size_t at = lowered(what).find(lowered(folder.first));
+      if (at != std::string::npos)
+         what.replace(at, folder.first.size(), folder.second);
+   }
+   return what;
+}
+
+// "zqqpxi.dll" as a capture saw it: its version text, "no version", or null
+// when it is missing.
+ordered_json libraryState(const tCapture& c, const std::string& name, bool& missing)
+{
+   missing = false;
+   for (const std::string& gone : c.system().missing)
+      missing = missing || lowered(gone) == name;
+   const ordered_json& facts = field(field(c.manifest(), "libraries"), name.c_str());
+   if (missing)
+      return nullptr;
+   const ordered_json& version = field(facts, "version");
+   return version.is_string() ? version : ordered_json("no version");
+}
+
+std::string faultText(const nZqSim_1_0::tSimFault& f)
+{
+   std::string text = f.entry;
+   if (f.call)
+      text += " call " + std::to_string(f.call);
+   if (f.load)
+      text += " load " + std::to_string(f.load);
+   if (f.attribute)
+      text += " attribute " + std::to_string(*f.attribute);
+   if (f.status)
+      text += " status " + std::to_string(*f.status);
+   if (f.after)
+      text += " after";
+   if (f.nullText)
+      text += " null text";
+   if (f.count)
+      text += " count " + std::to_string(*f.count);
+   if (f.skipOut)
+      text += " out-values unwritten";
+   if (f.text)
+      text += " text \"" + *f.text + "\"";
+   if (f.value)
+      text += " value " + std::to_string(*f.value);
+   return text;
+}
+
+}  // namespace
+
+void tManifestDiff::compare(const tCapture& a, const tCapture& b, tDiffReport& report)
+{
+   compareRegistry(a, b, report);
+   compareLibraries(a, b, report);
+   compareFailures(a, b, report);
+}
+
+void tManifestDiff::compareRegistry(const tCapture& a, const tCapture& b, tDiffReport& report)
+{
+   if (a.manifest().is_null() || b.manifest().is_null())
+      return;
+   const bool replayed = takenOnAReplay(a) || takenOnAReplay(b);
+   for (const char* name : {kPathValue, kChassisValue})
+   {
+      const ordered_json& valueA = field(field(field(a.manifest(), "registry"), name), "value");
+      const ordered_json& valueB = field(field(field(b.manifest(), "registry"), name), "value");
+      if (valueA.is_string() != valueB.is_string())
+         report.changed(tKind::registry, name, "", valueA, valueB, valueA.is_string() ? "B's cannot be read" : "A's cannot be read");
+      else if (valueA.is_string() && !replayed && lowered(valueA.get<std::string>()) != lowered(valueB.get<std::string>()))
+         report.changed(tKind::registry, name, "", valueA, valueB, "another folder");
+   }
+}
+
+void tManifestDiff::compareLibraries(const tCapture& a, const tCapture& b, tDiffReport& report)
+{
+   const bool versions = !a.manifest().is_null() && !b.manifest().is_null();
+   for (const char* name : kLibraries)
+   {
+      bool missingA = false, missingB = false;
+      const ordered_json stateA = libraryState(a, name, missingA);
+      const ordered_json stateB = libraryState(b, name, missingB);
+      if (missingA != missingB)
+         report.changed(tKind::libraries, name, "", stateA, stateB, missingA ? "missing in A" : "missing in B");
+      else if (versions && !missingA && stateA != stateB)
+         report.changed(tKind::libraries, name, "version", stateA, stateB);
+   }
+}
+
+void tManifestDiff::compareFailures(const tCapture& a, const tCapture& b, tDiffReport& report)
+{
+   // What could not be read, by what it is; a code of its own each.
+   auto unread = [](const tCapture& c) {
+      std::map<std::string, ordered_json> out;
+      const ordered_json& list = field(c.manifest(), "unread");
+      if (list.is_array())
+         for (const ordered_json& entry : list)
+         {
+            const ordered_json& what = field(entry, "what");
+            if (what.is_string())
+               out[withCaptureFolders(c, what.get<std::string>())] = field(entry, "code");
+         }
+      return out;
+   };
+   const auto unreadA = unread(a), unreadB = unread(b);
+   for (const auto& entry : unreadA)
+   {
+      auto other = unreadB.find(entry.first);
+      if (other == unreadB.end())
+         report.gone(tKind::failures, entry.first, "code " + entry.second.dump());
+      else if (other->second != entry.second)
+         report.changed(tKind::failures, entry.first, "code", entry.second, other->second);
+   }
+   for (const auto& entry : unreadB)
+      if (!unreadA.count(entry.first))
+         report.added(tKind::failures, entry.first, "code " + entry.second.dump());
+
+   // What a replay cannot say, and the failures the system file replays, each
+   // counted: one written twice is there twice.
+   auto texts = [](const tCapture& c) {
+      std::map<std::string, size_t> out;
+      const ordered_json& list = field(c.manifest(), "notReplayed");
+      if (list.is_array())
+         for (const ordered_json& entry : list)
+            if (entry.is_string())
+               ++out["not replayed: " + entry.get<std::string>()];
+      for (const nZqSim_1_0::tSimFault& f : c.system().faults)
+         ++out["replayed fault: " + faultText(f)];
+      return out;
+   };
+   const auto textsA = texts(a), textsB = texts(b);
+   for (const auto& entry : textsA)
+   {
+      auto other = textsB.find(entry.first);
+      const size_t inB = other == textsB.end() ? 0 : other->second;
+      if (inB < entry.second)
+         report.gone(tKind::failures, entry.first, entry.second - inB > 1 ? std::to_string(entry.second - inB) + " times" : "");
+   }
+   for (const auto& entry : textsB)
+   {
+      auto other = textsA.find(entry.first);
+      const size_t inA = other == textsA.end() ? 0 : other->second;
+      if (inA < entry.second)
+         report.added(tKind::failures, entry.first, entry.second - inA > 1 ? std::to_string(entry.second - inA) + " times" : "");
+   }
+}
+
+}  // namespace nZqSysDiff
