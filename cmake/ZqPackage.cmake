@@ -40,7 +40,8 @@ install(FILES ${ZQ_HOST_GUIDE} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plu
 install(FILES THIRD-PARTY-NOTICES.txt DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plugin)
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT plugin)
 
-install(FILES simulator/README.md DESTINATION simulator COMPONENT simulator)
+install(FILES simulator/README.md simulator/activate.cmd simulator/deactivate.cmd
+  DESTINATION simulator COMPONENT simulator)
 install(DIRECTORY systems/ DESTINATION ${ZQ_SIMULATOR_SYSTEMSDIR} COMPONENT simulator
   PATTERN activate.sh EXCLUDE)
 
