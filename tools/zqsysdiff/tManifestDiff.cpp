@@ -128,8 +128,18 @@ void tManifestDiff::compareRegistry(const tCapture& a, const tCapture& b, tDiffR
       const json& valueB = field(field(field(b.manifest(), "registry"), name), "value");
       if (valueA.is_string() != valueB.is_string())
          report.changed(tKind::registry, name, "", valueA, valueB, valueA.is_string() ? "B's cannot be read" : "A's cannot be read");
-      else if (valueA.is_string() && !replayed && lowered(valueA.get<std::string>()) != lowered(valueB.get<std::string>()))
-         report.changed(tKind::registry, name, "", valueA, valueB, "another folder");
+      else if (valueA.is_string())
+      {
+         // The plug-in appends folder and file names to the value as it
+         // stands: without its final backslash it names no folder it can use.
+         const std::string textA = valueA.get<std::string>(), textB = valueB.get<std::string>();
+         const bool endA = endsWith(textA, "\\"), endB = endsWith(textB, "\\");
+         if (endA != endB)
+            report.changed(tKind::registry, name, "", valueA, valueB,
+                           std::string(endA ? "B's" : "A's") + " does not end with a backslash");
+         else if (!replayed && lowered(textA) != lowered(textB))
+            report.changed(tKind::registry, name, "", valueA, valueB, "another folder");
+      }
    }
 }
 
