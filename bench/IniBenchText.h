@@ -52,3 +52,271 @@ inline std::string makeDescription(uint32_t n) {
 }
 
 }  // namespace zqbench
+
+// ---------------------------------------------------------------------------
+// A corpus of shapes: texts as an integrator's folder can hold them, each of
+// about `bytes`, for benchmarks that compare readers on every shape and for
+// checks that a reader stays linear whatever the shape.
+
+#include <vector>
+
+namespace zqbench {
+
+struct tShape {
+  const char* name;
+  const char* what;
+  bool longLines;  // lines beyond 200 bytes (readers with a line limit cannot read it)
+  bool manyFiles;  // description-sized files read one after another (see makeFiles)
+  std::string (*make)(size_t bytes);
+};
+
+namespace shapes {
+
+inline std::string comments(size_t bytes) {
+  std::string out;
+  out.reserve(bytes + 256);
+  char line[160];
+  for (uint32_t n = 0; out.size() < bytes; ++n) {
+    if (n % 40 == 0) {
+      std::snprintf(line, sizeof line, "[Section %u]\r\n", n / 40);
+      out += line;
+    }
+    out += "; This line explains the entry below it to whoever edits the file by hand.\r\n";
+    out += ";   It spans two comment lines, indented, as hand-written notes often do.\r\n";
+    out += "\r\n";
+    std::snprintf(line, sizeof line, "Key%u = %u\r\n", n % 40, n);
+    out += line;
+  }
+  return out;
+}
+
+inline std::string longValues(size_t bytes) {  // lines of about 180 bytes
+  std::string out;
+  out.reserve(bytes + 256);
+  std::string value(160, 'v');
+  char line[64];
+  for (uint32_t n = 0; out.size() < bytes; ++n) {
+    if (n % 20 == 0) {
+      std::snprintf(line, sizeof line, "[Values %u]\r\n", n / 20);
+      out += line;
+    }
+    std::snprintf(line, sizeof line, "Value%u = \"", n % 20);
+    out += line;
+    value[n % 160] = static_cast<char>('a' + n % 26);
+    out += value;
+    out += "\"\r\n";
+  }
+  return out;
+}
+
+inline std::string hugeValues(size_t bytes) {  // 4 KB a value
+  std::string out;
+  out.reserve(bytes + 8192);
+  std::string value(4096, 'w');
+  char line[64];
+  for (uint32_t n = 0; out.size() < bytes; ++n) {
+    if (n % 8 == 0) {
+      std::snprintf(line, sizeof line, "[Blobs %u]\r\n", n / 8);
+      out += line;
+    }
+    std::snprintf(line, sizeof line, "Blob%u = ", n % 8);
+    out += line;
+    value[n % 4096] = static_cast<char>('a' + n % 26);
+    out += value;
+    out += "\r\n";
+  }
+  return out;
+}
+
+inline std::string continued(size_t bytes) {  // values of 12 pieces, as the writer splits them
+  std::string out;
+  out.reserve(bytes + 1024);
+  char line[160];
+  for (uint32_t n = 0; out.size() < bytes; ++n) {
+    if (n % 10 == 0) {
+      std::snprintf(line, sizeof line, "[Maps %u]\r\n", n / 10);
+      out += line;
+    }
+    for (uint32_t piece = 1; piece <= 12; ++piece) {
+      std::snprintf(line, sizeof line,
+                    "TraversalMap%u Line%04u = \"0:%u:0-1:0:0,0:%u:0-2:0:0,0:%u:0-3:0:0,\"\r\n",
+                    n % 10, piece, piece, n % 32, piece);
+      out += line;
+    }
+  }
+  return out;
+}
+
+inline std::string hugeSection(size_t bytes) {
+  std::string out = "[Everything]\r\n";
+  out.reserve(bytes + 256);
+  char line[64];
+  for (uint32_t n = 0; out.size() < bytes; ++n) {
+    std::snprintf(line, sizeof line, "Key%07u = %u\r\n", n, n * 7);
+    out += line;
+  }
+  return out;
+}
+
+inline std::string tinySections(size_t bytes) {
+  std::string out;
+  out.reserve(bytes + 256);
+  char line[64];
+  for (uint32_t n = 0; out.size() < bytes; ++n) {
+    std::snprintf(line, sizeof line, "[S%06u]\r\nk=%u\r\n", n, n % 10);
+    out += line;
+  }
+  return out;
+}
+
+inline std::string distinctKeys(size_t bytes) {  // every section its own names
+  std::string out;
+  out.reserve(bytes + 256);
+  char line[64];
+  for (uint32_t n = 0; out.size() < bytes; ++n) {
+    if (n % 50 == 0) {
+      std::snprintf(line, sizeof line, "[Part %u]\r\n", n / 50);
+      out += line;
+    }
+    std::snprintf(line, sizeof line, "P%uK%u = %u\r\n", n / 50, n % 50, n);
+    out += line;
+  }
+  return out;
+}
+
+inline std::string oneKeyRepeated(size_t bytes) {
+  std::string out = "[Settings]\r\n";
+  out.reserve(bytes + 256);
+  char line[64];
+  for (uint32_t n = 0; out.size() < bytes; ++n) {
+    std::snprintf(line, sizeof line, "Value = %u\r\n", n);
+    out += line;
+  }
+  return out;
+}
+
+inline std::string sectionsRepeated(size_t bytes) {  // 1,000 names in turn, the same keys
+  std::string out;
+  out.reserve(bytes + 256);
+  char line[64];
+  for (uint32_t n = 0; out.size() < bytes; ++n) {
+    std::snprintf(line, sizeof line, "[Module %u]\r\nSlot = %u\r\n", n % 1000, n);
+    out += line;
+  }
+  return out;
+}
+
+inline std::string reentered(size_t bytes) {  // two sections in turn, one new key each time
+  std::string out;
+  out.reserve(bytes + 256);
+  char line[64];
+  for (uint32_t n = 0; out.size() < bytes; ++n) {
+    std::snprintf(line, sizeof line, "[%c]\r\nk%u=1\r\n", n % 2 ? 'B' : 'A', n / 2);
+    out += line;
+  }
+  return out;
+}
+
+inline std::string reenteredMany(size_t bytes) {  // 1,000 sections in turn, a new key each time
+  std::string out;
+  out.reserve(bytes + 256);
+  char line[64];
+  for (uint32_t n = 0; out.size() < bytes; ++n) {
+    std::snprintf(line, sizeof line, "[Module %u]\r\nk%u=1\r\n", n % 1000, n / 1000);
+    out += line;
+  }
+  return out;
+}
+
+inline std::string reenteredLarge(size_t bytes) {  // a section of 20,000 keys, re-entered
+  std::string out = "[Large]\r\n";
+  out.reserve(bytes + 256);
+  char line[64];
+  uint32_t n = 0;
+  for (; n < 20000 && out.size() < bytes / 2; ++n) {
+    std::snprintf(line, sizeof line, "k%u=1\r\n", n);
+    out += line;
+  }
+  while (out.size() < bytes) {
+    std::snprintf(line, sizeof line, "[Other]\r\nx=1\r\n[Large]\r\nk%u=1\r\n", n++);
+    out += line;
+  }
+  return out;
+}
+
+// Names that differ only in bytes that differ by 0x20 and are no letters
+// ("@" and "`", "\\" and "|", "^" and "~", "[" and "{"): equal
+// for a hash that drops that bit of every byte without regard to case.
+inline std::string collidingName(uint32_t n, uint32_t length) {
+  static const char pairs[][2] = {{'@', '`'}, {'\\', '|'}, {'^', '~'}, {'{', '['}};
+  std::string name;
+  for (uint32_t i = 0; i < length; ++i) name += pairs[i % 4][(n >> i) & 1];
+  return name;
+}
+
+inline std::string collidingKeys(size_t bytes) {
+  std::string out = "[Colliding]\r\n";
+  out.reserve(bytes + 256);
+  for (uint32_t n = 0; out.size() < bytes; ++n) {
+    out += collidingName(n, 20);
+    out += "=1\r\n";
+  }
+  return out;
+}
+
+inline std::string collidingSections(size_t bytes) {
+  std::string out;
+  out.reserve(bytes + 256);
+  for (uint32_t n = 0; out.size() < bytes; ++n) {
+    out += "[" + collidingName(n, 20) + "]\r\nk=1\r\n";
+  }
+  return out;
+}
+
+}  // namespace shapes
+
+// Description-sized files (about 4 KB each) that add up to about `bytes`.
+inline std::vector<std::string> makeFiles(size_t bytes) {
+  std::vector<std::string> files;
+  size_t total = 0;
+  for (uint32_t n = 0; total < bytes; ++n) {
+    files.push_back(makeDescription(n));
+    total += files.back().size();
+  }
+  return files;
+}
+
+inline std::string descriptionFiles(size_t bytes) {  // all of them as one text
+  std::string out;
+  for (const std::string& file : makeFiles(bytes)) out += file;
+  return out;
+}
+
+inline const std::vector<tShape>& corpus() {
+  static const std::vector<tShape> all = {
+      {"descriptions", "description-sized files read one after another", false, true,
+       descriptionFiles},
+      {"comments", "mostly comment lines", false, false, shapes::comments},
+      {"long-values", "values of 160 bytes", false, false, shapes::longValues},
+      {"huge-values", "values of 4 KB", true, false, shapes::hugeValues},
+      {"continued", "values continued over 12 lines", false, false, shapes::continued},
+      {"huge-section", "one section of distinct keys", false, false, shapes::hugeSection},
+      {"tiny-sections", "sections of one key", false, false, shapes::tinySections},
+      {"distinct-keys", "every section its own key names", false, false, shapes::distinctKeys},
+      {"one-key", "one key repeated", false, false, shapes::oneKeyRepeated},
+      {"sections-repeated", "1,000 section names repeated in turn", false, false,
+       shapes::sectionsRepeated},
+      {"re-entered", "two sections in turn, a new key each time", false, false, shapes::reentered},
+      {"re-entered-many", "1,000 sections in turn, a new key each time", false, false,
+       shapes::reenteredMany},
+      {"re-entered-large", "a section of 20,000 keys re-entered", false, false,
+       shapes::reenteredLarge},
+      {"colliding-keys", "keys equal to a hash that drops 0x20", false, false,
+       shapes::collidingKeys},
+      {"colliding-sections", "section names equal to a hash that drops 0x20", false, false,
+       shapes::collidingSections},
+  };
+  return all;
+}
+
+}  // namespace zqbench

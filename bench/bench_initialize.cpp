@@ -27,6 +27,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include "bench/BenchClock.h"
+#include "bench/tRegistryValue.h"
 #include "finderwrapper/cFinderWrapper.h"
 #include "pciBrdWrapper/cPciBrdWrapper_ex.h"
 #include "pxidrivertools/inifile/cIniFile.h"
@@ -45,18 +47,9 @@ using namespace nZqKvxManagerPxiPlugin_15_0;
 
 namespace {
 
-double now()
-{
-   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v)
-{
-   std::sort(v.begin(), v.end());
-   const size_t n = v.size();
-   return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
+using zqbench::median;
+using zqbench::now;
+using zqbench::tRegistryValue;
 using zqtest::readFile;
 using zqtest::removeTree;
 using zqtest::writeFile;
@@ -66,58 +59,6 @@ using zqtest::writeFile;
 
 const char kRmKey[] = "SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion";
 const char kChassisKey[] = "SOFTWARE\\PXISA\\CurrentVersion";
-
-class tRegistryValue
-{
-public:
-   tRegistryValue(const char* key, const char* name) : _key(key), _name(name)
-   {
-      HKEY handle = nullptr;
-      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &handle) != ERROR_SUCCESS)
-         return;
-      char buffer[1024];
-      DWORD size = sizeof buffer;
-      DWORD type = 0;
-      if (RegQueryValueExA(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
-          type == REG_SZ)
-      {
-         _had = true;
-         _old.assign(buffer, size ? size - 1 : 0);
-      }
-      RegCloseKey(handle);
-   }
-   ~tRegistryValue()
-   {
-      if (_had)
-         set(_old);
-      else
-      {
-         HKEY handle = nullptr;
-         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, _key, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &handle) == ERROR_SUCCESS)
-         {
-            RegDeleteValueA(handle, _name);
-            RegCloseKey(handle);
-         }
-      }
-   }
-   bool set(const std::string& text) const
-   {
-      HKEY handle = nullptr;
-      if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, _key, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
-                          &handle, nullptr) != ERROR_SUCCESS)
-         return false;
-      const bool ok = RegSetValueExA(handle, _name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                     static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
-      RegCloseKey(handle);
-      return ok;
-   }
-
-private:
-   const char* _key;
-   const char* _name;
-   bool _had = false;
-   std::string _old;
-};
 
 // ---------------------------------------------------------------------------
 // Generated systems: one folder, refilled for every system (the plug-in reads

@@ -35,9 +35,13 @@ add_custom_command(OUTPUT ${ZQ_HOST_GUIDE}
   VERBATIM)
 add_custom_target(zq_host_guide ALL DEPENDS ${ZQ_HOST_GUIDE})
 install(FILES ${ZQ_HOST_GUIDE} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plugin)
+# The licences of the runtime code linked statically into every shipped DLL and
+# program (the mingw-w64 runtime, winpthreads, libgcc, libstdc++).
+install(FILES THIRD-PARTY-NOTICES.txt DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plugin)
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT plugin)
 
-install(FILES simulator/README.md DESTINATION simulator COMPONENT simulator)
+install(FILES simulator/README.md simulator/activate.cmd simulator/deactivate.cmd
+  DESTINATION simulator COMPONENT simulator)
 install(DIRECTORY systems/ DESTINATION ${ZQ_SIMULATOR_SYSTEMSDIR} COMPONENT simulator
   PATTERN activate.sh EXCLUDE)
 

@@ -42,3 +42,22 @@ function(zq_ship target)
     endif()
   endif()
 endfunction()
+
+# zq_version_resource(<program target> DESCRIPTION <text>)
+# Gives a program the version resource of the release (the header's version),
+# as the plug-in has one: Explorer's details and a program that asks for file
+# versions see which release it belongs to.
+function(zq_version_resource target)
+  if(NOT WIN32)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "DESCRIPTION" "" ${ARGN})
+  get_target_property(ZQ_RC_NAME ${target} OUTPUT_NAME)
+  if(NOT ZQ_RC_NAME)
+    set(ZQ_RC_NAME ${target})
+  endif()
+  set(ZQ_RC_DESCRIPTION "${ARG_DESCRIPTION}")
+  set(rcfile ${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/ZqProgramVersion.rc.in ${rcfile} @ONLY)
+  target_sources(${target} PRIVATE ${rcfile})
+endfunction()

@@ -19,9 +19,8 @@
 // - a section renamed to the name of another while repeats merge is read back
 //   merged with it (the engine lets two sections share a name).
 //
-// A text is also read by a reader that joins continued values at the end of
-// the text: the entry point, which joins them as each section ends, must give
-// the same document.
+// A text is also fed to the reader in two blocks, cut at a place the input
+// chooses: lines that span blocks must read as the text read at once does.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -253,19 +252,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    {
       const char* text = reinterpret_cast<const char*>(data + 2);
       compare = iniParseText(first, text, size - 2) >= 0;
-      // The entry point joins continued values as each section ends; a
-      // reader that joins them at the end of the text gives the same.
+      // The same text in two blocks, cut where byte 1 says.
       size_t skip = 0;
       if (compare && iniCheckByteOrderMark(text, size - 2, &skip) == 0)
       {
-         tIniDocument* reference = documentFor(rules, writing);
-         if (reference != nullptr)
+         tIniDocument* blocks = documentFor(rules, writing);
+         if (blocks != nullptr)
          {
-            tIniReader reader(reference);
-            const int32_t fed = reader.feed(text + skip, size - 2 - skip);
-            if (fed < 0 || reader.finish() < 0 || !sameDocument(first, reference))
+            const size_t length = size - 2 - skip;
+            const size_t cut = length == 0 ? 0 : (size_t(writing) * 2654435761u) % (length + 1);
+            tIniReader reader(blocks);
+            int32_t fed = reader.feed(text + skip, cut);
+            if (fed >= 0)
+               fed = reader.feed(text + skip + cut, length - cut);
+            if (fed < 0 || reader.finish() < 0 || !sameDocument(first, blocks))
                std::abort();
-            iniFree(reference);
+            iniFree(blocks);
          }
       }
    }

@@ -28,8 +28,13 @@ std::vector<TriggerBridge> Chassis::getTriggerBridges() const
 
 Slot Chassis::openFirstSlot() const
 {
+   return openSlotByNumber(1);
+}
+
+Slot Chassis::openSlotByNumber(uint32_t number) const
+{
    Status status;
-   return adopt<Slot>(library(), library().openSlotByNumber(handle(), 1, status), status);
+   return adopt<Slot>(library(), library().openSlotByNumber(handle(), number, status), status);
 }
 
 }  // namespace zqqpxi

@@ -114,6 +114,29 @@ void* iniArenaAlloc(tIniDocument* owner, size_t objectSize, size_t textSize, cha
   return carve(fresh, objectSize, textSize, text);
 }
 
+size_t iniContentBytes(const tIniDocument* document) {
+  if (!document) return 0;
+  size_t bytes = document->sections.capacity * sizeof(tIniSection*);
+  for (const tArenaBlock* block = static_cast<const tArenaBlock*>(document->arena); block;
+       block = block->next)
+    bytes += block->size;
+  const auto indexBytes = [](const tIniNameIndex* index) {
+    return index ? sizeof(tIniNameIndex) + (index->mask + 1) * sizeof(tIniNameIndex::tSlot) : 0;
+  };
+  bytes += indexBytes(document->sectionIndex);
+  for (const tIniSection* section : document->sections) {
+    bytes += section->entries.capacity * sizeof(tIniEntry*) + indexBytes(section->keyIndex);
+    if (!section->inArena) bytes += sizeof(tIniSection) + section->nameLength + 1;
+    if (section->nameSeparate) bytes += section->nameLength + 1;
+    for (const tIniEntry* entry : section->entries) {
+      const size_t valueBytes = std::strlen(entry->value) + 1;
+      if (!entry->inArena) bytes += sizeof(tIniEntry) + entry->keyLength + 1 + valueBytes;
+      if (iniValueSeparate(entry)) bytes += valueBytes;
+    }
+  }
+  return bytes;
+}
+
 bool iniArenaGrowText(tIniDocument* owner, const char* end, size_t more) {
   tArenaBlock* head = static_cast<tArenaBlock*>(owner->arena);
   if (!head || reinterpret_cast<char*>(head) + head->textEnd != end ||
@@ -229,7 +252,7 @@ tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLi
   section->inArena = arenaOwner != nullptr;
   section->firstPiece = 1;
   section->lastPiece = 0;
-  section->joinedEarly = false;
+  section->listSettled = false;
   return section;
 }
 
@@ -331,7 +354,7 @@ bool sameName(const T* item, const char* name, size_t length, uint32_t cs) {
 template <class T>
 T* findIn(const tIniNameIndex* index, const tIniList<T*>& items, const char* name, size_t length) {
   const uint32_t cs = index->caseSensitive;
-  const int64_t at = index->find(tIniNameIndex::hash(name, length, cs), [&](uint32_t position) {
+  const int64_t at = index->find(index->hash(name, length), [&](uint32_t position) {
     return position < items.size() && sameName(items[position], name, length, cs);
   });
   return at < 0 ? nullptr : items[static_cast<uint32_t>(at)];
@@ -343,21 +366,39 @@ template <class T>
 bool addFirstOfName(tIniNameIndex* index, const tIniList<T*>& items, uint32_t position) {
   const tName name = nameOf(items[position]);
   if (findIn<T>(index, items, name.text, name.length)) return true;
-  return index->add(tIniNameIndex::hash(name.text, name.length, index->caseSensitive), position);
+  return index->add(index->hash(name.text, name.length), position);
 }
 
-// An index of the first item of every name of the list; null when memory is short.
+// An index of the first item of every name of the list; null when memory is
+// short. Built `builds` times before; one that comes out crowded is built
+// again under another seed, a few times at most (then it is kept as it is:
+// still right, only slower).
 template <class T>
-tIniNameIndex* buildIndex(const tIniList<T*>& items, uint32_t cs) {
-  tIniNameIndex* index = tIniNameIndex::create(cs, items.size());
-  if (!index) return nullptr;
-  for (uint32_t i = 0; i < items.size(); ++i) {
-    if (!addFirstOfName(index, items, i)) {
-      tIniNameIndex::destroy(index);
-      return nullptr;
+tIniNameIndex* buildIndex(const tIniList<T*>& items, uint32_t cs, uint8_t builds = 0) {
+  for (;;) {
+    tIniNameIndex* index = tIniNameIndex::create(cs, items.size());
+    if (!index) return nullptr;
+    index->builds = static_cast<uint8_t>(builds + 1);
+    for (uint32_t i = 0; i < items.size(); ++i) {
+      if (!addFirstOfName(index, items, i)) {
+        tIniNameIndex::destroy(index);
+        return nullptr;
+      }
     }
+    if (!index->crowded || index->builds >= tIniNameIndex::kMostBuilds) return index;
+    builds = index->builds;
+    tIniNameIndex::destroy(index);
   }
-  return index;
+}
+
+// After an add that made the index crowded: the index built again under
+// another seed (the old one is dropped when that fails).
+template <class T>
+void rebuildIfCrowded(tIniNameIndex** index, const tIniList<T*>& items) {
+  tIniNameIndex* old = *index;
+  if (!old->crowded || old->builds >= tIniNameIndex::kMostBuilds) return;
+  *index = buildIndex(items, old->caseSensitive, old->builds);
+  tIniNameIndex::destroy(old);
 }
 
 // The document's section index under its present rule, built when the
@@ -403,7 +444,10 @@ void iniIndexAddedSection(tIniDocument* document, tIniSection* section, uint64_t
   const bool added = sections.size() && sections[position] == section &&
                      (nameHash ? index->add(nameHash, position)
                                : addFirstOfName(index, sections, position));
-  if (!added) iniDropSectionIndex(document);
+  if (!added)
+    iniDropSectionIndex(document);
+  else
+    rebuildIfCrowded(&document->sectionIndex, sections);
 }
 
 void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry) {
@@ -413,6 +457,8 @@ void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry) {
   const uint32_t position = entries.size() - 1;
   if (!entries.size() || entries[position] != entry || !addFirstOfName(index, entries, position))
     iniDropKeyIndex(section);
+  else
+    rebuildIfCrowded(&section->keyIndex, entries);
 }
 
 namespace {
@@ -439,7 +485,7 @@ tIniSection* iniFindSectionExact(tIniDocument* document, const char* name, size_
   const tIniNameIndex* index = sectionIndex(document);
   if (!index || !hash) return findFirst(document->sections, index, name, length, cs);
   // A hash of 0 means "not taken"; such a name is looked up again when added.
-  *hash = tIniNameIndex::hash(name, length, cs);
+  *hash = index->hash(name, length);
   const tIniList<tIniSection*>& sections = document->sections;
   const int64_t at = index->find(*hash, [&](uint32_t position) {
     return position < sections.size() && sameName(sections[position], name, length, cs);
@@ -477,27 +523,61 @@ int32_t iniHasKey(tIniDocument* document, const char* section, const char* key) 
 // ---------------------------------------------------------------------------
 // Changes
 
-int32_t iniSetValue(tIniDocument* document, const char* section, const char* key,
-                    const char* value, uint32_t quote) {
-  if (!document) return kIniErrNoFile;
+namespace {
+
+// A section name and a key, trimmed.
+struct tNames {
+  const char* section;
+  size_t sectionLength;
+  const char* key;
+  size_t keyLength;
+};
+
+// The names a setter stores under, or kIniErrEmptyName for names that are
+// empty or that the file could not give back as they are: line ends
+// anywhere, "]" in a section name, a separator in a key ("=", and ":" where
+// the colon separates too), a key read as a comment or a header, and a key of
+// the form "base LineNNNN", which reading joins into the value of "base"
+// (with any other such keys around it). Nothing is allocated.
+int32_t checkNames(const tIniDocument* document, const char* section, const char* key,
+                   tNames* names) {
   if (!section || !key) return kIniErrEmptyName;
   const char* name = section;
   size_t nameLength = std::strlen(section);
   iniTrim(&name, &nameLength);
+  const char* trimmedKey = key;
   size_t keyLength = std::strlen(key);
-  iniTrim(&key, &keyLength);
+  iniTrim(&trimmedKey, &keyLength);
   if (nameLength == 0 || keyLength == 0) return kIniErrEmptyName;
+  const bool colonSeparates = (document->parseFlags & kIniParseColonAndNull) != 0;
+  size_t baseLength = 0;
+  if (!iniSectionNameFits(section, name, nameLength) ||
+      std::memchr(trimmedKey, '=', keyLength) ||
+      (colonSeparates && std::memchr(trimmedKey, ':', keyLength)) || std::strpbrk(key, "\r\n") ||
+      trimmedKey[0] == ';' || trimmedKey[0] == '[' ||
+      iniContinuationNumber(trimmedKey, keyLength, &baseLength) >= 0)
+    return kIniErrEmptyName;
+  *names = tNames{name, nameLength, trimmedKey, keyLength};
+  return 0;
+}
+
+}  // namespace
+
+int32_t iniSetValue(tIniDocument* document, const char* section, const char* key,
+                    const char* value, uint32_t quote) {
+  if (!document) return kIniErrNoFile;
+  tNames names;
+  const int32_t checked = checkNames(document, section, key, &names);
+  if (checked < 0) return checked;
+  const char* name = names.section;
+  const size_t nameLength = names.sectionLength;
+  key = names.key;
+  const size_t keyLength = names.keyLength;
   if (!value) value = "";
   size_t valueLength = std::strlen(value);
-  // Names and values that the file could not give back as they are: line ends
-  // anywhere, "]" in a section name, a separator in a key ("=", and ":" where
-  // the colon separates too), a key read as a comment or a header.
-  const bool colonSeparates = (document->parseFlags & kIniParseColonAndNull) != 0;
-  if (!iniSectionNameFits(section, name, nameLength) || std::memchr(key, '=', keyLength) ||
-      (colonSeparates && std::memchr(key, ':', keyLength)) || std::strpbrk(key, "\r\n") ||
-      key[0] == ';' || key[0] == '[' || std::strpbrk(value, "\r\n"))
-    return kIniErrEmptyName;
-  // A quoted value keeps its outer blanks: the quotes protect them in the file.
+  if (std::strpbrk(value, "\r\n")) return kIniErrEmptyName;
+  // A quoted value keeps its outer blanks: the quotes protect them in the
+  // file, so what is set is what a later read of the file gives.
   if (!quote) iniTrim(&value, &valueLength);
 
   tIniSection* target = iniFindSectionExact(document, name, nameLength);
@@ -541,6 +621,11 @@ int32_t iniSetValue(tIniDocument* document, const char* section, const char* key
 int32_t iniSetString(tIniDocument* document, const char* section, const char* key,
                      const char* text) {
   if (!document) return kIniErrNoFile;
+  // Names are refused before anything is allocated, so that a refusal is
+  // told as such also when memory is short.
+  tNames names;
+  const int32_t checked = checkNames(document, section, key, &names);
+  if (checked < 0) return checked;
   if (!text) text = "";
   const size_t length = std::strlen(text);
   // Worst case four bytes per byte ("\xhh").

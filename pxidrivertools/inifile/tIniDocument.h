@@ -178,7 +178,7 @@ struct tIniSection {
   uint32_t lastPiece;
   bool nameSeparate;  // name lives in its own malloc block
   bool inArena;       // the section lives in the document's arena (made by the reader)
-  bool joinedEarly;   // the reader joined its continued values when it ended
+  bool listSettled;   // the reader carved its list from the arena once (it does so no more)
   tIniNameIndex* keyIndex;  // hash index of the keys of a large section, or null
 };
 
@@ -209,6 +209,11 @@ struct tIniDocument {
 tIniDocument* iniCreate();              // null when memory is short
 void iniFree(tIniDocument* document);   // accepts null
 void iniRemoveAllSections(tIniDocument* document);  // empties it; settings stay
+// The bytes the document holds for its content: the blocks of its arena, the
+// lists of sections and entries, the hash indexes, and what lies outside the
+// arena (sections and entries made by the program, values that grew). A read
+// keeps it within a fixed multiple of the text plus a fixed amount per entry.
+size_t iniContentBytes(const tIniDocument* document);
 
 // ---------------------------------------------------------------------------
 // Lookups. Names compare by the document's caseSensitive rule.
@@ -228,14 +233,17 @@ int iniCompareNames(const char* a, const char* b, uint32_t caseSensitive);
 
 // Stores value under section/key (the section is made when missing, at the
 // end); 1 on success, kIniErrEmptyName, kIniErrNoMemory. quote is 0, '"' or
-// '\''. The value is trimmed of white space unless quoted. Also refused with
-// kIniErrEmptyName, because the file could not give them back: a line end in
-// the section, key or value, "]" in the section name, "=" in the key (and ":"
-// with kIniParseColonAndNull), a key that begins with ";" or "[".
+// '\''. The value is trimmed of white space unless quoted (the quotes keep
+// its outer blanks in the file). Also refused with kIniErrEmptyName, because
+// the file could not give them back: a line end in the section, key or value,
+// "]" in the section name, "=" in the key (and ":" with
+// kIniParseColonAndNull), a key that begins with ";" or "[", a key of the form
+// "base LineNNNN" (reading joins it into the value of "base").
 int32_t iniSetValue(tIniDocument* document, const char* section, const char* key,
                     const char* value, uint32_t quote);
 // Escapes text (TAB \t, LF \n, " \", \ \\, other control characters \xhh) and
-// stores it with the double quote; 1 on success.
+// stores it with the double quote; 1 on success. Names that iniSetValue
+// refuses are refused before anything is allocated.
 int32_t iniSetString(tIniDocument* document, const char* section, const char* key,
                      const char* text);
 // 1 when a section was removed with all its entries, else 0.

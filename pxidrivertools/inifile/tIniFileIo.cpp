@@ -109,19 +109,14 @@ int32_t iniLoad(tIniDocument* document, const wchar_t* path) {
   if (GetFileTime(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), nullptr, nullptr, &written))
     lastWrite = toU64(written);
 
+  // The file is read once, block by block, by the one reader.
   char block[kReadBlock];
-  int32_t result = kIniReadAgainWholeSections;
-  for (bool eachSection = true; result == kIniReadAgainWholeSections; eachSection = false) {
-    if (!eachSection && std::fseek(file, 0, SEEK_SET) != 0) {
-      result = kIniErrRead;
-      break;
-    }
-    size_t got = std::fread(block, 1, kReadBlock, file);
-    size_t skip = 0;
-    result = std::ferror(file) ? kIniErrRead : iniCheckByteOrderMark(block, got, &skip);
-    if (result != 0) break;
+  size_t got = std::fread(block, 1, kReadBlock, file);
+  size_t skip = 0;
+  int32_t result = std::ferror(file) ? kIniErrRead : iniCheckByteOrderMark(block, got, &skip);
+  if (result == 0) {
     iniRemoveAllSections(document);
-    tIniReader reader(document, eachSection);
+    tIniReader reader(document);
     result = reader.feed(block + skip, got - skip);
     while (result >= 0 && got == kReadBlock) {
       got = std::fread(block, 1, kReadBlock, file);

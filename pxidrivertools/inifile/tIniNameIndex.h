@@ -26,11 +26,22 @@ struct tIniNameIndex {
   size_t mask;  // capacity - 1 (a power of two, at most 2^32)
   size_t count;
   uint32_t caseSensitive;  // the rule the hashes were taken under
+  // The hash is keyed by a seed of its own, drawn when the index is made, so
+  // that names chosen to fall on one slot for one index do not for another
+  // (nor in another process). An add that probes past kCrowdedProbe slots
+  // marks the index crowded: its owner builds it again under a new seed.
+  bool crowded;
+  uint8_t builds;  // how many times its owner built it (bounds the rebuilds)
+  uint64_t seed;
 
-  // The hash of a (trimmed) name under a rule: byte for byte, or without
-  // regard to letter case.
-  static uint64_t hash(const char* name, size_t length, uint32_t caseSensitive) {
-    return mix(name, length, caseSensitive ? ~uint64_t(0) : kIgnoreCase);
+  enum : size_t { kCrowdedProbe = 128 };
+  enum : uint8_t { kMostBuilds = 4 };
+
+  // The hash of a (trimmed) name under the index's rule and seed: byte for
+  // byte, or with the letters a-z taken as A-Z (the case rule of the names,
+  // iniUpper), nothing else folded.
+  uint64_t hash(const char* name, size_t length) const {
+    return caseSensitive ? mix(name, length, seed, false) : mix(name, length, seed, true);
   }
 
   // Null when memory is short. destroy accepts null.
@@ -54,14 +65,20 @@ struct tIniNameIndex {
     return -1;
   }
 
+  // A word of up to eight bytes of a name with its letters a-z made A-Z, all
+  // eight at once; other bytes stay as they are.
+  static uint64_t foldLetters(uint64_t word) {
+    const uint64_t ones = 0x0101010101010101ull;
+    const uint64_t low = word & (0x7F * ones);
+    const uint64_t atLeastA = low + (0x80 - 'a') * ones;   // high bit: low >= 'a'
+    const uint64_t beyondZ = low + (0x80 - 'z' - 1) * ones;  // high bit: low > 'z'
+    const uint64_t lower = atLeastA & ~beyondZ & ~word & (0x80 * ones);  // and below 0x80
+    return word ^ (lower >> 2);
+  }
+
  private:
   bool grow(size_t capacity);
   static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }  // the better mixed half
-
-  // Without regard to case every byte loses its 0x20 bit: names that differ
-  // only in letter case give the same hash (some others do too, which the
-  // comparison after the lookup sorts out).
-  static constexpr uint64_t kIgnoreCase = ~uint64_t(0x2020202020202020ull);
 
   static uint64_t load8(const char* p) {
     uint64_t word;
@@ -77,20 +94,23 @@ struct tIniNameIndex {
     h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
     return h ^ (h >> 31);
   }
-  // Eight bytes at a time, the last eight overlapping the words before.
-  static uint64_t mix(const char* name, size_t length, uint64_t keep) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ length;
+  static uint64_t word(uint64_t w, bool fold) { return fold ? foldLetters(w) : w; }
+  // Eight bytes at a time, the last eight overlapping the words before (every
+  // byte is taken, so names that differ under the rule give different words).
+  static uint64_t mix(const char* name, size_t length, uint64_t seed, bool fold) {
+    uint64_t h = seed ^ 0x9E3779B97F4A7C15ull ^ length;
     if (length >= 8) {
-      for (size_t at = 0; at + 8 < length; at += 8) h = step(h, load8(name + at) & keep);
-      h = step(h, load8(name + length - 8) & keep);
+      for (size_t at = 0; at + 8 < length; at += 8) h = step(h, word(load8(name + at), fold));
+      h = step(h, word(load8(name + length - 8), fold));
     } else if (length >= 4) {
-      h = step(h, (load4(name) | (load4(name + length - 4) << 32)) & keep);
+      h = step(h, word(load4(name) | (load4(name + length - 4) << 32), fold));
     } else if (length) {
       const uint64_t a = static_cast<unsigned char>(name[0]);
       const uint64_t b = static_cast<unsigned char>(name[length / 2]);
       const uint64_t c = static_cast<unsigned char>(name[length - 1]);
-      h = step(h, (a | (b << 8) | (c << 16)) & keep);
+      h = step(h, word(a | (b << 8) | (c << 16), fold));
     }
+    h = step(h, seed);
     h *= 0x94D049BB133111EBull;
     return h ^ (h >> 32);
   }

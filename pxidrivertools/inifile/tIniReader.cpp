@@ -21,18 +21,6 @@ const uint32_t kFilteredKeys = 32;
 
 inline bool isLineEnd(char c) { return c == '\n' || c == '\r' || c == 0; }
 
-// " Line" and decimal digits at the end of a key, " Line" in any letter case:
-// the keys that may equal a piece's key when names compare without regard to
-// case.
-bool endsLikeAPiece(const char* key, size_t length) {
-  size_t digits = length;
-  while (digits > 0 && key[digits - 1] >= '0' && key[digits - 1] <= '9') --digits;
-  if (digits == length || digits < 5) return false;
-  const unsigned char* w = reinterpret_cast<const unsigned char*>(key + digits - 5);
-  return w[0] == ' ' && iniUpper(w[1]) == 'L' && iniUpper(w[2]) == 'I' && iniUpper(w[3]) == 'N' &&
-         iniUpper(w[4]) == 'E';
-}
-
 // First CR, LF or NUL in [p, end), or end.
 inline const char* findLineEnd(const char* p, const char* end) {
 #if defined(__SSE2__)
@@ -82,16 +70,10 @@ int32_t iniCheckByteOrderMark(const void* data, size_t size, size_t* skip) {
   return 0;
 }
 
-tIniReader::tIniReader(tIniDocument* document, bool joinEachSection)
-    : document_(document), joinEachSection_(joinEachSection) {
-  runs_.init();
-  pieceHashes_.init();
-}
+tIniReader::tIniReader(tIniDocument* document) : document_(document) {}
 
 tIniReader::~tIniReader() {
   std::free(carry_);
-  runs_.release();
-  pieceHashes_.release();
   std::free(spare_);
 }
 
@@ -159,28 +141,21 @@ int32_t tIniReader::finish() {
     carrySize_ = 0;
   }
   if (status_ < 0) return status_;
-  closeSection();  // joining each section, its values are joined now
-  if (!joinEachSection_ && status_ >= 0) status_ = iniJoinContinuedValues(document_);
+  closeSection();
+  if (status_ >= 0) status_ = iniJoinContinuedValues(document_);
   return status_;
 }
 
-// The current section ends. Its list is carved from the arena at its size.
-// A section whose values were joined while reading must not change after
-// this (they would be joined differently at the end of the text): a header
-// that makes it current again sends the reading back to the start.
+// The current section ends: its list is carved from the arena at its size.
 void tIniReader::closeSection() {
   tIniSection* section = current_;
   if (!section || status_ < 0) return;
-  endRun();
-  if (runs_.items.size()) section->joinedEarly = true;
-  runs_.clear();
-  pieceHashes_.clear();
   settleList(section);
 }
 
 // A new section's list grows in the reader's spare array; when the section
-// ends, the list is carved from the arena at its size (the list borrows it)
-// and the array is the spare again. Short of memory, the list keeps it.
+// first ends, the list is carved from the arena at its size (the list borrows
+// it) and the array is the spare again. Short of memory, the list keeps it.
 void tIniReader::lendSpare(tIniSection* section) {
   if (!spare_) return;
   section->entries.items = spare_;
@@ -189,9 +164,14 @@ void tIniReader::lendSpare(tIniSection* section) {
   spareCapacity_ = 0;
 }
 
+// Only once: a section made current again by a later header copies its
+// borrowed list into one of its own when it grows (tIniList::reserve), and
+// keeps that list, which grows geometrically from then on. Carving it again
+// at each end would copy the whole list at every return to the section.
 void tIniReader::settleList(tIniSection* section) {
   tIniList<tIniEntry*>& list = section->entries;
-  if (list.capacity == 0) return;  // borrowed already
+  if (list.capacity == 0 || section->listSettled) return;  // borrowed, or its own for good
+  section->listSettled = true;
   tIniEntry** held = list.items;
   const uint32_t heldCapacity = list.capacity;
   if (list.count) {
@@ -211,85 +191,6 @@ void tIniReader::settleList(tIniSection* section) {
   std::free(spare_);
   spare_ = held;
   spareCapacity_ = heldCapacity;
-}
-
-// The open run takes no more pieces; a value that grew in a block of its own
-// gives back the room it kept for growing.
-void tIniReader::endRun() {
-  tIniEntry* run = openRun_;
-  openRun_ = nullptr;
-  if (!run || !iniValueSeparate(run) || runCapacity_ <= runLength_ + 1) return;
-  if (void* fitted = iniRealloc(run->value, runLength_ + 1)) run->value = static_cast<char*>(fitted);
-}
-
-// A line "base Line1" starts a run: an entry under the base key, which the
-// pieces that follow extend.
-void tIniReader::startRun(const char* key, size_t baseLength, uint64_t keyHash, const char* value,
-                          size_t valueLength, uint32_t quote) {
-  const char* base = key;
-  iniTrim(&base, &baseLength);
-  tIniEntry* made = iniNewEntry(base, baseLength, value, valueLength, quote, document_);
-  if (!made || !current_->entries.push(made)) {
-    iniFreeEntry(made);
-    status_ = kIniErrNoMemory;
-    return;
-  }
-  // In the list, the entry is in the filter and the index too, also when
-  // what follows runs short (the document stays searchable).
-  addToKeyFilter(keyBits(base, baseLength));
-  iniIndexAddedEntry(current_, made);
-  if (!runs_.add(made) || !notePieceKey(keyHash)) {
-    status_ = kIniErrNoMemory;
-    return;
-  }
-  openRun_ = made;
-  runLength_ = valueLength;
-  runCapacity_ = 0;
-}
-
-// A piece that continues the open run: its value is appended, in place when
-// the run's text is the last one carved, else in a block of its own that
-// grows geometrically.
-void tIniReader::extendRun(uint64_t keyHash, const char* value, size_t valueLength) {
-  tIniEntry* run = openRun_;
-  const size_t length = runLength_;
-  if (valueLength > 0xFFFFFFF0u - length || !notePieceKey(keyHash)) {
-    status_ = kIniErrNoMemory;
-    return;
-  }
-  const size_t wanted = length + valueLength + 1;
-  if (iniValueSeparate(run)) {
-    if (wanted > runCapacity_) {
-      const size_t grown = wanted > runCapacity_ * 2 ? wanted : runCapacity_ * 2;
-      void* block = iniRealloc(run->value, grown);
-      if (!block) {
-        status_ = kIniErrNoMemory;
-        return;
-      }
-      run->value = static_cast<char*>(block);
-      runCapacity_ = grown;
-    }
-  } else if (!run->inArena || !iniArenaGrowText(document_, run->value + length + 1, valueLength)) {
-    const size_t grown = wanted * 2;
-    char* block = static_cast<char*>(iniMalloc(grown));
-    if (!block) {
-      status_ = kIniErrNoMemory;
-      return;
-    }
-    std::memcpy(block, run->value, length);
-    run->value = block;
-    runCapacity_ = grown;
-  }
-  std::memcpy(run->value + length, value, valueLength);
-  run->value[length + valueLength] = 0;
-  runLength_ = length + valueLength;
-}
-
-// The hashes of the piece keys of the current section's runs, with merging
-// (otherwise nothing is looked up). A repeated hash is taken for a repeated
-// key: at worst the text is read again for nothing.
-bool tIniReader::notePieceKey(uint64_t hash) {
-  return !document_->mergeDuplicates || pieceHashes_.add(hash);
 }
 
 void tIniReader::processLine(const char* line, size_t length) {
@@ -345,12 +246,11 @@ void tIniReader::processLine(const char* line, size_t length) {
   entry(p, static_cast<size_t>(keyEnd - p), value, valueLength, quote);
 }
 
-// From the hash without regard to letter case, so that names equal under
+// The letters a-z taken as A-Z (the case rule), so that names equal under
 // either rule fall on the same bits.
 tIniReader::tKeyBits tIniReader::keyBits(const char* key, size_t length) {
-  // The first and the last eight bytes (or fewer), each byte without its 0x20
-  // bit, and the length: a filter needs no more.
-  const uint64_t keep = ~uint64_t(0x2020202020202020ull);
+  // The first and the last eight bytes (or fewer) and the length: a filter
+  // needs no more.
   uint64_t head = 0;
   uint64_t tail = 0;
   if (length >= 8) {
@@ -368,8 +268,9 @@ tIniReader::tKeyBits tIniReader::keyBits(const char* key, size_t length) {
            (uint64_t(static_cast<unsigned char>(key[length / 2])) << 8) |
            (uint64_t(static_cast<unsigned char>(key[length - 1])) << 16);
   }
-  const uint64_t h =
-      ((head & keep) ^ ((tail & keep) >> 3) ^ (tail << 61) ^ length) * 0x9E3779B97F4A7C15ull;
+  head = tIniNameIndex::foldLetters(head);
+  tail = tIniNameIndex::foldLetters(tail);
+  const uint64_t h = (head ^ (tail >> 3) ^ (tail << 61) ^ length) * 0x9E3779B97F4A7C15ull;
   const uint32_t a = static_cast<uint32_t>(h >> 54);           // 0 .. 1023
   const uint32_t b = static_cast<uint32_t>(h >> 44) & 1023u;   // 0 .. 1023
   return tKeyBits{{a >> 6, b >> 6}, {uint64_t(1) << (a & 63), uint64_t(1) << (b & 63)}};
@@ -398,10 +299,6 @@ void tIniReader::header(const char* name, size_t length) {
     uint64_t hash = 0;
     if (tIniSection* found = iniFindSectionExact(document_, name, length, &hash)) {
       if (found != current_) {
-        if (found->joinedEarly) {
-          status_ = kIniReadAgainWholeSections;
-          return;
-        }
         closeSection();
         if (status_ < 0) return;
       }
@@ -441,43 +338,13 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
     if (!current_) return;
   }
   tIniSection* section = current_;
-  const bool merge = document_->mergeDuplicates != 0;
-  // A key of the form "base LineNNNN" (a piece of a continued value).
-  size_t baseLength = 0;
-  const int64_t number = iniContinuationNumber(key, keyLength, &baseLength);
-  const uint32_t cs = document_->caseSensitive != 0;
-  const bool mayBeAPiece = joinEachSection_ && merge &&
-                           (number >= 0 || (!cs && endsLikeAPiece(key, keyLength)));
-  const uint64_t pieceHash = mayBeAPiece ? tIniNameIndex::hash(key, keyLength, cs) : 0;
-  if (mayBeAPiece && pieceHashes_.holds(pieceHash)) {
-    // A repeated piece would change a value already joined.
-    status_ = kIniReadAgainWholeSections;
-    return;
-  }
   const tKeyBits bits = keyBits(key, keyLength);
-  if (merge && mayHoldKey(bits)) {
+  if (document_->mergeDuplicates && mayHoldKey(bits)) {
     if (tIniEntry* existing = iniFindKeyExact(section, document_->caseSensitive, key, keyLength)) {
-      if (joinEachSection_ && runs_.holds(existing)) {
-        // Before the end of the text no entry has the base key of a run.
-        status_ = kIniReadAgainWholeSections;
-        return;
-      }
       if (!iniReplaceValue(existing, value, valueLength, quote)) status_ = kIniErrNoMemory;
       return;
     }
   }
-  if (joinEachSection_ && number >= 0) {
-    if (number != 1 && openRun_) {
-      extendRun(pieceHash, value, valueLength);
-      return;
-    }
-    if (number == 1) {
-      endRun();
-      startRun(key, baseLength, pieceHash, value, valueLength, quote);
-      return;
-    }
-  }
-  endRun();
   tIniEntry* made = iniNewEntry(key, keyLength, value, valueLength, quote, document_);
   if (!made || !section->entries.push(made)) {
     iniFreeEntry(made);
@@ -485,7 +352,10 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
     return;
   }
   addToKeyFilter(bits);
-  if (number >= 0) iniNotePiece(section, section->entries.size() - 1);
+  // A key of the form "base LineNNNN" (a piece of a continued value).
+  size_t baseLength = 0;
+  if (iniContinuationNumber(key, keyLength, &baseLength) >= 0)
+    iniNotePiece(section, section->entries.size() - 1);
   iniIndexAddedEntry(section, made);
 }
 
@@ -604,14 +474,10 @@ int32_t iniParseText(tIniDocument* document, const char* text, size_t size) {
   size_t skip = 0;
   const int32_t mark = iniCheckByteOrderMark(text, size, &skip);
   if (mark < 0) return mark;
-  int32_t result = kIniReadAgainWholeSections;
-  for (bool eachSection = true; result == kIniReadAgainWholeSections; eachSection = false) {
-    iniRemoveAllSections(document);
-    tIniReader reader(document, eachSection);
-    result = reader.feed(text + skip, size - skip);
-    if (result >= 0) result = reader.finish();
-  }
-  return result;
+  iniRemoveAllSections(document);
+  tIniReader reader(document);
+  const int32_t fed = reader.feed(text + skip, size - skip);
+  return fed < 0 ? fed : reader.finish();
 }
 
 }  // namespace nZqPxiDriverTools_1_0

@@ -27,12 +27,44 @@ std::string environment(const char* name)
    return std::string(big.data(), n);
 }
 
+// A wide environment variable's value, or "" when it is not set: a path may
+// hold characters that no code page has.
+std::wstring wideEnvironment(const char* name)
+{
+   std::wstring wideName(name, name + std::strlen(name));
+   wchar_t small[512];
+   DWORD n = GetEnvironmentVariableW(wideName.c_str(), small, 512);
+   if (n == 0) return std::wstring();
+   if (n < 512) return std::wstring(small, n);
+   std::vector<wchar_t> big(n + 1);
+   n = GetEnvironmentVariableW(wideName.c_str(), big.data(), n + 1);
+   return std::wstring(big.data(), n);
+}
+
+std::string utf8(const std::wstring& text)
+{
+   if (text.empty()) return std::string();
+   int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+   std::string out(n > 0 ? n : 0, '\0');
+   if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+   return out;
+}
+
+std::wstring fromCodePage(const std::string& text, UINT codePage)
+{
+   if (text.empty()) return std::wstring();
+   int n = MultiByteToWideChar(codePage, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+   std::wstring out(n > 0 ? n : 0, L'\0');
+   if (n > 0) MultiByteToWideChar(codePage, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n);
+   return out;
+}
+
 // The path as a wide text for CreateFileW. Under Wine a path that starts with
 // "/" is taken as a Linux path (as the variables are usually set from a Linux
 // shell) and turned into the Windows path that reaches the same file.
-std::wstring openablePath(const std::string& path)
+std::wstring openablePath(const std::wstring& path)
 {
-   if (!path.empty() && path[0] == '/')
+   if (!path.empty() && path[0] == L'/')
    {
       typedef WCHAR*(CDECL * toDos_t)(const char*);
       HMODULE kernel = GetModuleHandleA("kernel32.dll");
@@ -41,7 +73,8 @@ std::wstring openablePath(const std::string& path)
                              : nullptr;
       if (toDos)
       {
-         if (WCHAR* dos = toDos(path.c_str()))
+         // Wine takes the Linux path in its Unix encoding, UTF-8 here.
+         if (WCHAR* dos = toDos(utf8(path).c_str()))
          {
             std::wstring wide(dos);
             HeapFree(GetProcessHeap(), 0, dos);
@@ -49,24 +82,20 @@ std::wstring openablePath(const std::string& path)
          }
       }
    }
-   int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-   std::wstring wide(n > 0 ? n : 1, L'\0');
-   if (n > 0) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0], n);
-   wide.resize(wcslen(wide.c_str()));
-   return wide;
+   return path;
 }
 
-std::string moduleFolder(void* module)
+std::wstring moduleFolder(void* module)
 {
-   char path[MAX_PATH];
-   DWORD n = GetModuleFileNameA(static_cast<HMODULE>(module), path, sizeof path);
-   if (n == 0 || n >= sizeof path) return std::string();
-   std::string p(path, n);
-   size_t slash = p.find_last_of("\\/");
-   return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+   wchar_t path[MAX_PATH];
+   DWORD n = GetModuleFileNameW(static_cast<HMODULE>(module), path, MAX_PATH);
+   if (n == 0 || n >= MAX_PATH) return std::wstring();
+   std::wstring p(path, n);
+   size_t slash = p.find_last_of(L"\\/");
+   return slash == std::wstring::npos ? std::wstring() : p.substr(0, slash + 1);
 }
 
-bool readWholeFile(const std::string& path, std::string& text, std::string& error)
+bool readWholeFile(const std::wstring& path, std::string& text, std::string& error)
 {
    HANDLE h = CreateFileW(openablePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -115,10 +144,11 @@ bool tSimRuntime::attach(void* module)
 
 bool tSimRuntime::read(std::string& path, std::string& why)
 {
-   path = environment(kSystemVariable);
-   if (path.empty()) path = moduleFolder(m_module) + kDefaultSystemFile;
+   std::wstring wide = wideEnvironment(kSystemVariable);
+   if (wide.empty()) wide = moduleFolder(m_module) + fromCodePage(kDefaultSystemFile, CP_UTF8);
+   path = utf8(wide);
    std::string text;
-   return readWholeFile(path, text, why) && readSimSystem(text, m_system, why);
+   return readWholeFile(wide, text, why) && readSimSystem(text, m_system, why);
 }
 
 void tSimRuntime::detach()
@@ -147,7 +177,7 @@ tSimSystem* tSimRuntime::system()
 
 void tSimRuntime::log(const char* format, ...)
 {
-   std::string path = environment(kEventLogVariable);
+   std::wstring path = wideEnvironment(kEventLogVariable);
    if (path.empty()) return;
    char line[512];
    int head = std::snprintf(line, sizeof line, "%s ", m_library);
@@ -172,7 +202,7 @@ void tSimRuntime::log(const char* format, ...)
       static bool told = false;
       if (!told)
          std::fprintf(stderr, "%s (simulated): cannot append to the event log \"%s\" (error %lu)\n", m_library,
-                      path.c_str(), static_cast<unsigned long>(GetLastError()));
+                      utf8(path).c_str(), static_cast<unsigned long>(GetLastError()));
       told = true;
       return;
    }

@@ -65,7 +65,7 @@ private:
    // The event log last appended to, as named and as opened. Members, not
    // function statics: a first-use guard takes runtime memory and a TLS index
    // that no unload gives back.
-   std::string m_logPath;
+   std::wstring m_logPath;
    std::wstring m_logOpenable;
 };
 

@@ -162,6 +162,25 @@ void readTextMap(const json& j, const std::string& where, tTextMap& out)
       out[readU32(json(it.key()), at(where, it.key()))] = readText(it.value(), at(where, it.key()));
 }
 
+// Calls that can fail on one bridge or bus, or lists of a chassis.
+void readFailMap(const json& j, const std::string& where, std::initializer_list<const char*> names, tFailMap& out)
+{
+   expectObject(j, where, names);
+   for (auto it = j.begin(); it != j.end(); ++it)
+   {
+      if (it.key() == "comment") continue;
+      int32_t status = readStatus(it.value(), at(where, it.key()));
+      if (status >= 0) bad(at(where, it.key()), "must be a failure status (negative)");
+      out[it.key()] = status;
+   }
+}
+
+const std::initializer_list<const char*> kBusCalls = {"ZqPciBrd_GetBusChildren", "ZqPciBrd_FindParentBridgeForBus"};
+const std::initializer_list<const char*> kBridgeCalls = {
+   "ZqPciBrd_GetBusChildren",  "ZqPciBrd_FindParentBridgeForBus", "ZqPciBrd_GetBridgeAddress",
+   "ZqPciBrd_GetBridgeSlotPath", "ZqPciBrd_GetBridgeChildren",    "ZqPciBrd_GetBridgeParent",
+   "ZqPciBrd_GetBridgeIds",    "ZqPciBrd_OpenBridge",             "ZqPciBrd_CloseBridge"};
+
 uint32_t packAddress(uint32_t bus, uint32_t device, uint32_t function)
 {
    return (bus << 16) | (device << 8) | function;
@@ -197,13 +216,14 @@ private:
       {
          const json& jr = roots[r];
          std::string where = at("pci", r);
-         expectObject(jr, where, {"bus", "root", "bridges", "endpoints"});
+         expectObject(jr, where, {"bus", "root", "bridges", "endpoints", "fails"});
          tSimRootBus root;
          root.bus = jr.contains("bus") ? readU8(jr["bus"], at(where, "bus"))
                                        : busFrom(m_nextBus, where);
          root.root = jr.contains("root") ? readU8(jr["root"], at(where, "root"))
                                          : static_cast<uint8_t>(r);
          claimBus(root.bus, where);
+         if (jr.contains("fails")) readFailMap(jr["fails"], at(where, "fails"), kBusCalls, root.fails);
          m_nextBus = std::max<unsigned>(m_nextBus, root.bus + 1u);
          m_system.roots.push_back(root);
          if (jr.contains("endpoints"))
@@ -266,7 +286,7 @@ private:
                   uint8_t bus, uint8_t rootNumber, const std::vector<uint8_t>& parentNodes)
    {
       expectObject(j, where, {"name", "device", "function", "secondary", "link", "port", "width",
-                              "attributes", "errors", "ids", "bridges", "endpoints"});
+                              "attributes", "errors", "ids", "bridges", "endpoints", "fails"});
       tSimBridge b;
       if (j.contains("name"))
       {
@@ -292,6 +312,7 @@ private:
       if (j.contains("width")) b.attributes[0x20000b00] = readU32(j["width"], at(where, "width"));
       if (j.contains("attributes")) readU32Map(j["attributes"], at(where, "attributes"), b.attributes);
       if (j.contains("errors")) readErrorMap(j["errors"], at(where, "errors"), b.errors);
+      if (j.contains("fails")) readFailMap(j["fails"], at(where, "fails"), kBridgeCalls, b.fails);
       if (j.contains("ids"))
       {
          const json& ids = expectArray(j["ids"], at(where, "ids"));
@@ -351,12 +372,15 @@ private:
          const json& jc = list[c];
          std::string where = at("chassis", c);
          expectObject(jc, where, {"number", "slots", "vendor", "model", "triggerBridges", "devices",
-                                  "u32", "strings"});
+                                  "u32", "strings", "fails", "failingSlots"});
          tSimChassis ch;
          ch.number = jc.contains("number") ? readU32(jc["number"], at(where, "number"))
                                            : static_cast<uint32_t>(c + 1);
          if (!numbers.insert(ch.number).second) bad(where, "chassis number " + std::to_string(ch.number) + " is used twice");
-         uint32_t slotCount = jc.contains("slots") ? readU32(jc["slots"], at(where, "slots")) : 18;
+         if (jc.contains("fails")) readFailMap(jc["fails"], at(where, "fails"), {"slots", "triggerBridges"}, ch.fails);
+         // A chassis whose slot list fails has the slots it is given, none by default.
+         uint32_t slotCount = jc.contains("slots") ? readU32(jc["slots"], at(where, "slots"))
+                              : ch.fails.count("slots") ? 0 : 18;
          if (slotCount > 255) bad(at(where, "slots"), "at most 255 slots");
          ch.u32[0x1000] = ch.number;
          if (jc.contains("vendor")) ch.texts[0x1000] = readText(jc["vendor"], at(where, "vendor"));
@@ -379,6 +403,21 @@ private:
             tb.u32[0x1000] = ch.number;
             tb.u32[0x4000] = t + 1;
             ch.triggerBridges.push_back(tb);
+         }
+         if (jc.contains("failingSlots"))
+         {
+            const json& failing = jc["failingSlots"];
+            const std::string w = at(where, "failingSlots");
+            if (!failing.is_object()) bad(w, "must be an object of \"slot number\": status");
+            for (auto it = failing.begin(); it != failing.end(); ++it)
+            {
+               uint32_t slot = readU32(json(it.key()), at(w, it.key()));
+               if (slot < 1 || slot > ch.slots.size())
+                  bad(at(w, it.key()), "the chassis has slots 1 to " + std::to_string(ch.slots.size()));
+               int32_t status = readStatus(it.value(), at(w, it.key()));
+               if (status >= 0) bad(at(w, it.key()), "must be a failure status (negative)");
+               ch.failingSlots[slot] = status;
+            }
          }
          m_system.chassis.push_back(ch);
          if (jc.contains("devices"))
@@ -437,7 +476,8 @@ private:
          expectObject(j, where, {"kind", "address", "model", "ports", "linkValue", "u32", "strings", "errors"});
          tSimFinderItem item;
          if (!j.contains("kind")) bad(where, "\"kind\" is missing (0xF000 or 1 for link devices)");
-         item.u32[0] = readU32(j["kind"], at(where, "kind"));
+         // null: an item whose kind is not supported
+         if (!j["kind"].is_null()) item.u32[0] = readU32(j["kind"], at(where, "kind"));
          if (j.contains("address"))
          {
             uint32_t bus, device, function;
@@ -538,6 +578,12 @@ std::string placeOf(const std::string& text, size_t offset)
 }
 
 } // namespace
+
+int32_t failureIn(const tFailMap& fails, const char* entry)
+{
+   auto found = fails.find(entry);
+   return found == fails.end() ? 0 : found->second;
+}
 
 bool isMissing(const tSimSystem& system, const std::string& library)
 {

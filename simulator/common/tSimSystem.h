@@ -18,6 +18,9 @@ typedef std::map<uint32_t, uint32_t> tU32Map;
 typedef std::map<uint32_t, std::optional<std::string>> tTextMap;
 // Attributes whose reads fail: attribute id -> the status the read reports.
 typedef std::map<uint32_t, int32_t> tErrorMap;
+// Calls that fail on one bridge, bus or list: entry point name (or list name) ->
+// the status the call reports.
+typedef std::map<std::string, int32_t> tFailMap;
 
 struct tSimBridge
 {
@@ -36,6 +39,9 @@ struct tSimBridge
    tErrorMap errors;           // attribute reads that fail with a status of their own
    uint16_t ids[4] = {0, 0, 0, 0}; // vendor, device, subsystem vendor, subsystem device
    std::vector<int> children;  // bridges on the secondary bus, in file order
+   // Calls about this bridge that fail (GetBridgeAddress, ...), and the bus calls
+   // about its secondary bus (GetBusChildren, FindParentBridgeForBus).
+   tFailMap fails;
 };
 
 struct tSimRootBus
@@ -43,6 +49,7 @@ struct tSimRootBus
    uint8_t bus = 0;
    uint8_t root = 0;
    std::vector<int> bridges;   // bridges on this bus, in file order
+   tFailMap fails;             // bus calls about this bus that fail
 };
 
 struct tSimFinderItem
@@ -83,6 +90,10 @@ struct tSimChassis
    std::vector<tSimTriggerBridge> triggerBridges;
    tU32Map u32;
    tTextMap texts;
+   // Lists of the chassis that cannot be had: "slots", "triggerBridges".
+   tFailMap fails;
+   // Slots whose device lists cannot be had: slot number -> status.
+   std::map<uint32_t, int32_t> failingSlots;
 };
 
 // One fault: which entry point, which of its calls, and what goes wrong.
@@ -113,6 +124,9 @@ struct tSimSystem
    std::vector<tSimFault> faults;
    std::vector<std::string> missing;  // library file names that refuse to load ("zqpcibrd.dll")
 };
+
+// The status with which `entry` fails according to `fails`, or 0.
+int32_t failureIn(const tFailMap& fails, const char* entry);
 
 // Whether the system says that `library` ("zqpcibrd") is missing from the machine.
 bool isMissing(const tSimSystem& system, const std::string& library);

@@ -1,8 +1,10 @@
 // Simulated device finder "zqkvxf.dll": lists the finder items of the system file
 // as opaque list and item handles with numbered attributes. Every list opened and
-// closed and every item handle issued is logged.
+// closed and every item handle issued is logged. Every entry point holds the
+// library's entry lock for its whole call: a host's threads may call at once.
 #include "simulator/common/tSimCodes.h"
 #include "simulator/common/tSimRuntime.h"
+#include "zqapal/runtime/tEntryLock.h"
 
 #include <windows.h>
 
@@ -10,6 +12,7 @@
 #include <set>
 
 using namespace nZqSim_1_0;
+using nZQAPAL000::tEntryLock;
 
 namespace
 {
@@ -75,6 +78,7 @@ extern "C" {
 
 int32_t nZQPXIFINDER100_openList(uint32_t* count, uint64_t* list)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("nZQPXIFINDER100_openList");
    if (e.status) return early(e);
    if (!count || !list) return kFinderErrInvalidArgument;
@@ -88,6 +92,7 @@ int32_t nZQPXIFINDER100_openList(uint32_t* count, uint64_t* list)
 
 int32_t nZQPXIFINDER100_closeList(uint64_t list)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("nZQPXIFINDER100_closeList");
    if (e.status) return early(e);
    if (!g_lists.erase(list)) return e.call.finish(kFinderErrInvalidList);
@@ -99,6 +104,7 @@ int32_t nZQPXIFINDER100_closeList(uint64_t list)
 
 int32_t nZQPXIFINDER100_getNthItem(uint64_t list, uint32_t n, uint64_t* item)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("nZQPXIFINDER100_getNthItem", &n);
    if (e.status) return early(e);
    if (!item) return kFinderErrInvalidArgument;
@@ -118,6 +124,7 @@ int32_t nZQPXIFINDER100_getNthItem(uint64_t list, uint32_t n, uint64_t* item)
 
 int32_t nZQPXIFINDER100_getU32Attribute(uint64_t item, uint32_t attribute, uint32_t* value)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("nZQPXIFINDER100_getU32Attribute", &attribute);
    if (e.status) return early(e);
    if (!value) return kFinderErrInvalidArgument;
@@ -138,6 +145,7 @@ int32_t nZQPXIFINDER100_getU32Attribute(uint64_t item, uint32_t attribute, uint3
 
 int32_t nZQPXIFINDER100_getStringAttribute(uint64_t item, uint32_t attribute, const char** text)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("nZQPXIFINDER100_getStringAttribute", &attribute);
    if (e.status) return early(e);
    if (!text) return kFinderErrInvalidArgument;
@@ -159,6 +167,7 @@ int32_t nZQPXIFINDER100_getStringAttribute(uint64_t item, uint32_t attribute, co
 
 int32_t nZQPXIFINDER100_getControllerIDSELMap(void* a, void* b)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("nZQPXIFINDER100_getControllerIDSELMap");
    if (e.status) return early(e);
    (void)a;
@@ -168,6 +177,7 @@ int32_t nZQPXIFINDER100_getControllerIDSELMap(void* a, void* b)
 
 int32_t nZQTORVAFINDER100_openDevice(void* out)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("nZQTORVAFINDER100_openDevice");
    if (e.status) return early(e);
    if (!out) return kFinderErrInvalidArgument;
@@ -180,6 +190,7 @@ int32_t nZQTORVAFINDER100_openDevice(void* out)
 
 int32_t nZQTORVAFINDER100_closeDevice(uint64_t device)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("nZQTORVAFINDER100_closeDevice");
    if (e.status) return early(e);
    if (!g_devices.erase(device)) return e.call.finish(kFinderErrInvalidDevice);
@@ -189,6 +200,7 @@ int32_t nZQTORVAFINDER100_closeDevice(uint64_t device)
 
 int32_t nZQTORVAFINDER100_getDoubleAttribute(uint64_t device, uint32_t attribute, double* value)
 {
+   const tEntryLock::tHold hold;
    int32_t status = deviceCall("nZQTORVAFINDER100_getDoubleAttribute", device, &attribute);
    if (status == 0 && value) *value = 0.0;
    return status;
@@ -196,21 +208,25 @@ int32_t nZQTORVAFINDER100_getDoubleAttribute(uint64_t device, uint32_t attribute
 
 int32_t nZQTORVAFINDER100_setU32Attribute(uint64_t device, uint32_t attribute, uint32_t)
 {
+   const tEntryLock::tHold hold;
    return deviceCall("nZQTORVAFINDER100_setU32Attribute", device, &attribute);
 }
 
 int32_t nZQTORVAFINDER100_setStringAttribute(uint64_t device, uint32_t attribute, const char*)
 {
+   const tEntryLock::tHold hold;
    return deviceCall("nZQTORVAFINDER100_setStringAttribute", device, &attribute);
 }
 
 int32_t nZQTORVAFINDER100_setDoubleAttribute(uint64_t device, uint32_t attribute, double)
 {
+   const tEntryLock::tHold hold;
    return deviceCall("nZQTORVAFINDER100_setDoubleAttribute", device, &attribute);
 }
 
 int32_t nZQTORVAFINDER100_getConnectionStats(uint64_t device, void*, void*)
 {
+   const tEntryLock::tHold hold;
    return deviceCall("nZQTORVAFINDER100_getConnectionStats", device);
 }
 

@@ -2,8 +2,11 @@
 // system file. Sessions, bridge ids, the size-query protocol for lists and texts,
 // the not-found code of single lookups and the bridge attributes behave as the
 // driver's interface says; every session and every opened bridge is logged.
+// Every entry point holds the library's entry lock for its whole call: a host's
+// threads may call at once.
 #include "simulator/common/tSimCodes.h"
 #include "simulator/common/tSimRuntime.h"
+#include "zqapal/runtime/tEntryLock.h"
 #include "simulator/common/tSimSlotPath.h"
 
 #include <windows.h>
@@ -13,6 +16,7 @@
 #include <set>
 
 using namespace nZqSim_1_0;
+using nZQAPAL000::tEntryLock;
 
 namespace
 {
@@ -89,6 +93,23 @@ std::vector<uint32_t> idsOf(const tSimSystem& s, const std::vector<int>& indices
    return ids;
 }
 
+// The status with which the system fails `entry` on this bridge, or 0.
+int32_t bridgeFails(const tSimBridge& b, const char* entry)
+{
+   return failureIn(b.fails, entry);
+}
+
+// The status with which the system fails a bus call about `bus`, or 0: the
+// root bus or the bridge that leads to it says so.
+int32_t busFails(const tSimSystem& s, uint8_t bus, const char* entry)
+{
+   for (const tSimRootBus& r : s.roots)
+      if (r.bus == bus) return failureIn(r.fails, entry);
+   for (const tSimBridge& b : s.bridges)
+      if (b.secondary == bus) return failureIn(b.fails, entry);
+   return 0;
+}
+
 // Single-result lookups: the bridge id or -313003.
 int32_t single(const tEntry& e, const tSimBridge* found, uint32_t* out)
 {
@@ -109,6 +130,7 @@ extern "C" {
 
 int32_t ZqPciBrd_OpenSession(uint32_t options, uint32_t* session)
 {
+   const tEntryLock::tHold hold;
    (void)options;
    tEntry e = begin("ZqPciBrd_OpenSession", false, 0);
    if (e.status) return early(e);
@@ -122,6 +144,7 @@ int32_t ZqPciBrd_OpenSession(uint32_t options, uint32_t* session)
 
 int32_t ZqPciBrd_CloseSession(uint32_t session)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_CloseSession", true, session);
    if (e.status) return early(e);
    g_sessions.erase(session);
@@ -143,6 +166,7 @@ int32_t ZqPciBrd_FindBridgesByPciIds(uint32_t session, uint16_t vendor, uint16_t
                                      uint16_t subsystemVendor, uint16_t subsystemDevice,
                                      uint32_t* buffer, uint32_t* count)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_FindBridgesByPciIds", true, session);
    if (e.status) return early(e);
    const uint16_t wanted[4] = {vendor, device, subsystemVendor, subsystemDevice};
@@ -159,6 +183,7 @@ int32_t ZqPciBrd_FindBridgesByPciIds(uint32_t session, uint16_t vendor, uint16_t
 int32_t ZqPciBrd_FindBridgeByAddress(uint32_t session, uint8_t bus, uint8_t device, uint8_t function,
                                      uint32_t* bridge)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_FindBridgeByAddress", true, session);
    if (e.status) return early(e);
    const tSimBridge* found = nullptr;
@@ -169,6 +194,7 @@ int32_t ZqPciBrd_FindBridgeByAddress(uint32_t session, uint8_t bus, uint8_t devi
 
 int32_t ZqPciBrd_FindBridgeBySlotPath(uint32_t session, const char* slotPath, uint32_t* bridge)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_FindBridgeBySlotPath", true, session);
    if (e.status) return early(e);
    if (!slotPath) return kPciErrInvalidArgument;
@@ -184,8 +210,10 @@ int32_t ZqPciBrd_FindBridgeBySlotPath(uint32_t session, const char* slotPath, ui
 
 int32_t ZqPciBrd_FindParentBridgeForBus(uint32_t session, uint8_t bus, uint32_t* bridge)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_FindParentBridgeForBus", true, session);
    if (e.status) return early(e);
+   if (int32_t failure = busFails(*e.system, bus, "ZqPciBrd_FindParentBridgeForBus")) return e.call.finish(failure);
    const tSimBridge* found = nullptr;
    for (const tSimBridge& b : e.system->bridges)
       if (b.secondary == bus) found = &b;
@@ -194,26 +222,32 @@ int32_t ZqPciBrd_FindParentBridgeForBus(uint32_t session, uint8_t bus, uint32_t*
 
 int32_t ZqPciBrd_GetBridgeParent(uint32_t session, uint32_t bridge, uint32_t* parent)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_GetBridgeParent", true, session);
    if (e.status) return early(e);
    const tSimBridge* b = bridgeById(*e.system, bridge);
    if (!b) return e.call.finish(kPciErrInvalidBridge);
+   if (int32_t failure = bridgeFails(*b, "ZqPciBrd_GetBridgeParent")) return e.call.finish(failure);
    return single(e, b->parent < 0 ? nullptr : &e.system->bridges[b->parent], parent);
 }
 
 int32_t ZqPciBrd_GetBridgeChildren(uint32_t session, uint32_t bridge, uint32_t* buffer, uint32_t* count)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_GetBridgeChildren", true, session);
    if (e.status) return early(e);
    const tSimBridge* b = bridgeById(*e.system, bridge);
    if (!b) return e.call.finish(kPciErrInvalidBridge);
+   if (int32_t failure = bridgeFails(*b, "ZqPciBrd_GetBridgeChildren")) return e.call.finish(failure);
    return e.call.finish(deliver(idsOf(*e.system, b->children), buffer, count), count);
 }
 
 int32_t ZqPciBrd_GetBusChildren(uint32_t session, uint8_t bus, uint32_t* buffer, uint32_t* count)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_GetBusChildren", true, session);
    if (e.status) return early(e);
+   if (int32_t failure = busFails(*e.system, bus, "ZqPciBrd_GetBusChildren")) return e.call.finish(failure);
    std::vector<uint32_t> ids;
    for (const tSimBridge& b : e.system->bridges)
       if (b.bus == bus) ids.push_back(b.id);
@@ -222,6 +256,7 @@ int32_t ZqPciBrd_GetBusChildren(uint32_t session, uint8_t bus, uint32_t* buffer,
 
 int32_t ZqPciBrd_GetRootBuses(uint32_t session, uint8_t* buffer, uint32_t* count)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_GetRootBuses", true, session);
    if (e.status) return early(e);
    std::vector<uint8_t> buses;
@@ -232,10 +267,12 @@ int32_t ZqPciBrd_GetRootBuses(uint32_t session, uint8_t* buffer, uint32_t* count
 int32_t ZqPciBrd_GetBridgeAddress(uint32_t session, uint32_t bridge, uint8_t* bus, uint8_t* device,
                                   uint8_t* function)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_GetBridgeAddress", true, session);
    if (e.status) return early(e);
    const tSimBridge* b = bridgeById(*e.system, bridge);
    if (!b) return e.call.finish(kPciErrInvalidBridge);
+   if (int32_t failure = bridgeFails(*b, "ZqPciBrd_GetBridgeAddress")) return e.call.finish(failure);
    if (!bus) return kPciErrInvalidArgument;
    *bus = b->bus;
    if (device) *device = b->device;
@@ -245,10 +282,12 @@ int32_t ZqPciBrd_GetBridgeAddress(uint32_t session, uint32_t bridge, uint8_t* bu
 
 int32_t ZqPciBrd_GetBridgeSlotPath(uint32_t session, uint32_t bridge, char* buffer, uint32_t* size)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_GetBridgeSlotPath", true, session);
    if (e.status) return early(e);
    const tSimBridge* b = bridgeById(*e.system, bridge);
    if (!b) return e.call.finish(kPciErrInvalidBridge);
+   if (int32_t failure = bridgeFails(*b, "ZqPciBrd_GetBridgeSlotPath")) return e.call.finish(failure);
    if (!size) return kPciErrInvalidArgument;
    std::string text = e.call.text() ? *e.call.text() : formatSlotPath(b->root, b->nodes);
    uint32_t need = static_cast<uint32_t>(text.size() + 1);
@@ -269,10 +308,12 @@ int32_t ZqPciBrd_GetBridgeSlotPath(uint32_t session, uint32_t bridge, char* buff
 int32_t ZqPciBrd_GetBridgeIds(uint32_t session, uint32_t bridge, uint16_t* vendor, uint16_t* device,
                               uint16_t* subsystemVendor, uint16_t* subsystemDevice)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_GetBridgeIds", true, session);
    if (e.status) return early(e);
    const tSimBridge* b = bridgeById(*e.system, bridge);
    if (!b) return e.call.finish(kPciErrInvalidBridge);
+   if (int32_t failure = bridgeFails(*b, "ZqPciBrd_GetBridgeIds")) return e.call.finish(failure);
    uint16_t* out[4] = {vendor, device, subsystemVendor, subsystemDevice};
    for (int i = 0; i < 4; ++i)
       if (out[i]) *out[i] = b->ids[i];
@@ -281,6 +322,7 @@ int32_t ZqPciBrd_GetBridgeIds(uint32_t session, uint32_t bridge, uint16_t* vendo
 
 int32_t ZqPciBrd_SetAttributeU32(uint32_t session, uint32_t bridge, uint32_t attribute, uint32_t value)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_SetAttributeU32", true, session, &attribute);
    if (e.status) return early(e);
    tSimBridge* b = bridgeById(*e.system, bridge);
@@ -292,6 +334,7 @@ int32_t ZqPciBrd_SetAttributeU32(uint32_t session, uint32_t bridge, uint32_t att
 
 int32_t ZqPciBrd_GetAttributeU32(uint32_t session, uint32_t bridge, uint32_t attribute, uint32_t* value)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_GetAttributeU32", true, session, &attribute);
    if (e.status) return early(e);
    const tSimBridge* b = bridgeById(*e.system, bridge);
@@ -315,9 +358,12 @@ int32_t ZqPciBrd_GetAttributeU32(uint32_t session, uint32_t bridge, uint32_t att
 
 int32_t ZqPciBrd_OpenBridge(uint32_t session, uint32_t bridge)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_OpenBridge", true, session);
    if (e.status) return early(e);
-   if (!bridgeById(*e.system, bridge)) return e.call.finish(kPciErrInvalidBridge);
+   const tSimBridge* b = bridgeById(*e.system, bridge);
+   if (!b) return e.call.finish(kPciErrInvalidBridge);
+   if (int32_t failure = bridgeFails(*b, "ZqPciBrd_OpenBridge")) return e.call.finish(failure);
    if (!g_openBridges.insert({session, bridge}).second) return e.call.finish(kPciErrBridgeAlreadyOpen);
    g_runtime.log("bridge.open 0x%x 0x%x", session, bridge);
    return e.call.finish(0);
@@ -325,8 +371,15 @@ int32_t ZqPciBrd_OpenBridge(uint32_t session, uint32_t bridge)
 
 int32_t ZqPciBrd_CloseBridge(uint32_t session, uint32_t bridge)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_CloseBridge", true, session);
    if (e.status) return early(e);
+   if (const tSimBridge* b = bridgeById(*e.system, bridge))
+      if (int32_t failure = bridgeFails(*b, "ZqPciBrd_CloseBridge"))
+      {
+         // the bridge stays open, as a driver that fails to close it leaves it
+         return e.call.finish(failure);
+      }
    if (!g_openBridges.erase({session, bridge})) return e.call.finish(kPciErrBridgeNotOpen);
    g_runtime.log("bridge.close 0x%x 0x%x", session, bridge);
    return e.call.finish(0);
@@ -335,6 +388,7 @@ int32_t ZqPciBrd_CloseBridge(uint32_t session, uint32_t bridge)
 int32_t ZqPciBrd_EepromUpdate(uint32_t session, uint32_t bridge, uint16_t a, uint16_t b, uint32_t c,
                               uint32_t d, uint32_t f, void* data)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("ZqPciBrd_EepromUpdate", true, session);
    if (e.status) return early(e);
    if (!bridgeById(*e.system, bridge)) return e.call.finish(kPciErrInvalidBridge);

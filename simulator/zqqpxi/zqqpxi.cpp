@@ -2,9 +2,11 @@
 // slots, devices and trigger bridges of the system file as item handles,
 // containers and iterators. Failures are reported in the caller's status object
 // (code and a JSON description). Every handle issued, duplicated and closed and
-// every container made and destroyed is logged.
+// every container made and destroyed is logged. Every entry point holds the
+// library's entry lock for its whole call: a host's threads may call at once.
 #include "simulator/common/tSimCodes.h"
 #include "simulator/common/tSimRuntime.h"
+#include "zqapal/runtime/tEntryLock.h"
 
 #include <windows.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 using namespace nZqSim_1_0;
+using nZQAPAL000::tEntryLock;
 
 // The caller's status object: code, description capacity, description handler,
 // description buffer (a JSON text, zero fill, 'J' in the last byte).
@@ -216,6 +219,7 @@ extern "C" {
 
 uint64_t zqqpxi_openPXISession(uint32_t options, tSimStatus* status)
 {
+   const tEntryLock::tHold hold;
    (void)options;
    tEntry e = begin("zqqpxi_openPXISession", status);
    if (e.stop) return 0;
@@ -226,6 +230,7 @@ uint64_t zqqpxi_openPXISession(uint32_t options, tSimStatus* status)
 
 uint64_t zqqpxi_openChassisByNumber(uint64_t session, uint32_t number, tSimStatus* status)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("zqqpxi_openChassisByNumber", status);
    if (e.stop) return 0;
    const tRef* s = lookup(session, status);
@@ -248,6 +253,7 @@ uint64_t zqqpxi_openChassisByNumber(uint64_t session, uint32_t number, tSimStatu
 
 uint64_t zqqpxi_openSlotByNumber(uint64_t chassis, uint32_t number, tSimStatus* status)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("zqqpxi_openSlotByNumber", status);
    if (e.stop) return 0;
    const tRef* c = lookup(chassis, status);
@@ -272,6 +278,7 @@ uint64_t zqqpxi_openSlotByNumber(uint64_t chassis, uint32_t number, tSimStatus* 
 
 uint64_t zqqpxi_openDeviceByAddr(uint64_t session, const uint32_t* address, tSimStatus* status)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("zqqpxi_openDeviceByAddr", status);
    if (e.stop) return 0;
    const tRef* s = lookup(session, status);
@@ -307,6 +314,7 @@ uint64_t zqqpxi_openDeviceByAddr(uint64_t session, const uint32_t* address, tSim
 
 uint64_t zqqpxi_openContainingItem(uint64_t item, uint32_t kind, tSimStatus* status)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("zqqpxi_openContainingItem", status, &kind);
    if (e.stop) return 0;
    const tRef* r = lookup(item, status);
@@ -342,6 +350,7 @@ uint64_t zqqpxi_openContainingItem(uint64_t item, uint32_t kind, tSimStatus* sta
 
 uint32_t zqqpxi_getU32Attribute(uint64_t item, uint32_t id, tSimStatus* status)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("zqqpxi_getU32Attribute", status, &id);
    if (e.stop) return 0;
    const tRef* r = lookup(item, status);
@@ -369,6 +378,7 @@ uint32_t zqqpxi_getU32Attribute(uint64_t item, uint32_t id, tSimStatus* status)
 
 const char* zqqpxi_getStringAttribute(uint64_t item, uint32_t id, tSimStatus* status)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("zqqpxi_getStringAttribute", status, &id);
    if (e.stop) return nullptr;
    const tRef* r = lookup(item, status);
@@ -397,10 +407,26 @@ const char* zqqpxi_getStringAttribute(uint64_t item, uint32_t id, tSimStatus* st
 
 uint64_t zqqpxi_getItemContainer(uint64_t item, uint32_t kind, tSimStatus* status)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("zqqpxi_getItemContainer", status, &kind);
    if (e.stop) return 0;
    const tRef* r = lookup(item, status);
    if (!r) return 0;
+   // Lists that the system says cannot be had.
+   int32_t failure = 0;
+   if (kind == 0x1000 && r->kind == kChassis) failure = failureIn(e.system->chassis[r->a].fails, "slots");
+   if (kind == 0x1001 && r->kind == kChassis) failure = failureIn(e.system->chassis[r->a].fails, "triggerBridges");
+   if (kind == 0x2000 && r->kind == kSlot)
+   {
+      const tSimChassis& ch = e.system->chassis[r->a];
+      auto found = ch.failingSlots.find(ch.slots[r->b].number);
+      if (found != ch.failingSlots.end()) failure = found->second;
+   }
+   if (failure)
+   {
+      report(status, failure, "the system file fails this list");
+      return 0;
+   }
    std::vector<tRef> members;
    bool ok = true;
    if (kind == 0 && r->kind == kSession)
@@ -446,6 +472,7 @@ const std::vector<tRef>* containerOf(uint64_t container, tSimStatus* status)
 
 uint64_t zqqpxi_duplicateItemContainer(uint64_t container, tSimStatus* status)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("zqqpxi_duplicateItemContainer", status);
    if (e.stop) return 0;
    const std::vector<tRef>* c = containerOf(container, status);
@@ -460,6 +487,7 @@ uint64_t zqqpxi_duplicateItemContainer(uint64_t container, tSimStatus* status)
 
 uint64_t zqqpxi_ItemIterator_begin(uint64_t container, tSimStatus* status)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("zqqpxi_ItemIterator_begin", status);
    if (e.stop) return 0;
    if (!containerOf(container, status)) return 0;
@@ -469,6 +497,7 @@ uint64_t zqqpxi_ItemIterator_begin(uint64_t container, tSimStatus* status)
 
 uint64_t zqqpxi_ItemIterator_nextItem(uint64_t container, uint64_t* iterator, tSimStatus* status)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("zqqpxi_ItemIterator_nextItem", status);
    if (e.stop) return 0;
    const std::vector<tRef>* c = containerOf(container, status);
@@ -492,6 +521,7 @@ uint64_t zqqpxi_ItemIterator_nextItem(uint64_t container, uint64_t* iterator, tS
 
 uint64_t zqqpxi_ItemIterator_end(uint64_t container, tSimStatus* status)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("zqqpxi_ItemIterator_end", status);
    if (e.stop) return 0;
    const std::vector<tRef>* c = containerOf(container, status);
@@ -504,6 +534,7 @@ uint64_t zqqpxi_ItemIterator_end(uint64_t container, tSimStatus* status)
 
 void zqqpxi_destroyItemContainer(uint64_t container)
 {
+   const tEntryLock::tHold hold;
    g_runtime.log("call zqqpxi_destroyItemContainer");
    if (g_containers.erase(container))
       g_runtime.log("container.destroy 0x%llx", static_cast<unsigned long long>(container));
@@ -513,6 +544,7 @@ void zqqpxi_destroyItemContainer(uint64_t container)
 
 uint64_t zqqpxi_duplicate(uint64_t item, tSimStatus* status)
 {
+   const tEntryLock::tHold hold;
    tEntry e = begin("zqqpxi_duplicate", status);
    if (e.stop) return 0;
    const tRef* r = lookup(item, status);
@@ -524,6 +556,7 @@ uint64_t zqqpxi_duplicate(uint64_t item, tSimStatus* status)
 
 void zqqpxi_close(uint64_t item)
 {
+   const tEntryLock::tHold hold;
    g_runtime.log("call zqqpxi_close");
    if (item == 0) return; // closing "no item" is allowed and does nothing
    if (g_items.erase(item))
@@ -534,17 +567,22 @@ void zqqpxi_close(uint64_t item)
 
 uint32_t zqqpxi_waitForSessionInvalidation(uint64_t session, uint32_t timeout, tSimStatus* status)
 {
+   const tEntryLock::tHold hold;
    (void)timeout;
    tEntry e = begin("zqqpxi_waitForSessionInvalidation", status);
    if (e.stop) return 0;
    const tRef* r = lookup(session, status);
    if (!r) return 0;
    finish(e, status, "zqqpxi_waitForSessionInvalidation");
-   return 0; // the simulated description never changes: the wait times out at once
+   // The simulated description never changes: the wait times out at once (a
+   // wait that blocked would have to leave the entry lock, or no cancel could
+   // reach it).
+   return 0;
 }
 
 void zqqpxi_cancelWaitForInvalidation(uint64_t session)
 {
+   const tEntryLock::tHold hold;
    g_runtime.log("call zqqpxi_cancelWaitForInvalidation 0x%llx", static_cast<unsigned long long>(session));
 }
 

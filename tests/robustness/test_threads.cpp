@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,58 +16,15 @@
 #include "tests/robustness/tAllocSeam.h"
 #include "tests/robustness/tPluginHost.h"
 #include "tests/robustness/tProcessCounts.h"
+#include "tests/robustness/tThreads.h"
 #include "tests/support/TextFiles.h"
 
 namespace {
 
+using zqtest::kHostThreads;
+using zqtest::onThreads;
 using zqtest::tAllocSeam;
 using zqtest::tReply;
-
-struct tThreadCall
-{
-   const std::function<void(int)>* body;
-   int index;
-};
-
-DWORD WINAPI runThread(void* parameter)
-{
-   const auto* call = static_cast<const tThreadCall*>(parameter);
-   (*call->body)(call->index);
-   return 0;
-}
-
-// Runs body(0) to body(n - 1) on n threads at once and waits for all of them.
-// False when a thread could not be started.
-bool onThreads(int n, const std::function<void(int)>& body)
-{
-   std::vector<tThreadCall> calls(n);
-   std::vector<HANDLE> threads;
-   for (int i = 0; i < n; ++i)
-   {
-      calls[i] = tThreadCall{&body, i};
-      if (HANDLE thread = CreateThread(nullptr, 0, runThread, &calls[i], 0, nullptr))
-         threads.push_back(thread);
-   }
-   for (HANDLE thread : threads)
-   {
-      WaitForSingleObject(thread, INFINITE);
-      CloseHandle(thread);
-   }
-   return static_cast<int>(threads.size()) == n;
-}
-
-// A small random number generator of each thread's own.
-struct tRandom
-{
-   unsigned long long state;
-   unsigned next(unsigned bound)
-   {
-      state ^= state << 13;
-      state ^= state >> 7;
-      state ^= state << 17;
-      return static_cast<unsigned>(state % bound);
-   }
-};
 
 bool inPluginRange(int32_t code)
 {
@@ -79,27 +36,7 @@ std::string text(const tReply& reply)
    return "code " + std::to_string(reply.code) + (reply.value.empty() ? "" : " \"" + reply.value + "\"");
 }
 
-// The first wrong answer of all the threads, and how many there were.
-class tWrongAnswers
-{
-public:
-   void add(const std::string& what)
-   {
-      if (_count.fetch_add(1) == 0)
-         _first = what;
-   }
-   int count() const { return _count.load(); }
-   // Read once the threads have ended.
-   const std::string& first() const { return _first; }
-
-private:
-   std::atomic<int> _count{0};
-   std::string _first;
-};
-
-constexpr int kThreads = 16;
-// A few seconds by default; ZQ_THREAD_SECONDS asks for another run time.
-const double kSeconds = std::getenv("ZQ_THREAD_SECONDS") ? std::atof(std::getenv("ZQ_THREAD_SECONDS")) : 3.0;
+const double kSeconds = zqtest::threadSeconds();
 
 class HostThreads : public ::testing::Test
 {
@@ -129,7 +66,7 @@ protected:
       zqtest::removeTree(root);
    }
 
-   // Calls the exports in random order on kThreads threads for kSeconds:
+   // Calls the exports in random order on kHostThreads threads for kSeconds:
    // initialize, finalize, the count and every question of the plan. Each
    // reply is handed to `judge` with its number (0 the count, k question k),
    // initialize's code with -1. Returns the number of calls made.
@@ -137,8 +74,8 @@ protected:
    {
       std::atomic<long long> calls{0};
       const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(kSeconds * 1000);
-      const bool started = onThreads(kThreads, [&](int index) {
-         tRandom random{0x9E3779B97F4A7C15ull * static_cast<unsigned long long>(index + 1)};
+      const bool started = onThreads(kHostThreads, [&](int index) {
+         zqtest::tRandom random{0x9E3779B97F4A7C15ull * static_cast<unsigned long long>(index + 1)};
          long long made = 0;
          for (; GetTickCount64() < end; ++made)
          {
@@ -177,7 +114,7 @@ protected:
    std::unique_ptr<zqtest::tPluginHost> host;
    std::vector<zqtest::tQuestion> plan;
    std::vector<tReply> withCache, withoutCache;
-   tWrongAnswers wrong;
+   zqtest::tWrongAnswers wrong;
 };
 
 // Every reply is the one a single thread gets with a cache or the one it gets
@@ -194,9 +131,9 @@ TEST_F(HostThreads, overlappingCallsGetTheAnswersOfOneThread)
          wrong.add("reply " + std::to_string(k) + ": " + text(got) + ", one thread gets " + text(withCache[k]) +
                    " or " + text(withoutCache[k]));
    });
-   std::printf("%d threads, %.1f s: %lld calls\n", kThreads, kSeconds, calls);
+   std::printf("%d threads, %.1f s: %lld calls\n", kHostThreads, kSeconds, calls);
    EXPECT_EQ(wrong.count(), 0) << wrong.first();
-   EXPECT_GT(calls, kThreads);
+   EXPECT_GT(calls, kHostThreads);
    host->finalize();
    expectBalancedLog();
 }
@@ -217,7 +154,7 @@ TEST_F(HostThreads, everyCallUnderShortageGetsACode)
    });
    const uint64_t refused = tAllocSeam::refusals();
    tAllocSeam::disarm();
-   std::printf("%d threads, %.1f s: %lld calls, %llu allocations refused\n", kThreads, kSeconds, calls,
+   std::printf("%d threads, %.1f s: %lld calls, %llu allocations refused\n", kHostThreads, kSeconds, calls,
                static_cast<unsigned long long>(refused));
    EXPECT_EQ(wrong.count(), 0) << wrong.first();
    EXPECT_GT(refused, 0u);

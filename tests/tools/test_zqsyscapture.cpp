@@ -86,6 +86,50 @@ json systemOf(const std::string& folder)
    return json::parse(zqtest::readFile(folder + "\\system.json"), nullptr, true, true);
 }
 
+std::wstring wide(const std::string& utf8)
+{
+   const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), static_cast<int>(utf8.size()), nullptr, 0);
+   std::wstring out(static_cast<size_t>(n), L'\0');
+   MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), static_cast<int>(utf8.size()), &out[0], n);
+   return out;
+}
+
+std::string utf8(const std::wstring& text)
+{
+   const int n =
+      WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+   std::string out(static_cast<size_t>(n), '\0');
+   WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+   return out;
+}
+
+void setRegistryTextW(const wchar_t* key, const wchar_t* name, const std::wstring& text)
+{
+   HKEY handle = nullptr;
+   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
+                             &handle, nullptr),
+             ERROR_SUCCESS);
+   RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                  static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+   RegCloseKey(handle);
+}
+
+// The current folder of this process (and of the programs it starts) for a
+// while.
+class tInFolder
+{
+public:
+   explicit tInFolder(const std::string& folder)
+   {
+      GetCurrentDirectoryA(sizeof _previous, _previous);
+      SetCurrentDirectoryA(folder.c_str());
+   }
+   ~tInFolder() { SetCurrentDirectoryA(_previous); }
+
+private:
+   char _previous[MAX_PATH] = "";
+};
+
 bool unreadHas(const json& manifest, const std::string& what, int32_t code)
 {
    for (const json& entry : manifest["unread"])
@@ -152,6 +196,89 @@ TEST(SysCapture, CopiesTheDescriptionFoldersAsTheyAre)
    EXPECT_EQ(copied, original);
 }
 
+TEST(SysCapture, ADescriptionFolderWithAccentsIsCopiedAndReplays)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const std::wstring folder = wide(system.path("")) + L"Dir \u00DCn\u00EF \u00E9";
+   ASSERT_TRUE(MoveFileW(wide(system.path("rm")).c_str(), folder.c_str()));
+   setRegistryTextW(L"SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", L"Path", folder + L"\\");
+   const tShown original = showDevices();
+   EXPECT_NE(original.text.find("PXI1Slot1"), std::string::npos) << original;
+
+   zqtest::tScratch scratch;
+   const tRun captured = capture(scratch.path("c"));
+   EXPECT_EQ(captured.exitCode, 0u) << captured.out << captured.err;
+   const json manifest = manifestOf(scratch.path("c"));
+   EXPECT_EQ(manifest["registry"]["Path"]["value"], utf8(folder + L"\\"));
+   EXPECT_EQ(manifest["registry"]["Path"]["files"], 4);
+   EXPECT_NE(zqtest::readFile(scratch.path("c\\rm\\PXIe System Modules\\ZQ PXIe-4410.ini")), "");
+
+   system.useFolder(scratch.path("c"));
+   EXPECT_EQ(showDevices(), original);
+}
+
+TEST(SysCapture, StartedInsideADescriptionFolderLeavesItsOwnOutputOut)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   std::map<std::string, std::string> original;
+   collect(system.path("rm"), "", original);
+   tInFolder inside(system.path("rm"));
+   for (const std::string name : {"cap", "cap2"})
+   {
+      // the folder given, and the folder named after the capture
+      const std::string options = (name == "cap" ? "--out " : "--name ") + name + " --no-machine-name";
+      SCOPED_TRACE(options);
+      const std::string folder = system.path("rm\\" + name);
+      const tRun captured = zqtest::runProgram("zqsyscapture.exe " + options, false);
+      EXPECT_EQ(captured.exitCode, 0u) << captured.out << captured.err;
+      std::map<std::string, std::string> copied;
+      collect(folder + "\\rm", "", copied);
+      EXPECT_EQ(copied, original);
+      const json manifest = manifestOf(folder);
+      ASSERT_EQ(manifest["leftOut"].size(), 1u) << manifest.dump(1);
+      EXPECT_EQ(manifest["leftOut"][0]["folder"], folder);
+      zqtest::removeTree(folder);
+   }
+}
+
+TEST(SysCapture, ASystemFileUnderAnyFolderNameReplays)
+{
+   plugintest::tPluginSystem system;
+   system.use("finder-items");
+   const tShown original = showDevices();
+   zqtest::tScratch scratch;
+   const std::wstring folder = wide(scratch.path("")) + L"\u2603 \u65E5\u672C";
+   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+   ASSERT_TRUE(CopyFileW(wide(system.path("system.json")).c_str(), (folder + L"\\system.json").c_str(), FALSE));
+   SetEnvironmentVariableW(L"ZQ_SIM_SYSTEM", (folder + L"\\system.json").c_str());
+   EXPECT_EQ(showDevices(), original);
+   DeleteFileW((folder + L"\\system.json").c_str());
+   RemoveDirectoryW(folder.c_str());
+}
+
+TEST(SysCapture, OptionsThatNameNoFolderOrAFolderElsewhereAreRefused)
+{
+   plugintest::tPluginSystem system;
+   system.use("empty");
+   zqtest::tScratch scratch;
+   tInFolder inside(scratch.path(""));
+   for (const char* options : {"--out \"\"", "--out a --out b", "--name ..\\x", "--name a/b", "--name ..", "--name \"\"",
+                               "--name a --name b"})
+   {
+      SCOPED_TRACE(options);
+      const tRun run = zqtest::runProgram(std::string("zqsyscapture.exe ") + options, false);
+      EXPECT_EQ(run.exitCode, 2u) << run.out << run.err;
+      EXPECT_NE(run.err.find("usage"), std::string::npos) << run.err;
+   }
+   // nothing was written, here or above
+   size_t entries = 0;
+   zqtest::forEachEntry(scratch.path("").substr(0, scratch.folder().size() - 1), [&](const std::string&, bool) { ++entries; });
+   EXPECT_EQ(entries, 0u);
+   EXPECT_EQ(GetFileAttributesA(scratch.path("..\\x").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST(SysCapture, ManifestNamesTheCaptureAndTheMachine)
 {
    plugintest::tPluginSystem system;
@@ -202,7 +329,7 @@ TEST(SysCapture, WhatASystemFileCannotSayIsNamed)
 struct tFaultCase
 {
    const char* what;
-   const char* fault;     // of the simulated platform
+   const char* fault;     // of the simulated platform: one, or an array of them
    const char* unread;    // what the manifest says it could not read
    int32_t code;
 };
@@ -218,6 +345,18 @@ const tFaultCase kFaultCases[] = {
     "attribute 0x20000B00 of PCI bridge 0x1004", -313098},
    {"a failing device attribute", R"({"entry":"zqqpxi_getU32Attribute","attribute":"0x3001","status":-380798})",
     "attribute 0x3001 of device 1 in slot 1 of chassis 1 of the list", -380798},
+   {"bridge addresses that cannot be read", R"({"entry":"ZqPciBrd_GetBridgeAddress","status":-313097})",
+    "the address of PCI bridge 0x1003", -313097},
+   {"bridges without address or slot path",
+    R"([{"entry":"ZqPciBrd_GetBridgeAddress","status":-313097},{"entry":"ZqPciBrd_GetBridgeSlotPath","status":-313096}])",
+    "the slot path of PCI bridge 0x1001", -313096},
+   {"slot lists that cannot be had", R"({"entry":"zqqpxi_getItemContainer","attribute":"0x1000","status":-380797})",
+    "the slots of chassis 1 of the list", -380797},
+   {"device lists of slots that cannot be had",
+    R"({"entry":"zqqpxi_getItemContainer","attribute":"0x2000","status":-380796})",
+    "the devices in slot 1 of chassis 1 of the list", -380796},
+   {"finder kinds that are not supported",
+    R"({"entry":"nZQPXIFINDER100_getU32Attribute","attribute":0,"status":-55003})", nullptr, 0},
 };
 
 TEST(SysCapture, DriverFaultsAreRecordedAndReplayAsThePluginSawThem)
@@ -229,21 +368,27 @@ TEST(SysCapture, DriverFaultsAreRecordedAndReplayAsThePluginSawThem)
    {
       SCOPED_TRACE(c.what);
       system.use("finder-items");
-      system.addFault(json::parse(c.fault));
+      const json fault = json::parse(c.fault);
+      for (const json& f : fault.is_array() ? fault : json::array({fault}))
+         system.addFault(f);
       const tShown original = showDevices();
       const std::string first = scratch.path("fault-" + std::to_string(++n));
       const tRun captured = capture(first);
-      EXPECT_EQ(captured.exitCode, 1u) << captured.out << captured.err;
-      EXPECT_NE(captured.out.find("Partial capture"), std::string::npos) << captured.out;
+      // a failure makes a partial capture; an answer "not supported" does not
+      const DWORD exitCode = c.unread ? 1u : 0u;
+      EXPECT_EQ(captured.exitCode, exitCode) << captured.out << captured.err;
+      EXPECT_NE(captured.out.find(c.unread ? "Partial capture" : "Complete capture"), std::string::npos)
+         << captured.out;
       expectOnlyRead(system);
       json manifest = manifestOf(first);
-      EXPECT_EQ(manifest["complete"], false);
-      EXPECT_TRUE(unreadHas(manifest, c.unread, c.code)) << manifest["unread"].dump(1);
+      EXPECT_EQ(manifest["complete"], !c.unread);
+      if (c.unread)
+         EXPECT_TRUE(unreadHas(manifest, c.unread, c.code)) << manifest["unread"].dump(1);
 
       system.useFolder(first);
       EXPECT_EQ(showDevices(), original);
       const std::string second = first + "-replayed";
-      EXPECT_EQ(capture(second).exitCode, 1u);
+      EXPECT_EQ(capture(second).exitCode, exitCode);
       EXPECT_EQ(contentsOf(second), contentsOf(first));
    }
 }

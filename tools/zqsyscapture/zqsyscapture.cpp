@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ constexpr uint32_t kFunctionNumber = 0x3002;
 constexpr uint32_t kVendorName = 0x1000;  // text
 constexpr uint32_t kModelName = 0x1001;   // text
 constexpr int32_t kQueryNotSupported = -380752;
+constexpr int32_t kQueryNotFound = -380751;
 
 std::string hex(uint32_t value)
 {
@@ -135,19 +137,20 @@ public:
       _notReplayed.push_back(what);
       std::fprintf(stderr, "zqsyscapture: a replay differs: %s\n", what.c_str());
    }
-   // Runs a read that raises a driver's status; a raised status is recorded.
+   // Runs a read that raises a driver's status; a raised status is recorded and
+   // returned (0 when the read worked).
    template <class F>
-   bool attempt(const std::string& what, F& read)
+   int32_t attempt(const std::string& what, F&& read)
    {
       try
       {
          read();
-         return true;
+         return 0;
       }
       catch (const zqerr::ExceptionBase& e)
       {
          add(what, e.code());
-         return false;
+         return e.code() < 0 ? e.code() : -1;
       }
    }
    bool empty() const { return _list.empty() && _notReplayed.empty(); }
@@ -211,6 +214,7 @@ public:
          int rootNumber = -1;
          for (uint32_t bridge : bridges)
             list.push_back(captureBridge(bridge, rootNumber, nullptr, 0));
+         placeUnknown(list);
          if (rootNumber >= 0)
             root["root"] = rootNumber;
          if (!list.empty())
@@ -224,7 +228,47 @@ private:
    template <class F>
    bool attempt(const std::string& what, F&& read)
    {
-      return _unread.attempt(what, read);
+      return _unread.attempt(what, read) == 0;
+   }
+
+   // The failure of a call about one bridge, kept for the replay to fail alike.
+   template <class F>
+   bool attempt(const std::string& what, const char* entry, ordered_json& fails, F&& read)
+   {
+      const int32_t code = _unread.attempt(what, read);
+      if (code != 0)
+         fails[entry] = code;
+      return code == 0;
+   }
+
+   // Bridges on one bus whose address could not be read are placed at functions
+   // that no bridge beside them uses, and said to be placed so.
+   void placeUnknown(ordered_json& list)
+   {
+      std::set<unsigned> used;
+      for (const ordered_json& b : list)
+         if (!b["device"].is_null())
+            used.insert(b["device"].get<unsigned>() * 8 + b["function"].get<unsigned>());
+      unsigned next = 0;
+      for (ordered_json& b : list)
+      {
+         if (!b["device"].is_null())
+            continue;
+         while (used.count(next))
+            ++next;
+         if (next >= 256)
+            break;
+         used.insert(next);
+         b["device"] = next / 8;
+         b["function"] = next % 8;
+         const std::string placed = "device " + std::to_string(next / 8) + " function " + std::to_string(next % 8);
+         b["comment"] = (b.contains("comment") ? b["comment"].get<std::string>() + "; " : std::string()) +
+                        "address not read: placed at " + placed;
+         _unread.notReplayed("the address of " + b["bridge"].get<std::string>() +
+                             " is not known; a replay places it at " + placed);
+      }
+      for (ordered_json& b : list)
+         b.erase("bridge");
    }
 
    // The driver names no bridge's secondary bus directly: it is the bus for
@@ -274,11 +318,13 @@ private:
    {
       const std::string name = "PCI bridge " + hex(bridge);
       ordered_json b = ordered_json::object();
+      ordered_json fails = ordered_json::object();
       uint8_t bus = 0, device = 0, function = 0;
-      const bool placed =
-         attempt("the address of " + name, [&] { _pci.GetBridgeAddress(bridge, &bus, &device, &function); });
+      const bool placed = attempt("the address of " + name, "ZqPciBrd_GetBridgeAddress", fails,
+                                  [&] { _pci.GetBridgeAddress(bridge, &bus, &device, &function); });
       cSlotPath path;
-      const bool hasPath = attempt("the slot path of " + name, [&] { _pci.GetBridgeSlotPath(bridge, path); });
+      const bool hasPath = attempt("the slot path of " + name, "ZqPciBrd_GetBridgeSlotPath", fails,
+                                   [&] { _pci.GetBridgeSlotPath(bridge, path); });
       if (hasPath)
       {
          b["comment"] = textOf(path) + " (bridge " + hex(bridge) + ")";
@@ -296,8 +342,16 @@ private:
             _unread.notReplayed("the slot path of " + name + " is \"" + textOf(path) + "\"; a replay gives \"" +
                                 textOf(derived) + "\"");
       }
-      b["device"] = device;
-      b["function"] = function;
+      // Where the address cannot be read, the driver's slot path says it.
+      const bool known = placed || (hasPath && !path.isEmpty());
+      if (!placed && known)
+      {
+         device = static_cast<uint8_t>(path.getNode(0) >> 3);
+         function = static_cast<uint8_t>(path.getNode(0) & 7);
+      }
+      b["device"] = known ? ordered_json(device) : ordered_json(nullptr);
+      b["function"] = known ? ordered_json(function) : ordered_json(nullptr);
+      b["bridge"] = name;
       auto secondary = _secondary.find(bridge);
       if (secondary != _secondary.end())
          b["secondary"] = secondary->second;
@@ -308,16 +362,21 @@ private:
          b["link"] = hex(b["link"].get<uint32_t>());
       attribute(bridge, kBridgePort, "port", b, errors);
       // The link width is measured on the live link: only while the bridge is open.
-      if (attempt("PCI bridge " + hex(bridge) + " opened for its link width", [&] { _pci.OpenBridge(bridge); }))
+      if (attempt("PCI bridge " + hex(bridge) + " opened for its link width", "ZqPciBrd_OpenBridge", fails,
+                  [&] { _pci.OpenBridge(bridge); }))
       {
          attribute(bridge, kBridgeWidth, "width", b, errors);
          const int32_t closed = _pci.CloseBridge(bridge);
          if (closed < 0)
+         {
             _unread.add("the closing of " + name, closed);
+            fails["ZqPciBrd_CloseBridge"] = closed;
+         }
       }
 
       uint16_t ids[4] = {0, 0, 0, 0};
-      if (attempt("the ids of " + name, [&] { _pci.GetBridgeIds(bridge, &ids[0], &ids[1], &ids[2], &ids[3]); }) &&
+      if (attempt("the ids of " + name, "ZqPciBrd_GetBridgeIds", fails,
+                  [&] { _pci.GetBridgeIds(bridge, &ids[0], &ids[1], &ids[2], &ids[3]); }) &&
           (ids[0] || ids[1] || ids[2] || ids[3]))
          b["ids"] = {hex(ids[0]), hex(ids[1]), hex(ids[2]), hex(ids[3])};
       if (!errors.empty())
@@ -326,12 +385,16 @@ private:
       std::vector<uint32_t> children;
       // A tree deeper than there are buses is a loop in the driver's answers.
       if (depth < 256)
-         attempt("the bridges below " + name, [&] { _pci.GetBridgeChildren(bridge, children); });
+         attempt("the bridges below " + name, "ZqPciBrd_GetBridgeChildren", fails,
+                 [&] { _pci.GetBridgeChildren(bridge, children); });
       ordered_json list = ordered_json::array();
       for (uint32_t child : children)
          list.push_back(captureBridge(child, rootNumber, hasPath ? &path : nullptr, depth + 1));
+      placeUnknown(list);
       if (!list.empty())
          b["bridges"] = list;
+      if (!fails.empty())
+         b["fails"] = fails;
       return b;
    }
 
@@ -444,7 +507,7 @@ private:
       ordered_json out = ordered_json::object();
       ordered_json errors = ordered_json::object();
       uint32_t value = 0;
-      out["kind"] = u32(item, kFinderKind, n, value, errors) ? value : 0;
+      out["kind"] = u32(item, kFinderKind, n, value, errors) ? ordered_json(value) : ordered_json(nullptr);
       uint32_t address[3] = {0, 0, 0};
       const bool read[3] = {u32(item, kFinderBus, n, address[0], errors),
                             u32(item, kFinderDevice, n, address[1], errors),
@@ -522,7 +585,7 @@ private:
    template <class F>
    bool attempt(const std::string& what, F&& read)
    {
-      return _unread.attempt(what, read);
+      return _unread.attempt(what, read) == 0;
    }
 
    // Whether the item answers the attribute; failures other than "not supported"
@@ -575,19 +638,37 @@ private:
       if (u32(chassis, kChassisNumber, name, number))
          out["number"] = number;
       std::vector<zqqpxi::Slot> slots;
-      attempt("the slots of " + name, [&] { slots = chassis.getSlots(); });
-      out["slots"] = slots.size();
+      ordered_json fails = ordered_json::object();
+      const int32_t slotsFailed = _unread.attempt("the slots of " + name, [&] { slots = chassis.getSlots(); });
+      bool slotsKnown = slotsFailed == 0;
+      if (!slotsKnown)
+      {
+         // The list fails; the slots can still be opened one by one, as the
+         // plug-in opens slot 1.
+         fails["slots"] = slotsFailed;
+         slotsKnown = openSlots(chassis, name, slots);
+      }
+      if (slotsKnown || !slots.empty())
+         out["slots"] = slots.size();
+      if (!slotsKnown)
+         _unread.notReplayed("the number of slots of " + name + " is not known; a replay has the " +
+                             std::to_string(slots.size()) + " that could be opened");
       ordered_json value;
       if (text(chassis, kVendorName, name, value))
          out["vendor"] = value;
       if (text(chassis, kModelName, name, value))
          out["model"] = value;
       std::vector<zqqpxi::TriggerBridge> triggers;
-      attempt("the trigger bridges of " + name, [&] { triggers = chassis.getTriggerBridges(); });
+      if (const int32_t code =
+             _unread.attempt("the trigger bridges of " + name, [&] { triggers = chassis.getTriggerBridges(); }))
+         fails["triggerBridges"] = code;
+      if (!fails.empty())
+         out["fails"] = fails;
       if (!triggers.empty())
          out["triggerBridges"] = triggers.size();
 
       ordered_json devices = ordered_json::array();
+      ordered_json failingSlots = ordered_json::object();
       for (size_t s = 0; s < slots.size(); ++s)
       {
          const std::string slotName = "slot " + std::to_string(s + 1) + " of " + name;
@@ -596,14 +677,38 @@ private:
             _unread.notReplayed(slotName + " is numbered " + std::to_string(slotNumber) +
                                 "; a system file numbers slots 1 to N");
          std::vector<zqqpxi::Device> inSlot;
-         attempt("the devices in " + slotName, [&] { inSlot = slots[s].getDevices(); });
+         if (const int32_t code = _unread.attempt("the devices in " + slotName, [&] { inSlot = slots[s].getDevices(); }))
+            failingSlots[std::to_string(s + 1)] = code;
          for (size_t d = 0; d < inSlot.size(); ++d)
             devices.push_back(captureDevice(inSlot[d], static_cast<uint32_t>(s + 1), number,
                                             "device " + std::to_string(d + 1) + " in " + slotName));
       }
+      if (!failingSlots.empty())
+         out["failingSlots"] = failingSlots;
       if (!devices.empty())
          out["devices"] = devices;
       return out;
+   }
+
+   // Opens slots 1, 2, ... until the library knows no more; true when it said
+   // so, false when another failure ended the search.
+   bool openSlots(const zqqpxi::Chassis& chassis, const std::string& name, std::vector<zqqpxi::Slot>& slots)
+   {
+      for (uint32_t n = 1; n <= 255; ++n)
+      {
+         try
+         {
+            slots.push_back(chassis.openSlotByNumber(n));
+         }
+         catch (const zqerr::ExceptionBase& e)
+         {
+            if (e.code() == kQueryNotFound)
+               return true;
+            _unread.add("slot " + std::to_string(n) + " of " + name, e.code());
+            return false;
+         }
+      }
+      return true;
    }
 
    ordered_json captureDevice(const zqqpxi::Device& device, uint32_t slot, uint32_t chassisNumber,
@@ -740,10 +845,31 @@ bool writeText(const std::wstring& path, const std::string& text)
    return ok;
 }
 
+// Whether two full paths name the same folder (the file system ignores case).
+bool samePath(const std::wstring& a, const std::wstring& b)
+{
+   return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+          CSTR_EQUAL;
+}
+
+std::wstring fullPath(const std::wstring& path)
+{
+   const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+   if (n == 0)
+      return path;
+   std::wstring full(n, L'\0');
+   const DWORD got = GetFullPathNameW(path.c_str(), n, &full[0], nullptr);
+   full.resize(got < n ? got : 0);
+   while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/'))
+      full.pop_back();
+   return full;
+}
+
 // Copies every file below `from` (with its final "\") into `to`, keeping the
-// folder layout. Files that cannot be copied are recorded.
+// folder layout, and never the capture itself (`skip`, a full path), which may
+// lie inside a description folder. Files that cannot be copied are recorded.
 void copyTree(const std::wstring& from, const std::wstring& to, const std::string& shown, size_t& files,
-              tUnread& unread)
+              const std::wstring& skip, ordered_json& leftOut, tUnread& unread)
 {
    if (!makeFolder(to))
    {
@@ -765,8 +891,10 @@ void copyTree(const std::wstring& from, const std::wstring& to, const std::strin
    for (const auto& entry : entries)
    {
       const std::string name = shown + narrow(entry.first);
-      if (entry.second)
-         copyTree(from + entry.first + L"\\", to + L"\\" + entry.first, name + "\\", files, unread);
+      if (entry.second && samePath(fullPath(from + entry.first), skip))
+         leftOut.push_back(ordered_json{{"folder", name}, {"why", "the capture itself"}});
+      else if (entry.second)
+         copyTree(from + entry.first + L"\\", to + L"\\" + entry.first, name + "\\", files, skip, leftOut, unread);
       else if (CopyFileW((from + entry.first).c_str(), (to + L"\\" + entry.first).c_str(), FALSE))
          ++files;
       else
@@ -777,7 +905,8 @@ void copyTree(const std::wstring& from, const std::wstring& to, const std::strin
 // One registered description folder: its value in the manifest and, when it can
 // be listed, its copy in the capture.
 ordered_json captureFolder(const std::string& value, const tStatusRecord& status, const char* valueName,
-                           const std::wstring& to, tUnread& unread)
+                           const std::wstring& to, const std::wstring& capture, ordered_json& leftOut,
+                           tUnread& unread)
 {
    ordered_json facts = ordered_json::object();
    if (status.isFatal() || value.empty())
@@ -786,8 +915,9 @@ ordered_json captureFolder(const std::string& value, const tStatusRecord& status
       unread.add(std::string("the registry value ") + valueName, status.isFatal() ? status.code : 0);
       return facts;
    }
-   facts["value"] = narrow(widen(value, CP_ACP));
-   const std::wstring from = widen(value, CP_ACP);
+   // The registry helper gives the value as UTF-8.
+   facts["value"] = value;
+   const std::wstring from = widen(value, CP_UTF8);
    const DWORD attributes = GetFileAttributesW(from.c_str());
    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
    {
@@ -796,7 +926,7 @@ ordered_json captureFolder(const std::string& value, const tStatusRecord& status
       return facts;
    }
    size_t files = 0;
-   copyTree(from, to, facts["value"].get<std::string>(), files, unread);
+   copyTree(from, to, value, files, capture, leftOut, unread);
    facts["files"] = files;
    return facts;
 }
@@ -818,8 +948,10 @@ std::string machineName()
    return GetComputerNameW(name, &size) ? narrow(std::wstring(name, size)) : std::string();
 }
 
-int usage()
+int usage(const char* problem = nullptr)
 {
+   if (problem)
+      std::fprintf(stderr, "zqsyscapture: %s\n", problem);
    std::fprintf(stderr,
                 "usage: zqsyscapture [--out FOLDER] [--name NAME] [--no-machine-name]\n"
                 "  --out FOLDER        the folder to write (new or empty; default: NAME, or\n"
@@ -835,16 +967,31 @@ int wmain(int argc, wchar_t** argv)
 {
    std::wstring out;
    std::string name;
+   bool outGiven = false, nameGiven = false;
    bool withMachine = true;
    for (int i = 1; i < argc; ++i)
    {
       const std::wstring arg = argv[i];
-      if (arg == L"--out" && i + 1 < argc)
+      if (arg == L"--out" && i + 1 < argc && !outGiven)
+      {
          out = argv[++i];
-      else if (arg == L"--name" && i + 1 < argc)
-         name = narrow(argv[++i]);
+         outGiven = true;
+         if (out.empty())
+            return usage("--out names no folder");
+      }
+      else if (arg == L"--name" && i + 1 < argc && !nameGiven)
+      {
+         const std::wstring wide = argv[++i];
+         name = narrow(wide);
+         nameGiven = true;
+         // The name may become the folder's name in the current folder.
+         if (wide.empty() || wide == L"." || wide == L".." || wide.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos)
+            return usage("--name is a name, not a path (use --out FOLDER for a path)");
+      }
       else if (arg == L"--no-machine-name")
          withMachine = false;
+      else if ((arg == L"--out" || arg == L"--name") && i + 1 < argc)
+         return usage("each option is given once");
       else
          return usage();
    }
@@ -929,16 +1076,18 @@ int wmain(int argc, wchar_t** argv)
 
    // The description folders, as the plug-in finds them.
    ordered_json registry = ordered_json::object();
+   ordered_json leftOut = ordered_json::array();
+   const std::wstring capture = fullPath(out);
    {
       tStatusRecord status;
       const std::string rm = cPxiFilePaths::getResourceManagerPath(status);
-      registry["Path"] = captureFolder(rm, status, "Path", out + L"\\rm", unread);
+      registry["Path"] = captureFolder(rm, status, "Path", out + L"\\rm", capture, leftOut, unread);
    }
    {
       tStatusRecord status;
       const std::string chassis = cPxiFilePaths::getChassisDescriptionPath(status);
       registry["ChassisDescriptionFilePath"] =
-         captureFolder(chassis, status, "ChassisDescriptionFilePath", out + L"\\chassis", unread);
+         captureFolder(chassis, status, "ChassisDescriptionFilePath", out + L"\\chassis", capture, leftOut, unread);
    }
 
    ordered_json manifest = ordered_json::object();
@@ -950,6 +1099,8 @@ int wmain(int argc, wchar_t** argv)
       manifest["machine"] = machineName();
    manifest["libraries"] = libraries;
    manifest["registry"] = registry;
+   if (!leftOut.empty())
+      manifest["leftOut"] = leftOut;
    manifest["complete"] = unread.empty();
    manifest["unread"] = unread.list();
    manifest["notReplayed"] = unread.notReplayedList();

@@ -427,6 +427,48 @@ TEST_F(IniFileTest, saveAndReopenKeepsEveryValue)
    EXPECT_EQ(st.code, 0);
 }
 
+// What a setter accepts is what a fresh open of the saved file gives: a key
+// that reading would take for a piece of a continued value ("x Line0001") is
+// refused, as "=" is, and leaves the file as it was; keys that only look like
+// one, and the outer blanks of a text, come back as they were set.
+TEST_F(IniFileTest, savedFileGivesBackWhatTheSettersAccepted)
+{
+   cIniFile ini;
+   openWith(ini, "[S]\r\nx = \"before\"\r\n");
+   for (const char* key : {"x Line0001", "x Line0002", "x Line1", "a=b"})
+   {
+      tStatusRecord st;
+      ini.setString("S", key, "piece", st);
+      EXPECT_EQ(st.code, kZqDtErrStoreFailed) << key;
+      tStatusRecord plain;
+      ini.setInt("S", key, 7, plain);
+      EXPECT_EQ(plain.code, kZqDtErrStoreFailed) << key;
+   }
+   tStatusRecord st;
+   for (const char* key : {"x Line", "x line0001", "x Line0001b", "xLine0002"})
+      ini.setString("S", key, key, st);
+   ini.setString("S", "blanks", "  two blanks around  ", st);
+   ini.setString("S", "only blanks", "   ", st);
+   ini.save(st);
+   ASSERT_EQ(st.code, 0);
+
+   cIniFile again;
+   again.open(file("t.ini").c_str(), 0, st);
+   std::string text;
+   again.getString("S", "x", text, st);
+   EXPECT_EQ(text, "before");
+   for (const char* key : {"x Line", "x line0001", "x Line0001b", "xLine0002"})
+   {
+      again.getString("S", key, text, st);
+      EXPECT_EQ(text, key);
+   }
+   again.getString("S", "blanks", text, st);
+   EXPECT_EQ(text, "  two blanks around  ");
+   again.getString("S", "only blanks", text, st);
+   EXPECT_EQ(text, "   ");
+   EXPECT_EQ(st.code, 0);
+}
+
 TEST_F(IniFileTest, readOnlyRefusesEveryChange)
 {
    cIniFile ini;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/IniBenchText.h"
+#include "pxidrivertools/inifile/tIniNameIndex.h"
 #include "tests/pxidrivertools/inifile/IniTestDocument.h"
 
 using namespace nZqPxiDriverTools_1_0;
@@ -225,17 +228,9 @@ TEST(IniParse, LargeSectionsMergeRepeatedKeys) {
   EXPECT_EQ(iniFindKey(big, 0, "Key500"), nullptr);
 }
 
-TEST(IniParse, JoinOfEntriesMadeByTheProgram) {
-  Doc d = newDoc();
-  ASSERT_EQ(iniSetValue(d.get(), "S", "k Line0001", "ab", '"'), 1);
-  ASSERT_EQ(iniSetValue(d.get(), "S", "k Line0002", "cd", '"'), 1);
-  ASSERT_EQ(iniSetValue(d.get(), "S", "z", "1", 0), 1);
-  EXPECT_EQ(iniJoinContinuedValues(d.get()), 0);
-  EXPECT_EQ(dump(d.get()), "[S] k=\"abcd\" z=1");
-}
-
-// A key deleted before, among or after the pieces of continued values: the
-// join that follows gives what reading the remaining entries gives.
+// A key deleted before, among or after the pieces of continued values (read,
+// not yet joined): the join that follows gives what reading the remaining
+// entries gives.
 TEST(IniParse, JoinAfterAKeyIsDeleted) {
   const std::vector<std::vector<std::string>> layouts = {
       {"a", "k Line0001", "b", "j Line0001", "j Line0002", "c"},
@@ -246,8 +241,10 @@ TEST(IniParse, JoinAfterAKeyIsDeleted) {
   for (const std::vector<std::string>& keys : layouts) {
     for (const std::string& deleted : keys) {
       Doc d = newDoc();
-      for (size_t i = 0; i < keys.size(); ++i)
-        ASSERT_EQ(iniSetValue(d.get(), "S", keys[i].c_str(), ("v" + std::to_string(i)).c_str(), 0), 1);
+      std::string lines = "[S]\n";
+      for (size_t i = 0; i < keys.size(); ++i) lines += keys[i] + "=v" + std::to_string(i) + "\n";
+      tIniReader reader(d.get());
+      ASSERT_EQ(reader.feed(lines.data(), lines.size()), 0);  // not finished: nothing joined
       ASSERT_EQ(iniDeleteKey(d.get(), "S", deleted.c_str()), 1);
       std::string text = "[S]\n";
       for (const tIniEntry* e : d->sections[0]->entries) text += std::string(e->key) + "=" + e->value + "\n";
@@ -276,88 +273,213 @@ TEST(IniParse, HostileInputNeverFails) {
 
 namespace {
 
-// The reference: every section's continued values joined at the end of the text.
-std::string parseJoiningAtTheEnd(const std::string& text, uint32_t flags, uint32_t merge, uint32_t cs) {
+// The rules of reading written out plainly, as a reference for the reader:
+// lines into sections and entries (repeats merged by the rules), then the
+// continued values of every section joined.
+struct ModelEntry {
+  std::string key, value;
+  char quote;
+};
+struct ModelSection {
+  std::string name;
+  int line;
+  std::vector<ModelEntry> entries;
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string trimmed(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && isBlank(text[begin])) ++begin;
+  while (end > begin && isBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+bool sameModelName(const std::string& a, const std::string& b, uint32_t cs) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char x = !cs && a[i] >= 'a' && a[i] <= 'z' ? a[i] - 32 : a[i];
+    const char y = !cs && b[i] >= 'a' && b[i] <= 'z' ? b[i] - 32 : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The piece number of "base LineNNNN" (base set), or -1.
+long long modelPiece(const std::string& key, std::string* base) {
+  size_t digits = key.size();
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(key[digits - 1]))) --digits;
+  if (digits == key.size() || digits < 5 || key.compare(digits - 5, 5, " Line") != 0) return -1;
+  long long number = 0;
+  for (size_t i = digits; i < key.size(); ++i) {
+    number = number * 10 + (key[i] - '0');
+    if (number > 2147483647) return -1;
+  }
+  *base = trimmed(key.substr(0, digits - 5));
+  return number;
+}
+
+std::string modelParse(const std::string& text, uint32_t flags, uint32_t merge, uint32_t cs) {
+  std::vector<ModelSection> sections;
+  int current = -1;
+  int lineNumber = 1;
+  for (size_t at = 0; at < text.size(); ++lineNumber) {
+    size_t end = at;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n' && text[end] != 0) ++end;
+    const std::string line = trimmed(text.substr(at, end - at));
+    at = end;
+    if (at < text.size()) {
+      const char c = text[at++];
+      if (c != 0 && at < text.size() && ((c == '\r' && text[at] == '\n') || (c == '\n' && text[at] == '\r')))
+        ++at;
+    }
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      const size_t close = line.find(']');
+      if (close == std::string::npos) continue;
+      const std::string name = trimmed(line.substr(1, close - 1));
+      if (name.empty()) continue;
+      int found = -1;
+      for (size_t i = 0; merge && found < 0 && i < sections.size(); ++i)
+        if (sameModelName(sections[i].name, name, cs)) found = static_cast<int>(i);
+      if (found >= 0) {
+        sections[found].line = lineNumber;
+        current = found;
+      } else {
+        sections.push_back(ModelSection{name, lineNumber, {}});
+        current = static_cast<int>(sections.size()) - 1;
+      }
+      continue;
+    }
+    size_t sep = (flags & 8) ? line.find_first_of("=:") : line.find('=');
+    if (sep == std::string::npos) continue;
+    const size_t sepLength = line[sep] == ':' && sep + 1 < line.size() && line[sep + 1] == '=' ? 2 : 1;
+    const std::string key = trimmed(line.substr(0, sep));
+    std::string value = trimmed(line.substr(sep + sepLength));
+    if (key.empty() || (value.empty() && !(flags & 1))) continue;
+    char quote = 0;
+    if (value.size() >= 2) {
+      if ((flags & 2) && value.front() == '"' && value.back() == '"') quote = '"';
+      else if ((flags & 4) && value.front() == '\'' && value.back() == '\'') quote = '\'';
+      if (quote) value = value.substr(1, value.size() - 2);
+    }
+    if (current < 0) {
+      if (!(flags & 8)) continue;
+      sections.push_back(ModelSection{"(null)", 0, {}});
+      current = static_cast<int>(sections.size()) - 1;
+    }
+    std::vector<ModelEntry>& entries = sections[current].entries;
+    ModelEntry* existing = nullptr;
+    for (size_t i = 0; merge && !existing && i < entries.size(); ++i)
+      if (sameModelName(entries[i].key, key, cs)) existing = &entries[i];
+    if (existing) {
+      existing->value = value;
+      existing->quote = quote;
+    } else {
+      entries.push_back(ModelEntry{key, value, quote});
+    }
+  }
+  std::string out, lines;
+  for (ModelSection& section : sections) {
+    std::vector<ModelEntry> joined;
+    for (size_t i = 0; i < section.entries.size();) {
+      std::string base, ignored;
+      if (modelPiece(section.entries[i].key, &base) != 1) {
+        joined.push_back(section.entries[i++]);
+        continue;
+      }
+      ModelEntry run{base, section.entries[i].value, section.entries[i].quote};
+      for (++i; i < section.entries.size(); ++i) {
+        const long long n = modelPiece(section.entries[i].key, &ignored);
+        if (n < 0 || n == 1) break;
+        run.value += section.entries[i].value;
+      }
+      joined.push_back(run);
+    }
+    if (!out.empty()) out += ' ';
+    out += "[" + section.name + "]";
+    for (const ModelEntry& e : joined) {
+      out += " " + e.key + "=";
+      if (e.quote) out += e.quote;
+      out += e.value;
+      if (e.quote) out += e.quote;
+    }
+    lines += " " + std::to_string(section.line);
+  }
+  return out + " |" + lines;
+}
+
+// The reader's document in the same form, the text fed in blocks cut at
+// `cuts` (none: at once).
+std::string readerParse(const std::string& text, uint32_t flags, uint32_t merge, uint32_t cs,
+                        const std::vector<size_t>& cuts = {}) {
   Doc d = newDoc(flags, merge, cs);
   tIniReader reader(d.get());
-  EXPECT_EQ(reader.feed(text.data(), text.size()), 0);
+  size_t at = 0;
+  for (size_t cut : cuts) {
+    if (cut < at || cut > text.size()) continue;
+    EXPECT_EQ(reader.feed(text.data() + at, cut - at), 0);
+    at = cut;
+  }
+  EXPECT_EQ(reader.feed(text.data() + at, text.size() - at), 0);
   EXPECT_EQ(reader.finish(), 0);
   std::string lines;
   for (const tIniSection* s : d->sections) lines += " " + std::to_string(s->headerLine);
   return dump(d.get()) + " |" + lines;
 }
 
-std::string parseWithEntryPoint(const std::string& text, uint32_t flags, uint32_t merge, uint32_t cs) {
-  Doc d = newDoc(flags, merge, cs);
-  EXPECT_EQ(iniParseText(d.get(), text.data(), text.size()), 0);
-  std::string lines;
-  for (const tIniSection* s : d->sections) lines += " " + std::to_string(s->headerLine);
-  return dump(d.get()) + " |" + lines;
-}
-
-// Whether a reader that joins each section as it ends reads the text through
-// (else it asks for the text to be read again).
-bool joinsWhileReading(const std::string& text, uint32_t flags, uint32_t merge, uint32_t cs) {
-  Doc d = newDoc(flags, merge, cs);
-  tIniReader reader(d.get(), true);
-  const int32_t fed = reader.feed(text.data(), text.size());
-  const int32_t r = fed < 0 ? fed : reader.finish();
-  EXPECT_TRUE(r == 0 || r == kIniReadAgainWholeSections) << r;
-  return r == 0;
-}
-
 }  // namespace
 
-// The entry points join each section's continued values when the section
-// ends (and read again when that cannot give the same). Texts made of lines
-// that meet every rule of joining: runs, repeated pieces, base keys written
-// out, repeated headers, letter case, merging on and off.
-TEST(IniParse, JoiningWhileReadingGivesWhatJoiningAtTheEndGives) {
-  static const char* const kHeaders[] = {"[A]", "[a]", "[B]", "[ B ]", "[C]"};
+// The reader against the plain rules, on texts made of lines that meet every
+// rule: runs, repeated pieces, base keys written out, repeated and re-entered
+// headers, letter case, odd lines, every line end, merging on and off, fed at
+// once and in blocks cut anywhere.
+TEST(IniParse, ReadingGivesWhatThePlainRulesGive) {
+  static const char* const kHeaders[] = {"[A]", "[a]", "[B]", "[ B ]", "[C]", "[(null)]", "[D", "[]"};
   static const char* const kKeys[] = {"k Line0001", "k Line0002", "k  Line0003", "K Line0002",
                                       "k Line1",    "k Line0",    "k",           "K",
                                       "j Line0001", "j Line0002", "x Line0001 Line0001",
                                       "x Line0001", "n Line2147483648", "z", "k Line0001:",
-                                      "K LINE0002", "k line0001"};
-  static const char* const kValues[] = {"v", "\"q u\"", "  s  ", "'o'", "", "w=1"};
+                                      "K LINE0002", "k line0001", "@k", "`k", "[k", "{k", " ;x"};
+  static const char* const kValues[] = {"v", "\"q u\"", "  s  ", "'o'", "", "w=1", "\"", "''"};
+  static const char* const kEnds[] = {"\n", "\r\n", "\r", "\n\r"};  // and NUL
   std::mt19937 random(11);
-  int readThrough = 0;
-  int readAgain = 0;
-  for (int round = 0; round < 600; ++round) {
+  for (int round = 0; round < 800; ++round) {
     std::string text;
-    const int lines = 1 + static_cast<int>(random() % 24);
+    const int lines = 1 + static_cast<int>(random() % 30);
     for (int i = 0; i < lines; ++i) {
       const unsigned pick = random() % 10;
       if (pick == 0) {
-        text += kHeaders[random() % 5];
+        text += kHeaders[random() % (sizeof kHeaders / sizeof kHeaders[0])];
       } else if (pick == 1) {
         text += random() % 2 ? "; note" : "";
       } else {
         text += kKeys[random() % (sizeof kKeys / sizeof kKeys[0])];
-        text += random() % 3 ? " = " : ":";
+        text += random() % 3 ? " = " : random() % 2 ? ":" : ":=";
         text += kValues[random() % (sizeof kValues / sizeof kValues[0])];
       }
-      text += random() % 4 ? "\n" : "\r\n";
+      const unsigned end = random() % 5;
+      if (end == 4) text += '\0'; else text += kEnds[end];
     }
     for (uint32_t flags : {0u, 2u, 15u}) {
       for (uint32_t merge : {0u, 1u}) {
         const uint32_t cs = random() % 2;
-        EXPECT_EQ(parseWithEntryPoint(text, flags, merge, cs), parseJoiningAtTheEnd(text, flags, merge, cs))
+        const std::string expected = modelParse(text, flags, merge, cs);
+        EXPECT_EQ(readerParse(text, flags, merge, cs), expected)
             << "flags " << flags << " merge " << merge << " cs " << cs << "\n" << text;
-        (joinsWhileReading(text, flags, merge, cs) ? readThrough : readAgain)++;
+        std::vector<size_t> cuts;
+        for (unsigned n = random() % 4; n > 0; --n) cuts.push_back(random() % (text.size() + 1));
+        std::sort(cuts.begin(), cuts.end());
+        EXPECT_EQ(readerParse(text, flags, merge, cs, cuts), expected) << "in blocks\n" << text;
       }
     }
   }
-  // Both ways were taken often.
-  EXPECT_GT(readThrough, 500);
-  EXPECT_GT(readAgain, 200);
 }
 
-// Lines that change a value joined already when names compare without regard
+// Lines that change a value already begun when names compare without regard
 // to case: a piece's key in other letters (with every digit), the base key, a
-// repeated first piece, a header of the section in other letters. The entry
-// point reads such a text again and gives what joining at the end gives.
-TEST(IniParse, KeysEqualToAJoinedPieceInOtherLettersReadAgain) {
+// repeated first piece, a header of the section in other letters.
+TEST(IniParse, KeysEqualToAPieceInOtherLetters) {
   struct Case {
     const char* text;
     const char* expected;
@@ -372,15 +494,13 @@ TEST(IniParse, KeysEqualToAJoinedPieceInOtherLettersReadAgain) {
       {"[S]\nk Line0001=a\n[T]\nt=1\n[s]\nk Line0002=b\n", "[S] k=ab [T] t=1"},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(joinsWhileReading(c.text, D, 1, 0)) << c.text;
     EXPECT_EQ(parse(c.text), c.expected) << c.text;
-    EXPECT_EQ(parseWithEntryPoint(c.text, D, 1, 0), parseJoiningAtTheEnd(c.text, D, 1, 0)) << c.text;
+    EXPECT_EQ(readerParse(c.text, D, 1, 0), modelParse(c.text, D, 1, 0)) << c.text;
   }
 }
 
-// A value continued over many lines grows in a block of its own once it no
-// longer fits where it started; each piece is appended once.
-TEST(IniParse, LongRunsJoinWhileReading) {
+// A value continued over very many lines, and one whose first piece is large.
+TEST(IniParse, LongRunsJoin) {
   // A run whose first line is large (its text has a block of its own): the
   // next piece may not be appended where the current block ends.
   const std::string first(10000, 'f');
@@ -401,7 +521,6 @@ TEST(IniParse, LongRunsJoinWhileReading) {
     expected += piece;
   }
   text += "after=2\n[T]\nlong Line0001=x\n";
-  ASSERT_TRUE(joinsWhileReading(text, D, 1, 0));
   Doc d = newDoc();
   ASSERT_EQ(load(d.get(), text), 0);
   tIniSection* s = iniFindSection(d.get(), "S");
@@ -426,15 +545,13 @@ TEST(IniParse, RunsInIndexedSectionsAndAcrossMemoryBlocks) {
       text += "Map Line000" + std::to_string(p) + " = \"" + std::string(1 + (s * 7 + p) % 90, 'a' + p) + "\"\n";
     text += "tail = " + std::to_string(s) + "\n";
   }
-  ASSERT_TRUE(joinsWhileReading(text, D, 1, 0));
-  EXPECT_EQ(parseWithEntryPoint(text, D, 1, 0), parseJoiningAtTheEnd(text, D, 1, 0));
-  // Short run starts with long pieces: at most blocks' ends a piece no
-  // longer fits behind its run.
+  EXPECT_EQ(readerParse(text, D, 1, 0), modelParse(text, D, 1, 0));
+  // Short runs with long pieces, at the ends of the arena's blocks too.
   std::string ends;
   for (int s = 0; s < 400; ++s)
     ends += "[E" + std::to_string(s) + "]\nR Line0001 = x\nR Line0002 = " + std::string(500 + s * 13 % 1500, 'y') +
             "\nafter = 1\n";
-  EXPECT_EQ(parseWithEntryPoint(ends, D, 1, 0), parseJoiningAtTheEnd(ends, D, 1, 0));
+  EXPECT_EQ(readerParse(ends, D, 1, 0), modelParse(ends, D, 1, 0));
   Doc d = newDoc();
   ASSERT_EQ(load(d.get(), text), 0);
   for (int s : {0, 1, 2, 2999}) {
@@ -448,21 +565,44 @@ TEST(IniParse, RunsInIndexedSectionsAndAcrossMemoryBlocks) {
   }
 }
 
-// A section of many runs among repeated keys: each repeat is told from a
-// run's key without going through the runs.
+// A section of many runs among repeated keys, and a run's base key written
+// out after the run.
 TEST(IniParse, ManyRunsAmongRepeatedKeys) {
   std::string text = "[S]\nx = 0\n";
   for (int i = 0; i < 2000; ++i) {
     text += "r" + std::to_string(i) + " Line0001 = a\nr" + std::to_string(i) + " Line0002 = b\n";
     text += "x = " + std::to_string(i) + "\n";
   }
-  ASSERT_TRUE(joinsWhileReading(text, D, 1, 0));
-  EXPECT_EQ(parseWithEntryPoint(text, D, 1, 0), parseJoiningAtTheEnd(text, D, 1, 0));
-  // A run's base key written out: the text is read again, with the same result.
+  EXPECT_EQ(readerParse(text, D, 1, 0), modelParse(text, D, 1, 0));
   for (const char* late : {"r3 = late\n", "r1999 = late\n", "R1000 = late\n"}) {
     const std::string again = text + late;
-    EXPECT_FALSE(joinsWhileReading(again, D, 1, 0)) << late;
-    EXPECT_EQ(parseWithEntryPoint(again, D, 1, 0), parseJoiningAtTheEnd(again, D, 1, 0)) << late;
+    EXPECT_EQ(readerParse(again, D, 1, 0), modelParse(again, D, 1, 0)) << late;
+  }
+}
+
+// The document's memory stays in proportion to the text on every shape of
+// the benchmarks' corpus (re-entered sections, repeated section names, one
+// huge section, tiny sections, colliding names, continued values, ...), at two
+// sizes, under both name rules: within a fixed multiple of the text and a
+// fixed amount per line (a line makes at most one entry or section). A reader that copies a section's list at each
+// return to it holds thousands of bytes per line here.
+TEST(IniParse, ContentStaysInProportionToTheTextOnEveryShape) {
+  for (const zqbench::tShape& shape : zqbench::corpus()) {
+    for (uint32_t cs : {0u, 1u}) {
+      size_t held[2] = {0, 0};
+      for (int size = 0; size < 2; ++size) {
+        const std::string text = shape.make(size == 0 ? 64 * 1024 : 256 * 1024);
+        size_t lines = 0;
+        for (char c : text) lines += c == '\n';
+        Doc d = newDoc(D, 1, cs);
+        ASSERT_EQ(load(d.get(), text), 0) << shape.name;
+        held[size] = iniContentBytes(d.get());
+        EXPECT_LE(held[size], 3 * text.size() + 128 * lines + 64 * 1024)
+            << shape.name << " (" << text.size() << " bytes, " << lines << " lines, rule " << cs << ")";
+      }
+      // Four times the text, at most about four times the memory.
+      EXPECT_LE(held[1], 5 * held[0]) << shape.name << ", rule " << cs;
+    }
   }
 }
 
@@ -818,6 +958,41 @@ TEST(IniDocument, SetValueMakesSectionsAndMerges) {
   d->mergeDuplicates = 0;
   EXPECT_EQ(iniSetValue(d.get(), "Sec", "key", "x", 0), 1);
   EXPECT_EQ(dump(d.get()), "[Sec] key=w other=\" q \" key=x");
+}
+
+// A key of the form "base LineNNNN" is read as a piece of the value of
+// "base" (and joined with the pieces beside it), so the file could not give
+// it back: it is refused as "=" is. Keys that only look alike are kept, and
+// are read back as themselves.
+TEST(IniDocument, SetValueRefusesKeysReadAsPiecesOfAValue) {
+  Doc d = newDoc();
+  for (const char* key : {"x Line0001", "x Line1", " x Line0002 ", "x  Line0", "a b Line2147483647"}) {
+    EXPECT_EQ(iniSetValue(d.get(), "S", key, "v", 0), kIniErrEmptyName) << key;
+    EXPECT_EQ(iniSetString(d.get(), "S", key, "v"), kIniErrEmptyName) << key;
+  }
+  EXPECT_EQ(d->sections.size(), 0u);
+  for (const char* key : {"x Line", "x line0001", "x Line0001a", "xLine0001", "x Line2147483648", "Line0001"})
+    EXPECT_EQ(iniSetValue(d.get(), "S", key, "v", 0), 1) << key;
+  std::string text;
+  ASSERT_EQ(iniWriteText(d.get(), &text), 0);
+  Doc back = newDoc();
+  ASSERT_EQ(load(back.get(), text), 0);
+  EXPECT_EQ(dump(back.get()), dump(d.get()));
+}
+
+// Names are refused before anything is allocated: a refusal is told as such
+// also when no memory is left.
+TEST(IniDocument, RefusedNamesAreToldAsSuchWhenMemoryIsShort) {
+  Doc d = newDoc();
+  iniSimulateMemoryShortage(0);
+  EXPECT_EQ(iniSetString(d.get(), "S", "a=b", "text"), kIniErrEmptyName);
+  EXPECT_EQ(iniSetString(d.get(), " ", "k", "text"), kIniErrEmptyName);
+  EXPECT_EQ(iniSetString(d.get(), "a]b", "k", "text"), kIniErrEmptyName);
+  EXPECT_EQ(iniSetString(d.get(), "S", "k Line0001", "text"), kIniErrEmptyName);
+  EXPECT_EQ(iniSetValue(d.get(), "S", ";k", "text", '"'), kIniErrEmptyName);
+  EXPECT_EQ(iniSetString(d.get(), "S", "k", "text"), kIniErrNoMemory);
+  iniSimulateMemoryShortage(-1);
+  EXPECT_EQ(d->sections.size(), 0u);
 }
 
 TEST(IniDocument, ValuesShrinkAndGrowInReadAndMadeEntries) {
@@ -1240,4 +1415,84 @@ TEST(IniIndex, MemoryShortageLeavesLookupsRight) {
   Doc d = newDoc();
   EXPECT_EQ(iniFindSection(d.get(), nullptr), nullptr);
   EXPECT_EQ(iniFindSection(nullptr, "S"), nullptr);
+}
+
+// Without regard to case the hash folds what the name rule folds (the letters
+// a-z), nothing else: names that differ in a byte that is no letter give
+// other hashes, also where the bytes differ only by 0x20 ("@" and "`", "[" and
+// "{", "^" and "~", "\\" and "|", digits and control characters).
+TEST(IniIndex, HashFoldsOnlyLetters) {
+  tIniNameIndex* ignoring = tIniNameIndex::create(0, 16);
+  tIniNameIndex* exact = tIniNameIndex::create(1, 16);
+  ASSERT_NE(ignoring, nullptr);
+  ASSERT_NE(exact, nullptr);
+  const auto hash = [](const tIniNameIndex* index, const std::string& name) {
+    return index->hash(name.data(), name.size());
+  };
+  for (size_t length : {1u, 3u, 5u, 8u, 13u, 20u}) {
+    std::vector<uint64_t> hashes;
+    for (uint32_t n = 0; n < 1024; ++n) {
+      const std::string name = zqbench::shapes::collidingName(n, static_cast<uint32_t>(length));
+      if (length < 10 && n >= (1u << length)) break;
+      hashes.push_back(hash(ignoring, name));
+    }
+    std::sort(hashes.begin(), hashes.end());
+    EXPECT_EQ(std::adjacent_find(hashes.begin(), hashes.end()), hashes.end()) << "length " << length;
+  }
+  for (const char* pair : {"0\x10", "1\x11", "9\x19", "@`", "[{", "\\|", "]}", "^~", "_\x7f"}) {
+    const std::string a = std::string("key") + pair[0] + "name";
+    const std::string b = std::string("key") + pair[1] + "name";
+    EXPECT_NE(hash(ignoring, a), hash(ignoring, b)) << a;
+  }
+  // Letters fold, at every place of the word, bytes of 0x80 and above do not.
+  for (const char* name : {"k", "Key", "Slots", "ModelName", "TraversalMap Line0001", "a-z_A-Z"}) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(hash(ignoring, name), hash(ignoring, upper)) << name;
+    if (upper != name) EXPECT_NE(hash(exact, name), hash(exact, upper)) << name;
+  }
+  EXPECT_NE(hash(ignoring, "\xe1x"), hash(ignoring, "\xc1x"));
+  EXPECT_EQ(tIniNameIndex::foldLetters(0x7A615A4160407B5Bull), 0x5A415A4160407B5Bull);
+  EXPECT_EQ(tIniNameIndex::foldLetters(0xE1FAC1DA00FF7F80ull), 0xE1FAC1DA00FF7F80ull);
+  tIniNameIndex::destroy(ignoring);
+  tIniNameIndex::destroy(exact);
+}
+
+// Each index takes its hash under a seed of its own, so that names chosen to
+// share a slot in one index spread in the next.
+TEST(IniIndex, EachIndexHasItsOwnSeed) {
+  tIniNameIndex* a = tIniNameIndex::create(0, 16);
+  tIniNameIndex* b = tIniNameIndex::create(0, 16);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a->seed, b->seed);
+  EXPECT_NE(a->hash("Slots", 5), b->hash("Slots", 5));
+  tIniNameIndex::destroy(a);
+  tIniNameIndex::destroy(b);
+}
+
+// Names made to collide under a hash that drops bit 0x20 of every byte, as
+// keys of one section and as section names, read without regard to case:
+// every one is found, and the indexes never needed more than their first
+// build.
+TEST(IniIndex, NamesMadeToCollideAreFoundDirectly) {
+  for (auto make : {zqbench::shapes::collidingKeys, zqbench::shapes::collidingSections}) {
+    const std::string text = make(128 * 1024);
+    Doc d = newDoc();
+    ASSERT_EQ(load(d.get(), text), 0);
+    const bool keys = d->sections.size() == 1;
+    const uint32_t count = keys ? d->sections[0]->entries.size() : d->sections.size();
+    ASSERT_GT(count, 4000u);
+    for (uint32_t n = 0; n < count; n += 7) {
+      const std::string name = zqbench::shapes::collidingName(n, 20);
+      tIniSection* section = iniFindSection(d.get(), keys ? "Colliding" : name.c_str());
+      ASSERT_NE(section, nullptr) << n;
+      if (keys) EXPECT_EQ(iniFindKey(section, 0, name.c_str()), section->entries[n]) << n;
+      else EXPECT_EQ(section, d->sections[n]) << n;
+    }
+    const tIniNameIndex* index = keys ? d->sections[0]->keyIndex : d->sectionIndex;
+    ASSERT_NE(index, nullptr);
+    EXPECT_FALSE(index->crowded);
+    EXPECT_EQ(index->builds, 1u);
+  }
 }
