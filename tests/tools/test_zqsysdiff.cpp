@@ -485,6 +485,20 @@ const std::vector<tExactCase>& exactCases()
           "ZQ PXIe-4411 at 03:00.0: gone (kvxPlugin_initialize failed: no device list)"}},
         {"bridges", {"04:00.0 port value: 0x5 -> none", "04:00.0 reading port value: none -> error -313099"}},
         {"failures", {"attribute 0x20000300 of PCI bridge 0x1005: added (code -313099)"}}}},
+      {"a bridge call and a slot's device list that fail", "one-chassis",
+       [](plugintest::tPluginSystem& s, auto&) {
+          json system = s.system();
+          system["pci"][0]["bridges"][0]["fails"] = {{"ZqPciBrd_GetBridgeIds", -313099}};
+          system["chassis"][0]["failingSlots"] = {{"2", -380797}};
+          s.setSystem(system);
+       },
+       {{"bridges", {"00:1C.0 failing ZqPciBrd_GetBridgeIds: none -> error -313099"}},
+        {"chassis",
+         {"chassis 1 reading the devices in slot 2: none -> error -380797",
+          "PXI1Slot2 \"Zequora\" \"ZQ PXIe-4070\": gone"}},
+        {"failures",
+         {"the devices in slot 2 of chassis 1 of the list: added (code -380797)",
+          "the ids of PCI bridge 0x1001: added (code -313099)"}}}},
       {"the order of the finder's items, the bridges and the devices", "finder-items",
        [](plugintest::tPluginSystem& s, auto&) {
           json system = s.system();
