@@ -21,9 +21,73 @@ using zqtest::tRun;
 
 const char* const kModule = "ZQ PXIe-4410";
 
+// The shape of the --json document as the README documents it.
+void expectDocumentShape(const nlohmann::json& doc, const std::string& context)
+{
+   SCOPED_TRACE(context);
+   auto textOrNull = [](const nlohmann::json& v) { return v.is_null() || v.is_string(); };
+   auto checkFinding = [&](const nlohmann::json& f) {
+      ASSERT_TRUE(f.is_object());
+      for (const char* key : {"rule", "severity", "file", "line", "section", "key", "value", "expected", "message",
+                              "hint"})
+         EXPECT_TRUE(f.contains(key)) << key << " " << f.dump();
+      EXPECT_TRUE(f["rule"].is_string() && !f["rule"].get<std::string>().empty()) << f.dump();
+      EXPECT_TRUE(f["severity"] == "error" || f["severity"] == "warning" || f["severity"] == "note") << f.dump();
+      EXPECT_TRUE(f["line"].is_null() || (f["line"].is_number_integer() && f["line"].get<int>() > 0)) << f.dump();
+      for (const char* key : {"file", "section", "key", "value", "expected", "hint"})
+         EXPECT_TRUE(textOrNull(f[key])) << key << " " << f.dump();
+      EXPECT_TRUE(f["message"].is_string()) << f.dump();
+   };
+   ASSERT_TRUE(doc.is_object());
+   EXPECT_EQ(doc["tool"], "zqdesccheck");
+   EXPECT_TRUE(doc["version"].is_string());
+   EXPECT_TRUE(doc["mode"] == "files" || doc["mode"] == "folder" || doc["mode"] == "system" || doc["mode"] == "all");
+   ASSERT_TRUE(doc["files"].is_array());
+   for (const auto& file : doc["files"])
+   {
+      EXPECT_TRUE(file["path"].is_string()) << file.dump();
+      EXPECT_TRUE(file["kind"].is_string()) << file.dump();
+      EXPECT_TRUE(file["verdict"] == "valid" || file["verdict"] == "faulty" || file["verdict"] == "refused" ||
+                  file["verdict"] == "left-out")
+         << file.dump();
+      EXPECT_TRUE(file["type"].is_null() || file["type"].is_number_integer()) << file.dump();
+      ASSERT_TRUE(file["findings"].is_array()) << file.dump();
+      for (const auto& f : file["findings"])
+         checkFinding(f);
+   }
+   ASSERT_TRUE(doc["findings"].is_array());
+   for (const auto& f : doc["findings"])
+      checkFinding(f);
+   EXPECT_TRUE(doc["system"].is_null() || doc["system"].is_object());
+   if (doc["system"].is_object())
+      for (const char* key : {"finderItems", "chassis", "devices"})
+         EXPECT_TRUE(!doc["system"].contains(key) || doc["system"][key].is_array()) << key;
+   const auto& summary = doc["summary"];
+   for (const char* key : {"files", "valid", "errors", "warnings", "exitCode"})
+      EXPECT_TRUE(summary[key].is_number_integer()) << key;
+}
+
+// Runs the checker; every run that is no usage error is run again with
+// --json, whose document must parse, have the documented shape and give the
+// same exit code.
 tRun runChecker(const std::string& arguments)
 {
-   return zqtest::runProgram("zqdesccheck.exe " + arguments, true);
+   const tRun run = zqtest::runProgram("zqdesccheck.exe " + arguments, true);
+   if (run.exitCode != 2 && arguments.find("--help") == std::string::npos &&
+       arguments.find("--version") == std::string::npos && arguments.find("--json") == std::string::npos &&
+       arguments.find("--quiet") == std::string::npos)
+   {
+      const tRun json = zqtest::runProgram("zqdesccheck.exe --json " + arguments, false);
+      const nlohmann::json doc = nlohmann::json::parse(json.out, nullptr, false);
+      EXPECT_FALSE(doc.is_discarded()) << arguments << "\n" << json.out;
+      if (!doc.is_discarded())
+      {
+         expectDocumentShape(doc, arguments);
+         EXPECT_EQ(doc["summary"]["exitCode"], json.exitCode) << arguments;
+      }
+      EXPECT_EQ(json.exitCode, run.exitCode) << arguments << "\n" << json.out;
+   }
+   return run;
 }
 
 bool hasText(const tRun& run, const std::string& text)
@@ -88,68 +152,68 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
       std::vector<std::string> messages;
    } cases[] = {
       {"map not parsed", goodWith("TraversalMap=d1f0", "TraversalMap=port two"),
-       {"fault: [DownstreamPort2] TraversalMap=\"port two\": \"port two\" is neither d<device>f<function> nor \"-\"",
+       {"error: [DownstreamPort2] TraversalMap=\"port two\": \"port two\" is neither d<device>f<function> nor \"-\"",
         "initialize with -388801"}},
       {"labels not used up", goodWith("Labels=1,2,3", "Labels=1,2,3,4,5,6,7"),
        {"Walk at x4         upstream takes \"1\", port 1 \"2\", port 2 \"3\"; \"4\" \"5\" \"6\" \"7\" left over",
         "Walk at x8         upstream takes \"1\" \"2\", port 1 \"3\", port 2 \"5\"; \"7\" left over",
         "Walk at x16        upstream takes \"1\" \"2\" \"3\" \"4\", port 1 \"5\", port 2 gets no label (not looked at);"
         " the last port's lanes pass the end",
-        "fault: at no link width (x1, x4, x8, x16) are the labels used up"}},
+        "error: at no link width (x1, x4, x8, x16) are the labels used up"}},
       {"width not a number", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=4x"),
        {"refused: -313320 kZqDtErrReadFailed",
-        "cause: [ModuleParams] LinkWidthPerLabel=\"4x\"; expected an unsigned decimal number: 1, 4, 8 or 16"}},
+        "error: [ModuleParams] LinkWidthPerLabel=\"4x\"; expected an unsigned decimal number: 1, 4, 8 or 16"}},
       {"width negative", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=-4"),
-       {"cause: [ModuleParams] LinkWidthPerLabel=\"-4\"; expected an unsigned decimal number"}},
+       {"error: [ModuleParams] LinkWidthPerLabel=\"-4\"; expected an unsigned decimal number"}},
       {"width not allowed", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=2"),
-       {"refused: -313323 kZqDtErrBadValue", "cause: [ModuleParams] LinkWidthPerLabel=\"2\"; expected 1, 4, 8 or 16"}},
+       {"refused: -313323 kZqDtErrBadValue", "error: [ModuleParams] LinkWidthPerLabel=\"2\"; expected 1, 4, 8 or 16"}},
       {"labels empty", goodWith("Labels=1,2,3", "Labels=\"\""),
-       {"fault: [ModuleParams] Labels is empty (\"\" as written): the module is handed out without ports, the 2"
+       {"error: [ModuleParams] Labels is empty (\"\" as written): the module is handed out without ports, the 2"
         " downstream ports of DownstreamPorts are dropped"}},
       {"no width", goodWith("LinkWidthPerLabel=4", ""),
-       {"fault: [ModuleParams] LinkWidthPerLabel is missing: the module is handed out without ports"}},
+       {"error: [ModuleParams] LinkWidthPerLabel is missing: the module is handed out without ports"}},
       {"UTF-16", utf16(kGoodModule),
        {"refused: -313316 kZqDtErrFileOpen",
-        "cause: it was opened; the file is UTF-16 text (byte-order mark FF FE); descriptions must be UTF-8 or 8-bit"}},
+        "error: the file is UTF-16 text (byte-order mark FF FE); descriptions must be UTF-8 or 8-bit"}},
       {"section case", goodWith("[ModuleId]", "[Moduleid]"),
-       {"cause: [ModuleId] Vendor is missing",
-        "hint: the file has a section [Moduleid]: section and key names are case-sensitive"}},
+       {"error: [ModuleId] Vendor is missing",
+        "note: the file has a section [Moduleid]: section and key names are case-sensitive"}},
       {"key case", goodWith("ModuleStyle=Remote", "moduleStyle=Remote"),
-       {"cause: [ModuleParams] ModuleStyle is missing",
-        "hint: the section has \"moduleStyle\": section and key names are case-sensitive"}},
+       {"error: [ModuleParams] ModuleStyle is missing",
+        "note: the section has \"moduleStyle\": section and key names are case-sensitive"}},
       {"key in another section", goodWith("TraversalMap=d0f0,-", "") + "[ModuleParams2]\nTraversalMap=d0f0,-\n",
-       {"cause: [UpstreamPort] TraversalMap is missing"}},
+       {"error: [UpstreamPort] TraversalMap is missing"}},
       {"value case", goodWith("Integrated=No", "Integrated=yes"),
-       {"cause: [ModuleParams] Integrated=\"yes\"; expected exactly \"No\" or \"Yes\"",
-        "hint: \"Yes\" and \"No\" are case-sensitive"}},
+       {"error: [ModuleParams] Integrated=\"yes\"; expected exactly \"No\" or \"Yes\"",
+        "note: \"Yes\" and \"No\" are case-sensitive"}},
       {"style empty", goodWith("ModuleStyle=Remote", "ModuleStyle="),
-       {"cause: [ModuleParams] ModuleStyle is missing",
-        "hint: the file writes ModuleStyle= with an empty value, which counts as missing"}},
+       {"error: [ModuleParams] ModuleStyle is missing",
+        "note: the file writes ModuleStyle= with an empty value, which counts as missing"}},
       {"vendor empty", goodWith("Vendor=Zequora", "Vendor="),
-       {"cause: [ModuleId] Vendor is missing",
-        "hint: the file writes Vendor= with an empty value, which counts as missing"}},
+       {"error: [ModuleId] Vendor is missing",
+        "note: the file writes Vendor= with an empty value, which counts as missing"}},
       {"vendor quoted empty", goodWith("Vendor=Zequora", "Vendor=\"\""),
-       {"fault: [ModuleId] Vendor is empty (\"\"): no system-slot device has an empty vendor"}},
+       {"error: [ModuleId] Vendor is empty (\"\"): no system-slot device has an empty vendor"}},
       {"style other case", goodWith("ModuleStyle=Remote", "ModuleStyle=remote"),
-       {"cause: [ModuleParams] ModuleStyle=\"remote\"; expected exactly \"Remote\"",
-        "hint: write \"Remote\": values are case-sensitive"}},
+       {"error: [ModuleParams] ModuleStyle=\"remote\"; expected exactly \"Remote\"",
+        "note: write \"Remote\": values are case-sensitive"}},
       {"few labels", goodWith("Labels=1,2,3", "Labels=1,2"),
-       {"fault: 2 downstream ports need at least 3 labels (the upstream link's first), 2 given (initialize fails"
+       {"error: 2 downstream ports need at least 3 labels (the upstream link's first), 2 given (initialize fails"
         " with -388802 kKvxManErrInvalidParam)"}},
-      {"no port section", goodWith("TraversalMap=d1f0", ""), {"cause: [DownstreamPort2] TraversalMap is missing"}},
+      {"no port section", goodWith("TraversalMap=d1f0", ""), {"error: [DownstreamPort2] TraversalMap is missing"}},
       {"bad token after a good one", goodWith("TraversalMap=d0f0,-", "TraversalMap=d0f0,x1,-"),
-       {"fault: [UpstreamPort] TraversalMap=\"d0f0,x1,-\": \"x1\" is neither d<device>f<function> nor \"-\""}},
+       {"error: [UpstreamPort] TraversalMap=\"d0f0,x1,-\": \"x1\" is neither d<device>f<function> nor \"-\""}},
       // the whole map applied as the walk applies it: an empty token is refused where it stands
       {"empty token first", goodWith("TraversalMap=d0f0,-", "TraversalMap=,d0f0,-"),
-       {"fault: [UpstreamPort] TraversalMap=\",d0f0,-\": \"\" is neither d<device>f<function> nor \"-\""}},
+       {"error: [UpstreamPort] TraversalMap=\",d0f0,-\": \"\" is neither d<device>f<function> nor \"-\""}},
       {"empty token inside", goodWith("TraversalMap=d0f0,-", "TraversalMap=d0f0,,-"),
-       {"fault: [UpstreamPort] TraversalMap=\"d0f0,,-\": \"\" is neither"}},
+       {"error: [UpstreamPort] TraversalMap=\"d0f0,,-\": \"\" is neither"}},
       {"a lone comma", goodWith("TraversalMap=d0f0,-", "TraversalMap=,"),
-       {"fault: [UpstreamPort] TraversalMap=\",\": \"\" is neither"}},
+       {"error: [UpstreamPort] TraversalMap=\",\": \"\" is neither"}},
       {"downstream empty token first", goodWith("TraversalMap=d0f0", "TraversalMap=,d0f0"),
-       {"fault: [DownstreamPort1] TraversalMap=\",d0f0\": \"\" is neither"}},
+       {"error: [DownstreamPort1] TraversalMap=\",d0f0\": \"\" is neither"}},
       {"downstream empty token before the end", goodWith("TraversalMap=d1f0", "TraversalMap=d1f0,,"),
-       {"fault: [DownstreamPort2] TraversalMap=\"d1f0,,\": \"\" is neither"}},
+       {"error: [DownstreamPort2] TraversalMap=\"d1f0,,\": \"\" is neither"}},
       // labels that work out at no width: each width's walk, and the ports left without a label
       {"labels for no width", goodWith("Labels=1,2,3", "Labels=1,2,3,4,5"),
        {"Walk at x4         upstream takes \"1\", port 1 \"2\", port 2 \"3\"; \"4\" \"5\" left over",
@@ -174,7 +238,7 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
    tRun run = runChecker("--folder");
    EXPECT_EQ(run.exitCode, 1u) << run.out;
    EXPECT_TRUE(hasText(run, moduleFile(system) + "\r\n  refused: -313322 kZqDtErrNotFound")) << run.out;
-   EXPECT_TRUE(hasText(run, "cause: [ModuleParams] Labels is missing")) << run.out;
+   EXPECT_TRUE(hasText(run, "error: [ModuleParams] Labels is missing")) << run.out;
    EXPECT_TRUE(hasText(run, "verdict: left out by the database; a module it describes is not found")) << run.out;
    EXPECT_TRUE(hasText(run, "3 files: 1 link module descriptions valid, 0 faulty, 1 of another kind, 1 left out"))
       << run.out;
@@ -272,6 +336,180 @@ TEST(ZqDescCheck, FileModeSaysAtWhichWidthsTheLabelsWorkOut)
    }
 }
 
+// Causes named where they lie, and what the plug-in quietly does without:
+// each case's messages, and its exit code (warnings alone pass).
+TEST(ZqDescCheck, CausesAreNamedAsWrittenAndQuietLossesAreWarned)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   std::string noMark;
+   for (char c : std::string(kGoodModule))
+   {
+      noMark += c;
+      noMark += '\0';
+   }
+   const std::string embedded = "[ModuleId]\nModel=ZQ PXIe-8840\n[ModuleParams]\nModuleStyle=Embedded\n";
+   struct
+   {
+      const char* name;
+      std::string text;
+      unsigned exitCode;
+      std::vector<std::string> messages;
+      std::vector<std::string> absent;
+   } cases[] = {
+      {"port item with a blank", goodWith("DownstreamPorts=1,2", "DownstreamPorts=1, 2"), 1,
+       {":8: error: [ModuleParams] DownstreamPorts item \" 2\" names the section [DownstreamPort 2], which the file"
+        " does not have [list-item]",
+        "note: items are taken exactly as written, blanks included: write DownstreamPorts=1,2"},
+       {"it belongs in"}},
+      {"empty port item", goodWith("DownstreamPorts=1,2", "DownstreamPorts=1,,2"), 1,
+       {"error: [ModuleParams] DownstreamPorts item \"\" names the section [DownstreamPort]",
+        "note: an empty item (two commas in a row, or one at the start)"},
+       {"it belongs in"}},
+      {"port items naming nothing", goodWith("DownstreamPorts=1,2", "DownstreamPorts=a,b"), 1,
+       {"error: [ModuleParams] DownstreamPorts item \"a\" names the section [DownstreamPorta]",
+        "note: the file's port sections are [DownstreamPort1], [DownstreamPort2]"},
+       {"it belongs in"}},
+      {"port item with a leading zero", goodWith("DownstreamPorts=1,2", "DownstreamPorts=01,2"), 1,
+       {"error: [ModuleParams] DownstreamPorts item \"01\" names the section [DownstreamPort01]",
+        "note: the file has [DownstreamPort1]; the item names [DownstreamPort01]: write DownstreamPorts=1,2"}},
+      {"UTF-16 without a mark", noMark, 1,
+       {"error: the file looks like UTF-16 text without a byte-order mark (every other byte is zero, little-endian);"
+        " descriptions must be UTF-8 or 8-bit text: save it as UTF-8 [file-encoding]"},
+       {"no section"}},
+      {"UTF-16 with a mark", utf16(kGoodModule), 1,
+       {"refused: -313316 kZqDtErrFileOpen: the reader refuses the file's encoding",
+        "error: the file is UTF-16 text (byte-order mark FF FE)"},
+       {"cannot be opened", "it was opened"}},
+      {"embedded controller without vendor", embedded, 1,
+       {"ModuleStyle=\"Embedded\": read as a PXIe embedded controller description (type 256), which refuses it",
+        ":1: error: [ModuleId] Vendor is missing [key-missing]"},
+       {"expected exactly \"Remote\""}},
+      {"optional key in another case", goodWith("DownstreamPorts=1,2", "DownStreamPorts=1,2"), 0,
+       {":8: warning: [ModuleParams] DownstreamPorts is not there, but \"DownStreamPorts\" is: names are"
+        " case-sensitive, so the module is reported without ports [key-case]",
+        "verdict: valid"}},
+      {"blanks in labels", goodWith("Labels=1,2,3", "Labels = 1, 2, 3"), 0,
+       {":9: warning: [ModuleParams] Labels item \" 2\" keeps its blanks: the host is given the label \" 2\""
+        " [list-blank]"}},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      system.setDescription(kModule, c.text);
+      const tRun run = runChecker("\"" + moduleFile(system) + "\"");
+      EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+      for (const std::string& message : c.messages)
+         EXPECT_TRUE(hasText(run, message)) << message << "\n" << run.out;
+      for (const std::string& message : c.absent)
+         EXPECT_FALSE(hasText(run, message)) << message << "\n" << run.out;
+   }
+}
+
+// Files and folders named on the command line that are not there or cannot
+// be read (exit 3), and files the database never lists.
+TEST(ZqDescCheck, NamedFilesTheDatabaseNeverReadsAreSaid)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const std::string folder = system.path("rm\\PXIe System Modules\\");
+
+   tRun run = runChecker("\"" + system.path("nothere.ini") + "\"");
+   EXPECT_EQ(run.exitCode, 3u) << run.out;
+   EXPECT_TRUE(hasText(run, system.path("nothere.ini") + ": error: no such file [file-missing]")) << run.out;
+   EXPECT_FALSE(hasText(run, "refused")) << run.out;
+
+   run = runChecker("\"" + system.path("rm") + "\"");
+   EXPECT_EQ(run.exitCode, 3u) << run.out;
+   EXPECT_TRUE(hasText(run, "error: a folder, not a file (--folder checks a folder) [file-unreadable]")) << run.out;
+
+   // a given folder that does not exist is no failure of initialize
+   run = runChecker("--folder \"" + system.path("nowhere") + "\"");
+   EXPECT_EQ(run.exitCode, 3u) << run.out;
+   EXPECT_FALSE(hasText(run, "initialize")) << run.out;
+
+   // good text that the database never reads: warned, still valid
+   for (const std::string& name : {folder + "x.txt", folder + "x.ini.bak", system.path("draft.ini")})
+   {
+      SCOPED_TRACE(name);
+      zqtest::writeFile(name, kGoodModule);
+      run = runChecker("\"" + name + "\"");
+      DeleteFileA(name.c_str());
+      EXPECT_EQ(run.exitCode, 0u) << run.out;
+      EXPECT_TRUE(hasText(run, name + ": warning: ")) << run.out;
+      EXPECT_TRUE(hasText(run, "[file-not-listed]")) << run.out;
+      EXPECT_TRUE(hasText(run, "never reads")) << run.out;
+   }
+   run = runChecker("\"" + moduleFile(system) + "\"");
+   EXPECT_FALSE(hasText(run, "[file-not-listed]")) << run.out;
+
+   // a folder named like a description in the registered folder
+   CreateDirectoryA((folder + "sub.ini").c_str(), nullptr);
+   run = runChecker("--folder --kind module");
+   RemoveDirectoryA((folder + "sub.ini").c_str());
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, folder + "sub.ini: error: a folder named like a description: the database's listing"
+                               " takes it for a file and cannot open it"))
+      << run.out;
+}
+
+// The forms a build uses: compiler-style lines with the key's line (or its
+// section's), --quiet, --version, --warnings-as-errors.
+TEST(ZqDescCheck, OutputFormsForABuild)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const std::string file = moduleFile(system);
+
+   system.setDescription(kModule, goodWith("Integrated=No", "Integrated=yes"));
+   tRun run = runChecker("\"" + file + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, file + ":6: error: [ModuleParams] Integrated=\"yes\"; expected exactly \"No\" or \"Yes\""
+                               " (or no key: No) [value-invalid]\r\n" +
+                               file + ":6: note: \"Yes\" and \"No\" are case-sensitive [value-invalid]\r\n"))
+      << run.out;
+
+   // a missing key points at its section's header
+   system.setDescription(kModule, goodWith("ModuleStyle=Remote", "moduleStyle=Remote"));
+   run = runChecker("--quiet \"" + file + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_EQ(run.out, file + ":4: error: [ModuleParams] ModuleStyle is missing [key-missing]\r\n" + file +
+                         ":4: note: the section has \"moduleStyle\": section and key names are case-sensitive"
+                         " [key-missing]\r\n"
+                         "zqdesccheck: 1 files checked, 0 valid; 1 errors, 0 warnings\r\n");
+
+   // the JSON document: the file's verdict and its finding with every field
+   const tRun json = zqtest::runProgram("zqdesccheck.exe --json \"" + file + "\"", false);
+   const nlohmann::json doc = nlohmann::json::parse(json.out);
+   ASSERT_EQ(doc["files"].size(), 1u);
+   EXPECT_EQ(doc["files"][0]["verdict"], "refused");
+   EXPECT_EQ(doc["files"][0]["kind"], "module");
+   ASSERT_EQ(doc["files"][0]["findings"].size(), 1u);
+   const nlohmann::json& finding = doc["files"][0]["findings"][0];
+   EXPECT_EQ(finding["rule"], "key-missing");
+   EXPECT_EQ(finding["line"], 4);
+   EXPECT_EQ(finding["section"], "ModuleParams");
+   EXPECT_EQ(finding["key"], "ModuleStyle");
+   EXPECT_EQ(finding["hint"], "the section has \"moduleStyle\": section and key names are case-sensitive");
+
+   // a warning counts only when asked
+   system.setDescription(kModule, goodWith("PossibleLinkTypes=KVX-x4", "PossibleLinkTypes=KVX-x8"));
+   run = runChecker("\"" + file + "\"");
+   EXPECT_EQ(run.exitCode, 0u) << run.out;
+   run = runChecker("--warnings-as-errors \"" + file + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, "1 warnings (warnings count as errors)")) << run.out;
+   const tRun valid = zqtest::runProgram("zqdesccheck.exe --json \"" + file + "\"", false);
+   EXPECT_EQ(nlohmann::json::parse(valid.out)["files"][0]["widths"], nlohmann::json::array({4}));
+
+   const tRun version = runChecker("--version");
+   const tRun host = zqtest::runProgram("kvxmanager.exe --version", true);
+   EXPECT_EQ(version.exitCode, 0u);
+   const std::string release = host.out.substr(std::string("kvxmanager ").size(), host.out.find('\r') - 11);
+   EXPECT_EQ(version.out.find("zqdesccheck " + release + "\r\n"), 0u) << version.out << host.out;
+   EXPECT_EQ(runChecker("--json --quiet x.ini").exitCode, 2u);
+}
+
 void setPath(DWORD type, const void* data, DWORD size)
 {
    HKEY key = nullptr;
@@ -289,7 +527,7 @@ TEST(ZqDescCheck, RegistryProblemsNameKeyValueTypeAndWhatIsNeeded)
 {
    plugintest::tPluginSystem system;
    system.use("one-chassis");
-   const std::string where = "problem: HKLM\\SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion (32-bit view), value \"Path\" ";
+   const std::string where = "HKLM\\SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion (32-bit view), value \"Path\": error: ";
    const std::string needed = "it must be a text (REG_SZ or REG_EXPAND_SZ) naming the resource manager's folder, ending"
                               " with a backslash";
    const DWORD number = 7;
@@ -328,8 +566,8 @@ TEST(ZqDescCheck, RegistryProblemsNameKeyValueTypeAndWhatIsNeeded)
    tRun unregistered = runChecker("--folder");
    system.use("one-chassis");
    EXPECT_EQ(unregistered.exitCode, 0u) << unregistered.out;
-   EXPECT_TRUE(hasText(unregistered, "problem: HKLM\\SOFTWARE\\PXISA\\CurrentVersion (32-bit view), value"
-                                     " \"ChassisDescriptionFilePath\" is missing"))
+   EXPECT_TRUE(hasText(unregistered, "HKLM\\SOFTWARE\\PXISA\\CurrentVersion (32-bit view), value"
+                                     " \"ChassisDescriptionFilePath\": warning: is missing"))
       << unregistered.out;
    EXPECT_TRUE(hasText(unregistered, "Chassis descriptions\r\n  not checked: the chassis description folder is not"
                                      " usable (above)"))
@@ -462,7 +700,7 @@ TEST(ZqDescCheck, LiveSystemSaysWhyAModuleIsOrIsNotFound)
         "    upstream  \"d0f0,-\": bridge found, x4, link value none, takes \"1\"",
         "    port 1    \"d0f0\": bridge found, x4, port value 0x1, label \"2\" (covers \"2\")",
         "    port 2    \"d1f0\": bridge found, x4, port value 0x2, label \"3\" (covers \"3\")",
-        "Devices the plug-in reports: 2", "  1 \"ZQ PCIe-4410\" at 2:0.0, type 10, link value none, upstream path \"_\""}},
+        "Devices the plug-in reports: 2", "  1 \"ZQ PCIe-4410\" at 2:0.0, type 10, link value none, upstream path not supported (-388804)"}},
       {"two-chassis", 0,
        {"Chassis with a device in slot 1: 2", "Chassis 1 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 20:0.0",
         "Chassis 2 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 10:0.0", "Devices the plug-in reports: 3",
@@ -505,8 +743,8 @@ TEST(ZqDescCheck, LiveSystemSaysWhyAModuleIsOrIsNotFound)
    system.setDescription(kModule, goodWith("Vendor=Zequora", "Vendor=ZEQUORA"));
    run = runChecker("--system");
    EXPECT_EQ(run.exitCode, 1u) << run.out;
-   EXPECT_TRUE(hasText(run, "hint: a description names \"ZEQUORA\" / \"ZQ PXIe-4410\": vendor and model are compared"
-                            " byte for byte"))
+   EXPECT_TRUE(hasText(run, "note: the file names \"ZEQUORA\" / \"ZQ PXIe-4410\", the device is \"Zequora\" /"
+                            " \"ZQ PXIe-4410\": vendor and model are compared byte for byte"))
       << run.out;
 
    // labels the bridges cannot use up: the walk says where it ends
@@ -614,68 +852,70 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
       {"no user id", "controller", edited(kGoodController, "RequireUserID=No\n", ""), 1,
        {"  Vendor             \"Zequora\"", "  Model              \"ZQ PXI-8370\"",
         "    [Function0] InternalBridge 1A2B:8724",
-        "cause: [Controller] RequireUserID is missing: the database lists a PXI remote controller as type 4 only with"
+        "error: [Controller] RequireUserID is missing: the database lists a PXI remote controller as type 4 only with"
         " RequireUserID=No and as type 8 only with RequireUserID=Yes",
         "verdict: left out by the database"}},
       {"user id key case", "controller", edited(kGoodController, "RequireUserID=No", "requireUserID=No"), 1,
-       {"cause: [Controller] RequireUserID is missing",
-        "hint: the section has \"requireUserID\": section and key names are case-sensitive"}},
+       {"error: [Controller] RequireUserID is missing",
+        "note: the section has \"requireUserID\": section and key names are case-sensitive"}},
       {"user id case", "controller", edited(kGoodController, "RequireUserID=No", "RequireUserID=yes"), 1,
-       {"cause: [Controller] RequireUserID=\"yes\"; expected exactly \"No\" or \"Yes\"",
-        "hint: \"Yes\" and \"No\" are case-sensitive"}},
+       {"error: [Controller] RequireUserID=\"yes\"; expected exactly \"No\" or \"Yes\"",
+        "note: \"Yes\" and \"No\" are case-sensitive"}},
       {"controller type", "controller", edited(kGoodController, "Type=Bridge", "Type=Remote"), 1,
        {"refused: -313320 kZqDtErrReadFailed",
-        "cause: [Controller] Type=\"Remote\"; expected exactly \"Bridge\" or \"ComplexBridge\""}},
+        "error: [Controller] Type=\"Remote\"; expected exactly \"Bridge\" or \"ComplexBridge\""}},
       {"component type deep in the tree", "controller", edited(kGoodController, "Type=Device", "Type=Bridge"), 1,
-       {"cause: [Function0Device2Function0] Type=\"Bridge\"; expected exactly \"InternalBridge\", \"ExternalBridge\""
+       {"error: [Function0Device2Function0] Type=\"Bridge\"; expected exactly \"InternalBridge\", \"ExternalBridge\""
         " or \"Device\"",
         "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 2 > [Function0Device2] FunctionList lists"
         " 0"}},
       {"code above 16 bits, the first of two", "controller", edited(kGoodController, "ManufCode=0x1A2B\nModelCode=0x8725",
                                                                     "ManufCode=0x11A2B\nModelCode=0x8725"),
        1,
-       {"cause: [Function0Device1Function0] ManufCode=\"0x11A2B\"; expected a hexadecimal number up to FFFF",
+       {"error: [Function0Device1Function0] ManufCode=\"0x11A2B\"; expected a hexadecimal number up to FFFF",
         "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 1 > [Function0Device1] FunctionList lists"
         " 0"}},
       {"device without its function list", "controller",
        edited(kGoodController, "[Function0Device2]\nFunctionList=0\n", "[Function0Device2]\n"), 1,
-       {"cause: [Function0Device2] FunctionList is missing",
+       {"error: [Function0Device2] FunctionList is missing",
         "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 2\r\n"}},
       // the keys of one tree section are in every other: the one missing is
       // not said to belong elsewhere
       {"device section missing", "controller",
        edited(kGoodController, "[Function0Device2]\nFunctionList=0\n", ""), 1,
-       {"cause: [Function0Device2] FunctionList is missing", "hint: the file has no section [Function0Device2]",
+       {"error: [Function0Device2] FunctionList is missing", "note: the file has no section [Function0Device2]",
         "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 2\r\n"},
        {"it belongs in"}},
       {"device section in another case", "controller",
        edited(kGoodController, "[Function0Device2]", "[function0device2]"), 1,
-       {"hint: the file has a section [function0device2]: section and key names are case-sensitive"}},
+       {"note: the file has a section [function0device2]: section and key names are case-sensitive"}},
       {"component without its type", "controller",
        edited(kGoodController, "[Function0Device2Function0]\nType=Device\n", "[Function0Device2Function0]\n"), 1,
-       {"cause: [Function0Device2Function0] Type is missing"},
+       {"error: [Function0Device2Function0] Type is missing"},
        {"hint:"}},
       {"device of two digits without its function list", "controller",
        edited(kGoodController, "DeviceList=1,2", "DeviceList=1,29"), 1,
-       {"cause: [Function0Device29] FunctionList is missing",
+       {"error: [Function0Device29] FunctionList is missing",
         "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 29\r\n"}},
       {"negative function without its section", "controller",
        edited(kGoodController, "[Bridge]\nFunctionList=0", "[Bridge]\nFunctionList=0,-1"), 1,
-       {"cause: [Function-1] Type is missing", "where: [Bridge] FunctionList lists -1\r\n"}},
+       {"error: [Function-1] Type is missing", "where: [Bridge] FunctionList lists -1\r\n"}},
       {"device list not numbers", "controller", edited(kGoodController, "DeviceList=1,2", "DeviceList=1,two"), 1,
        {"refused: -313323 kZqDtErrBadValue",
-        "cause: [Function0] DeviceList=\"1,two\"; expected a comma list of decimal numbers",
+        "error: [Function0] DeviceList=\"1,two\"; expected a comma list of decimal numbers",
         "where: [Bridge] FunctionList lists 0\r\n"}},
       {"tree too deep", "controller", tooDeep, 1,
-       {"refused: -313320 kZqDtErrReadFailed", "cause: the components below [Function0",
+       {"refused: -313320 kZqDtErrReadFailed", "error: the components below [Function0",
         "are nested deeper than 256 levels",
         "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 0 > [Function0Device0] FunctionList lists"
         " 0 > (",
         "more entries) > [Function0Device0Function..."}},
       {"embedded without vendor", "controller", edited(kGoodEmbedded, "Vendor=Zequora\n", ""), 1,
-       {"cause: [Controller] Vendor is missing"}},
+       {"error: [Controller] Vendor is missing"}},
+      {"IDSEL out of range", "controller", std::string(kGoodEmbedded) + "IDSELList=1,99\n", 1,
+       {"error: [Embedded] IDSELList=\"1,99\"; expected a comma list of IDSEL numbers, each from 0 to 31"}},
       {"embedded slot path", "controller", edited(kGoodEmbedded, "MR00:F8", "MR00:ZZ"), 1,
-       {"cause: [Embedded] PCISlotPath=\"MR00:ZZ\"; expected a PCI slot path"}},
+       {"error: [Embedded] PCISlotPath=\"MR00:ZZ\"; expected a PCI slot path"}},
       {"upstream module", "upstream", kGoodUpstream, 0,
        {"read as upstream: the registered folder it lies in", "InterfaceToHost    \"PXIe\"",
         "Subsystem ids      1A2B:0003", "      [Function0Device0Function0] Device 1A2B:4410, subsystem 1A2B:0002",
@@ -684,47 +924,47 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
        0, {"used as type 32 kUpstreamKvxPxi1"}},
       {"upstream other case", "upstream", edited(kGoodUpstream, "InterfaceToHost=PXIe", "InterfaceToHost=pxie"), 0,
        {"used as type 128 kUpstreamKvxOther",
-        "hint: [UpstreamKVX] InterfaceToHost=\"pxie\" is not \"PXIe\": values are case-sensitive, so a request for"
+        "warning: [UpstreamKVX] InterfaceToHost=\"pxie\" is not \"PXIe\": values are case-sensitive, so a request for"
         " type 64 does not find it"}},
       {"PXI1 without depth", "upstream", edited(kGoodUpstream, "InterfaceToHost=PXIe", "InterfaceToHost=PXI1"), 1,
-       {"cause: [UpstreamKVX] TopologyDepth is missing",
-        "hint: a module with InterfaceToHost=\"PXI1\" needs [UpstreamKVX] TopologyDepth"}},
+       {"error: [UpstreamKVX] TopologyDepth is missing",
+        "note: a module with InterfaceToHost=\"PXI1\" needs [UpstreamKVX] TopologyDepth"}},
       {"PXIe depth not a number", "upstream", edited(kGoodUpstream, "InterfaceToHost=PXIe", "InterfaceToHost=PXIe\nTopologyDepth=x"), 0,
        {"used as type 64 kUpstreamKvxPxie"}, {"TopologyDepth"}},
       // another kind's file in a kind's folder: which --kind reads it, and no
       // key of its own sections said to belong in the kind's
       {"link module as upstream", "upstream", kGoodModule, 1,
-       {"cause: [UpstreamKVX] Vendor is missing", "hint: the file has no section [UpstreamKVX]",
-        "hint: the file looks like a link module description ([ModuleParams]): check it with --kind module"},
+       {"error: [UpstreamKVX] Vendor is missing", "note: the file has no section [UpstreamKVX]",
+        "note: the file looks like a link module description ([ModuleParams]): check it with --kind module"},
        {"it belongs in"}},
       {"link module in lower case as upstream", "upstream", edited(kGoodModule, "[ModuleParams]", "[moduleparams]"), 1,
-       {"hint: the file looks like a link module description ([ModuleParams]): check it with --kind module"}},
+       {"note: the file looks like a link module description ([ModuleParams]): check it with --kind module"}},
       {"upstream module as a controller", "controller", kGoodUpstream, 1,
-       {"cause: [Controller] Type is missing",
-        "hint: the file looks like an upstream KVX module description ([UpstreamKVX]): check it with --kind upstream"}},
+       {"error: [Controller] Type is missing",
+        "note: the file looks like an upstream KVX module description ([UpstreamKVX]): check it with --kind upstream"}},
       {"controller as a chassis", "chassis", kGoodController, 1,
-       {"cause: [Chassis] TriggerBusList is missing",
-        "hint: the file looks like a PXI controller description ([Controller]): check it with --kind controller"}},
+       {"error: [Chassis] TriggerBusList is missing",
+        "note: the file looks like a PXI controller description ([Controller]): check it with --kind controller"}},
       {"chassis as a PXIe chassis, in lower case", "pxie-chassis", "[chassis]\nvendor=Zequora\nmodel=ZQ PXIe-1084\n", 1,
-       {"hint: the file has a section [chassis]: section and key names are case-sensitive"}, {"looks like"}},
+       {"note: the file has a section [chassis]: section and key names are case-sensitive"}, {"looks like"}},
       {"is controller", "upstream", edited(kGoodUpstream, "IsController=No", "IsController=maybe"), 1,
        {"refused: -313323 kZqDtErrBadValue",
-        "cause: [UpstreamKVX] IsController=\"maybe\"; expected exactly \"No\" or \"Yes\""}},
+        "error: [UpstreamKVX] IsController=\"maybe\"; expected exactly \"No\" or \"Yes\""}},
       {"no module list", "upstream", edited(kGoodUpstream, "[Bridge]\nFunctionList=0\n", "[Bridge]\n"), 1,
-       {"cause: [Bridge] FunctionList is missing"}},
+       {"error: [Bridge] FunctionList is missing"}},
       {"subsystem code above 16 bits, the second", "upstream",
        edited(kGoodUpstream, "SubsystemModelCode=0x0002", "SubsystemModelCode=0x10002"), 1,
-       {"cause: [Function0Device0Function0] SubsystemModelCode=\"0x10002\"; expected a hexadecimal number up to FFFF",
+       {"error: [Function0Device0Function0] SubsystemModelCode=\"0x10002\"; expected a hexadecimal number up to FFFF",
         "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 0 > [Function0Device0] FunctionList lists"
         " 0"}},
       {"PXIe chassis", "pxie-chassis", kGoodPxieChassis, 0,
        {"read as pxie-chassis: the registered folder it lies in", "used as type 16 kPxieChassis"}},
       {"PXIe chassis key case", "pxie-chassis", edited(kGoodPxieChassis, "Model=", "model="), 1,
-       {"cause: [Chassis] Model is missing",
-        "hint: the section has \"model\": section and key names are case-sensitive"}},
+       {"error: [Chassis] Model is missing",
+        "note: the section has \"model\": section and key names are case-sensitive"}},
       {"PXIe chassis model in another section", "pxie-chassis",
        edited(kGoodPxieChassis, "Model=ZQ PXIe-1084\n", "") + "[Other]\nModel=ZQ PXIe-1084\n", 1,
-       {"cause: [Chassis] Model is missing", "hint: \"Model\" is in section [Other]; it belongs in [Chassis]"}},
+       {"error: [Chassis] Model is missing", "note: \"Model\" is in section [Other]; it belongs in [Chassis]"}},
       {"chassis", "chassis", kGoodChassis, 0,
        {"read as chassis: the registered folder it lies in", "used as type 1024 kChassisDescStarTiming"}},
       {"chassis in lower case, no star timing", "chassis",
@@ -733,16 +973,16 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
       // names match without regard to case in chassis descriptions, also in the hints
       {"chassis in lower case, trigger buses empty", "chassis",
        "[chassis]\nvendor=Zequora\nmodel=ZQ PXIe-1084\ntriggerbuslist=\n", 1,
-       {"hint: the file writes TriggerBusList= with an empty value, which counts as missing"}},
+       {"note: the file writes TriggerBusList= with an empty value, which counts as missing"}},
       {"chassis in lower case without trigger buses", "chassis", "[chassis]\nvendor=Zequora\nmodel=ZQ PXIe-1084\n", 1,
-       {"cause: [Chassis] TriggerBusList is missing"}, {"case-sensitive"}},
+       {"error: [Chassis] TriggerBusList is missing"}, {"case-sensitive"}},
       {"chassis without trigger buses", "chassis", edited(kGoodChassis, "TriggerBusList=1\n", ""), 1,
-       {"cause: [Chassis] TriggerBusList is missing: chassis descriptions of both types"}},
+       {"error: [Chassis] TriggerBusList is missing: chassis descriptions of both types"}},
       {"chassis trigger buses elsewhere", "chassis",
        edited(kGoodChassis, "TriggerBusList=1\n", "") + "[Other]\nTriggerBusList=1\n", 1,
-       {"hint: \"TriggerBusList\" is in section [Other]; it belongs in [Chassis]"}},
+       {"note: \"TriggerBusList\" is in section [Other]; it belongs in [Chassis]"}},
       {"chassis without vendor", "chassis", edited(kGoodChassis, "Vendor=Zequora\n", ""), 1,
-       {"fault: [Chassis] Vendor is missing; the database cannot file the description: its request for type 1024"
+       {"error: [Chassis] Vendor is missing; the database cannot file the description: its request for type 1024"
         " fails with -313322 kZqDtErrNotFound",
         "verdict: faulty"}},
    };
@@ -778,8 +1018,8 @@ TEST(ZqDescCheck, KindIsNamedOrTakenFromTheFolder)
 
    run = runChecker("\"" + file + "\"");
    EXPECT_EQ(run.exitCode, 1u) << run.out;
-   EXPECT_TRUE(hasText(run, "cause: [ModuleParams] ModuleStyle is missing")) << run.out;
-   EXPECT_TRUE(hasText(run, "hint: the file looks like an upstream KVX module description ([UpstreamKVX]): check it"
+   EXPECT_TRUE(hasText(run, "error: [ModuleParams] ModuleStyle is missing")) << run.out;
+   EXPECT_TRUE(hasText(run, "note: the file looks like an upstream KVX module description ([UpstreamKVX]): check it"
                             " with --kind upstream"))
       << run.out;
 
@@ -788,7 +1028,7 @@ TEST(ZqDescCheck, KindIsNamedOrTakenFromTheFolder)
    zqtest::writeFile(installed, kGoodUpstream);
    run = runChecker("--kind chassis \"" + installed + "\"");
    EXPECT_EQ(run.exitCode, 1u) << run.out;
-   EXPECT_TRUE(hasText(run, "cause: [Chassis] TriggerBusList is missing")) << run.out;
+   EXPECT_TRUE(hasText(run, "error: [Chassis] TriggerBusList is missing")) << run.out;
 
    // the folder check, after the link modules, walks every registered folder:
    // the missing controller folder is said, the refused file named; a second
@@ -802,11 +1042,13 @@ TEST(ZqDescCheck, KindIsNamedOrTakenFromTheFolder)
    const int modules = zqtest::firstWithPrefix(lines, "3 files: 2 link module descriptions valid");
    const int controllers = zqtest::firstWithPrefix(lines, "Controller descriptions in");
    EXPECT_TRUE(modules >= 0 && controllers > modules) << run.out;
-   EXPECT_TRUE(hasText(run, "  not listed: -313327 kZqDtErrSearchFailed")) << run.out;
+   EXPECT_TRUE(hasText(run, "Controller descriptions in \"" + system.path("rm\\Hardware Descriptions\\Controllers\\") +
+                               "\"\r\n  no such folder (the plug-in never reads these descriptions)\r\n"))
+      << run.out;
    EXPECT_TRUE(hasText(run, "left out: \"Zequora\" / \"ZQ PCIe-4410\" is already described by " + installed +
                                " (the first file listed wins)"))
       << run.out;
-   EXPECT_TRUE(hasText(run, "cause: [UpstreamKVX] IsController=\"maybe\"")) << run.out;
+   EXPECT_TRUE(hasText(run, "error: [UpstreamKVX] IsController=\"maybe\"")) << run.out;
    EXPECT_TRUE(hasText(run, "3 files: 1 used, 0 faulty, 2 left out")) << run.out;
    EXPECT_TRUE(hasText(run, "Chassis descriptions in \"" + system.path("chassis\\") + "\"")) << run.out;
 
@@ -827,8 +1069,8 @@ TEST(ZqDescCheck, KindIsNamedOrTakenFromTheFolder)
    EXPECT_TRUE(hasText(run, "Listing failed: -313327 kZqDtErrSearchFailed")) << run.out;
    // a folder given that cannot be listed fails, whatever its kind
    run = runChecker("--folder \"" + system.path("rm\\nowhere") + "\" --kind upstream");
-   EXPECT_EQ(run.exitCode, 1u) << run.out;
-   EXPECT_TRUE(hasText(run, "Listing failed: -313327 kZqDtErrSearchFailed")) << run.out;
+   EXPECT_EQ(run.exitCode, 3u) << run.out;
+   EXPECT_TRUE(hasText(run, system.path("rm\\nowhere") + ": error: no such folder [file-missing]")) << run.out;
 }
 
 TEST(ZqDescCheck, HelpAndUsageErrors)
