@@ -450,12 +450,15 @@ void iniIndexAddedSection(tIniDocument* document, tIniSection* section, uint64_t
     rebuildIfCrowded(&document->sectionIndex, sections);
 }
 
-void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry) {
+void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry, int32_t newUnderRule) {
   tIniNameIndex* index = section->keyIndex;
   if (!index) return;
   const tIniList<tIniEntry*>& entries = section->entries;
   const uint32_t position = entries.size() - 1;
-  if (!entries.size() || entries[position] != entry || !addFirstOfName(index, entries, position))
+  const bool known = newUnderRule >= 0 && uint32_t(newUnderRule) == index->caseSensitive;
+  if (!entries.size() || entries[position] != entry ||
+      !(known ? index->add(index->hash(entry->key, entry->keyLength), position)
+              : addFirstOfName(index, entries, position)))
     iniDropKeyIndex(section);
   else
     rebuildIfCrowded(&section->keyIndex, entries);

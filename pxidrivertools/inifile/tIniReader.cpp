@@ -142,7 +142,8 @@ int32_t tIniReader::finish() {
   }
   if (status_ < 0) return status_;
   closeSection();
-  if (status_ >= 0) status_ = iniJoinContinuedValues(document_);
+  // Only sections with pieces are looked at; most texts have none.
+  if (status_ >= 0 && piecesRead_) status_ = iniJoinContinuedValues(document_);
   return status_;
 }
 
@@ -354,9 +355,12 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
   addToKeyFilter(bits);
   // A key of the form "base LineNNNN" (a piece of a continued value).
   size_t baseLength = 0;
-  if (iniContinuationNumber(key, keyLength, &baseLength) >= 0)
+  if (iniContinuationNumber(key, keyLength, &baseLength) >= 0) {
     iniNotePiece(section, section->entries.size() - 1);
-  iniIndexAddedEntry(section, made);
+    piecesRead_ = true;
+  }
+  // With merging, the key was found to be new (by the filter or a search).
+  iniIndexAddedEntry(section, made, document_->mergeDuplicates ? int32_t(document_->caseSensitive != 0) : -1);
 }
 
 // ---------------------------------------------------------------------------

@@ -1496,3 +1496,22 @@ TEST(IniIndex, NamesMadeToCollideAreFoundDirectly) {
     EXPECT_EQ(index->builds, 1u);
   }
 }
+
+// An add that probes past kCrowdedProbe slots marks the index crowded (its
+// owner then builds it again under another seed); every item is still found.
+TEST(IniIndex, LongProbesMarkTheIndexCrowded) {
+  tIniNameIndex* index = tIniNameIndex::create(1, 16);
+  ASSERT_NE(index, nullptr);
+  const size_t longest = tIniNameIndex::kCrowdedProbe;
+  const uint64_t same = 42ull << 32;  // the slot is placed by the upper half
+  for (size_t i = 0; i <= longest; ++i) {
+    ASSERT_TRUE(index->add(same, i));
+    EXPECT_FALSE(index->crowded) << i;
+  }
+  ASSERT_TRUE(index->add(same, longest + 1));
+  EXPECT_TRUE(index->crowded);
+  for (uint32_t i = 0; i <= longest + 1; ++i)
+    EXPECT_EQ(index->find(same, [&](uint32_t at) { return at == i; }), int64_t(i));
+  EXPECT_EQ(index->find(43ull << 32, [](uint32_t) { return true; }), -1);
+  tIniNameIndex::destroy(index);
+}
