@@ -583,7 +583,7 @@ TEST(SysCapture, RecordsWhatThePluginAndTheCheckerSaidOnTheMachine)
    const json host = json::parse(json_.out);
    EXPECT_EQ(plugin["plugin"], zqtest::programFolder() + "zqkvxpxi.dll");
    EXPECT_EQ(plugin["version"], ZQ_VERSION_TEXT ".0");
-   EXPECT_EQ(plugin["initialize"], json::parse(R"({"code":0,"name":"success"})"));
+   EXPECT_EQ(plugin["initialize"], json::parse(R"({"code":0,"name":"kKvxManSuccess"})"));
    EXPECT_EQ(plugin["deviceCount"], host["deviceCount"]);
    EXPECT_EQ(plugin["devices"], host["devices"]);
    EXPECT_EQ(zqtest::readFile(scratch.path("c\\checker.txt")),
@@ -597,7 +597,7 @@ TEST(SysCapture, RecordsWhatThePluginAndTheCheckerSaidOnTheMachine)
    capture(scratch.path("d"));
    const json failed = json::parse(zqtest::readFile(scratch.path("d\\plugin.json")));
    EXPECT_LT(failed["initialize"]["code"].get<int>(), 0);
-   EXPECT_NE(failed["initialize"]["name"], "success");
+   EXPECT_NE(failed["initialize"]["name"], "kKvxManSuccess");
    EXPECT_FALSE(failed.contains("devices"));
 }
 
@@ -650,7 +650,12 @@ TEST(SysCapture, AMissingLibraryIsRecordedAndReplayedAsMissing)
       EXPECT_EQ(showDevices(), original);
       const std::string second = first + "-replayed";
       EXPECT_EQ(capture(second).exitCode, 1u);
-      EXPECT_EQ(contentsOf(second), contentsOf(first));
+      // the checker names the Windows error of the load, which a stand-in that
+      // refuses to load cannot give
+      std::map<std::string, std::string> replayed = contentsOf(second), captured = contentsOf(first);
+      replayed.erase("checker.txt");
+      captured.erase("checker.txt");
+      EXPECT_EQ(replayed, captured);
    }
 }
 

@@ -1312,6 +1312,14 @@ ordered_json captureFolder(const std::string& value, const tStatusRecord& status
                  static_cast<int32_t>(GetLastError()));
       return facts;
    }
+   if (value.back() != '\\' && value.back() != '/')
+   {
+      // The plug-in appends the folder names to the value as it is: without
+      // the separator it finds nothing below it, and the copy holds nothing.
+      facts["files"] = 0;
+      facts["note"] = "the value does not end with a backslash: nothing below it is read";
+      return facts;
+   }
    const size_t before = copy.files.size();
    copyTree(from, to, value, copy, unread);
    facts["files"] = copy.files.size() - before;
@@ -1339,7 +1347,8 @@ ordered_json pluginAnswer()
    const nZqTools::tDeviceList list = nZqTools::askDevices(plugin.exports());
    const bool initialized = !(list.failedCall && std::strcmp(list.failedCall, "kvxPlugin_initialize") == 0);
    const int32_t code = initialized ? 0 : list.code;
-   out["initialize"] = ordered_json{{"code", code}, {"name", nZqTools::codeName(code)}};
+   // Success by its constant's name, as every other code.
+   out["initialize"] = ordered_json{{"code", code}, {"name", code == 0 ? "kKvxManSuccess" : nZqTools::codeName(code)}};
    if (!initialized)
       return out;
    if (list.failedCall)
