@@ -80,6 +80,10 @@ std::map<std::string, std::string> contentsOf(const std::string& folder)
    for (auto& library : manifest["libraries"])
       library.erase("path");
    files["manifest.json"] = manifest.dump(1);
+   // The checker's verdict; its text names the first failure of the walks in the
+   // order the file system lists the descriptions, which a copy cannot keep.
+   const std::string checker = files["checker.txt"];
+   files["checker.txt"] = checker.substr(0, checker.find('\n'));
    json plugin = json::parse(zqtest::readFile(folder + "\\plugin.json"));
    plugin.erase("plugin");
    files["plugin.json"] = plugin.dump(1);
