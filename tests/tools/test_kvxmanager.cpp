@@ -120,16 +120,7 @@ TEST(KvxManager, AFailedInitializeIsNamedAndExitsWithOne)
 {
    SetEnvironmentVariableA("FAKE_PLUGIN_FAIL_INIT", "1");
    const tRun failed = runManager("--plugin fakeplugin.dll");
-   // --json still writes one valid document: the call that failed and its code
-   const tRun json = runManager("--plugin fakeplugin.dll --json");
    SetEnvironmentVariableA("FAKE_PLUGIN_FAIL_INIT", nullptr);
-   EXPECT_EQ(json.exitCode, 1u);
-   nlohmann::json doc;
-   ASSERT_NO_THROW(doc = nlohmann::json::parse(json.out)) << json.out;
-   EXPECT_EQ(doc["failed"], nlohmann::json::parse(
-                               R"({"call":"kvxPlugin_initialize","error":-388807,"name":"kKvxManErrUnidentified"})"))
-      << json.out;
-   EXPECT_FALSE(doc.contains("devices")) << json.out;
    EXPECT_EQ(failed.exitCode, 1u);
    EXPECT_NE(failed.err.find("kvxPlugin_initialize failed: -388807 (kKvxManErrUnidentified)"), std::string::npos)
       << failed.err;

@@ -367,10 +367,6 @@ int wmain(int argc, wchar_t** argv)
          std::fprintf(stderr,
                       "kvxmanager: to find the description file or device at fault, run "
                       "zqdesccheck --system (beside this program)\n");
-      // a reader of the JSON gets a document all the same: what failed
-      if (output == tOutput::json)
-         std::fputs(nZqTools::deviceListJson(plugin.pathText(), list).c_str(), stdout);
-      std::fflush(stdout);
       return 1;
    }
    if (output == tOutput::json)
