@@ -336,7 +336,7 @@ namespace {
 
 // Below these sizes a search in order is as fast as hashing the name.
 const uint32_t kIndexedSections = 8;
-const uint32_t kIndexedKeys = 32;
+const uint32_t kIndexedKeys = 16;
 
 struct tName {
   const char* text;

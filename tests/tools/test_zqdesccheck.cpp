@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <windows.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "tests/pxiHardwareDatabase/tIniText.h"
 #include "tests/source/tPluginSystem.h"
 #include "tests/support/tRunProgram.h"
+#include "tests/support/tScratch.h"
 
 namespace {
 
@@ -753,6 +755,158 @@ TEST(ZqDescCheck, LiveSystemSaysWhyAModuleIsOrIsNotFound)
    EXPECT_EQ(run.exitCode, 1u) << run.out;
    EXPECT_TRUE(hasText(run, "    walk failed: -388801 kKvxManErrSoftwareFault")) << run.out;
    EXPECT_TRUE(hasText(run, "Initialization fails: -388801 kKvxManErrSoftwareFault")) << run.out;
+   EXPECT_FALSE(hasText(run, "software fault")) << run.out;
+
+   // the same labels on bridges at x8 work out before port 2: the host is not
+   // told of it, and that is said
+   nlohmann::json x8 = system.system();
+   nlohmann::json& module = x8["pci"][0]["bridges"][0]["bridges"][0]["bridges"][0]["bridges"][0];
+   module["width"] = 8;
+   for (auto& port : module["bridges"])
+      port["width"] = 8;
+   system.setSystem(x8);
+   run = runChecker("--system");
+   EXPECT_EQ(run.exitCode, 0u) << run.out;
+   EXPECT_TRUE(hasText(run, moduleFile(system) + ":9: warning: the labels are used up by the link widths of the"
+                                                 " bridges before port 2 (\"d1f0\"): the host is not told of it"
+                                                 " [system-unlabelled-ports]"))
+      << run.out;
+   EXPECT_EQ(runChecker("--system --warnings-as-errors").exitCode, 1u);
+}
+
+// Every failure of the live system has its cause, with whose code it is.
+TEST(ZqDescCheck, LiveFailuresNameTheirCause)
+{
+   plugintest::tPluginSystem system;
+   const std::string moduleUpstream = "/pci/0/bridges/0/bridges/0/bridges/0/bridges/0";
+   struct
+   {
+      const char* name;
+      const char* sample;
+      std::function<void(nlohmann::json&)> change;
+      std::vector<std::string> messages;
+   } cases[] = {
+      {"a port label the finder does not give", "finder-items",
+       [](nlohmann::json& s) { s["finder"][0]["ports"][1]["label"] = nullptr; },
+       {"\"ZQ PCIe-4430\": kept, but port 2 has no label (the finder gives no text)",
+        "system: error: the finder's item", "(kind 0xF000): port 2 has no label (the finder gives no text):"
+        " initialize fails with -388801 [system-finder-item]"}},
+      {"a link value the finder cannot read", "finder-items",
+       [](nlohmann::json& s) { s["finder"][1]["errors"] = {{"0x1F010", -55099}}; },
+       {"\"PXI-KVX-3B\" (kind 0x1): its link value cannot be read: -55099: the finder's own code"}},
+      {"a bridge width the driver cannot read", "one-chassis",
+       [&](nlohmann::json& s) {
+          s[nlohmann::json::json_pointer(moduleUpstream)]["errors"] = {{"0x20000b00", -313005}};
+       },
+       {"error: the walk fails at the upstream port's bridge (map \"d0f0,-\"): -313005: the PCI bridge driver's"
+        " GetAttributeU32 returned it (a code of the driver's own, which the plug-in names none for)"}},
+      {"the query library missing", "one-chassis",
+       [](nlohmann::json& s) { s["missing"] = nlohmann::json::array({"zqqpxi.dll"}); },
+       {"system: error: the system slots cannot be read: -52005: the library \"zqqpxi.dll\" cannot be loaded:"}},
+      {"the finder missing", "one-chassis",
+       [](nlohmann::json& s) { s["missing"] = nlohmann::json::array({"zqkvxf.dll"}); },
+       {"-52005: the library \"zqkvxf.dll\" cannot be loaded, or an entry point of it is missing"}},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      system.use(c.sample);
+      nlohmann::json s = system.system();
+      c.change(s);
+      system.setSystem(s);
+      const tRun run = runChecker("--system");
+      EXPECT_EQ(run.exitCode, 1u) << run.out;
+      for (const std::string& message : c.messages)
+         EXPECT_TRUE(hasText(run, message)) << message << "\n" << run.out;
+      EXPECT_FALSE(hasText(run, "unknown code")) << run.out;
+      // nothing fails without its cause
+      EXPECT_TRUE(hasText(run, "error: ")) << run.out;
+   }
+}
+
+// Diagnosis from a capture: each fault made in a copy of one-chassis is
+// captured as an integrator would capture the machine, and the checker, run on
+// the replay, names the cause in what it says about the system and the slot-1
+// device.
+TEST(ZqDescCheck, ACaptureOfAFaultySystemIsDiagnosedOnItsReplay)
+{
+   plugintest::tPluginSystem system;
+   zqtest::tScratch scratch;
+   const std::string device = "Chassis 1 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 3:0.0";
+   const std::string notFound = "system: error: no description matches \"Zequora\" / \"ZQ PXIe-4410\" in chassis 1"
+                                " slot 1: the device is not reported [system-no-description]";
+   const std::string meant = "  meant for it? ";
+   struct
+   {
+      const char* name;
+      std::function<void()> make;
+      std::vector<std::string> messages;
+   } cases[] = {
+      {"key in another case",
+       [&] { system.setDescription(kModule, goodWith("ModuleStyle=Remote", "moduleStyle=Remote")); },
+       {notFound, meant, "error: [ModuleParams] ModuleStyle is missing [key-missing]",
+        "note: the section has \"moduleStyle\""}},
+      {"misnamed section", [&] { system.setDescription(kModule, goodWith("[ModuleId]", "[Moduleid]")); },
+       {notFound, meant, "error: [ModuleId] Vendor is missing",
+        "note: the file has a section [Moduleid]: section and key names are case-sensitive"}},
+      {"labels too few", [&] { system.setDescription(kModule, goodWith("Labels=1,2,3", "Labels=1,2")); },
+       {device, "error: 2 downstream ports but 2 labels: initialize fails with -388802 [labels-count]"}},
+      {"labels too many", [&] { system.setDescription(kModule, goodWith("Labels=1,2,3", "Labels=1,2,3,4")); },
+       {device, "error: the description against the hardware: the labels \"1\" \"2\" \"3\" \"4\" at 4 lanes each"
+                " are not used up exactly by the link widths the bridges report (upstream x4, port 1 x4, port 2 x4)"}},
+      {"map that leads nowhere", [&] { system.setDescription(kModule, goodWith("TraversalMap=d1f0", "TraversalMap=d5f0")); },
+       {device, "    port 2    \"d5f0\": no bridge at the path",
+        "(upstream x4, port 1 x4, port 2 no bridge); port 2's traversal map \"d5f0\" leads to no bridge"}},
+      {"map with an empty token",
+       [&] { system.setDescription(kModule, goodWith("TraversalMap=d0f0", "TraversalMap=,d0f0")); },
+       {device, "error: the walk fails: the port 1's traversal map \",d0f0\" has the token \"\", which is neither"
+                " d<device>f<function> nor \"-\" (-313325"}},
+      {"width per label not allowed",
+       [&] { system.setDescription(kModule, goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=2")); },
+       {notFound, meant, "error: [ModuleParams] LinkWidthPerLabel=\"2\"; expected 1, 4, 8 or 16 [value-invalid]"}},
+      {"vendor in another case", [&] { system.setDescription(kModule, goodWith("Vendor=Zequora", "Vendor=ZEQUORA")); },
+       {notFound, meant,
+        "note: the file names \"ZEQUORA\" / \"ZQ PXIe-4410\", the device is \"Zequora\" / \"ZQ PXIe-4410\": vendor"
+        " and model are compared byte for byte"}},
+      {"blank in the port list",
+       [&] { system.setDescription(kModule, goodWith("DownstreamPorts=1,2", "DownstreamPorts=1, 2")); },
+       {notFound, meant, "error: [ModuleParams] DownstreamPorts item \" 2\" names the section [DownstreamPort 2]"}},
+      {"saved as UTF-16", [&] { system.setDescription(kModule, utf16(kGoodModule)); },
+       {notFound, meant, "error: the file is UTF-16 text (byte-order mark FF FE)"}},
+      {"no description", [&] { DeleteFileA(moduleFile(system).c_str()); }, {notFound}},
+      {"bridge at another width",
+       [&] {
+          nlohmann::json s = system.system();
+          s["pci"][0]["bridges"][0]["bridges"][0]["bridges"][0]["bridges"][0]["bridges"][1]["width"] = 8;
+          system.setSystem(s);
+       },
+       {device, "(upstream x4, port 1 x4, port 2 x8); initialize fails with -388801 [system-walk]"}},
+      {"query library missing",
+       [&] {
+          nlohmann::json s = system.system();
+          s["missing"] = nlohmann::json::array({"zqqpxi.dll"});
+          system.setSystem(s);
+       },
+       {"system: error: the system slots cannot be read: -52005: the library \"zqqpxi.dll\" cannot be loaded"}},
+   };
+   int n = 0;
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      system.use("one-chassis");
+      system.setDescription(kModule, kGoodModule);
+      c.make();
+      const std::string captured = scratch.path("capture-" + std::to_string(++n));
+      const tRun capture = zqtest::runProgram("zqsyscapture.exe --out \"" + captured + "\" --no-machine-name", false);
+      ASSERT_LE(capture.exitCode, 1u) << capture.out << capture.err;
+      system.useFolder(captured);
+      const tRun run = runChecker("--system");
+      EXPECT_EQ(run.exitCode, 1u) << run.out;
+      for (const std::string& message : c.messages)
+         EXPECT_TRUE(hasText(run, message)) << message << "\n" << run.out;
+      EXPECT_FALSE(hasText(run, "unknown code")) << run.out;
+      EXPECT_FALSE(hasText(run, "software fault")) << run.out;
+   }
 }
 
 // A PXI remote controller: an internal bridge with an external bridge behind

@@ -646,6 +646,65 @@ TEST(SysDiff, UsageErrorsAndUnreadableCapturesExitWith2)
       EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
    }
    EXPECT_EQ(diff("--help").exitCode, 0u);
+
+   // --live without the capture tool beside the program
+   zqtest::tScratch alone;
+   ASSERT_TRUE(CopyFileA((zqtest::programFolder() + "zqsysdiff.exe").c_str(), alone.path("zqsysdiff.exe").c_str(), FALSE));
+   const tRun live = zqtest::runProgram("\"" + alone.path("zqsysdiff.exe") + "\" --live \"" + good + "\"", false);
+   EXPECT_EQ(live.exitCode, 2u);
+   EXPECT_NE(live.err.find("cannot capture this machine: " + alone.path("zqsyscapture.exe") + " is not there"),
+             std::string::npos)
+      << live.err;
+}
+
+}  // namespace
+
+namespace {
+
+// What only the manifest and the recorded answer say, written into copies of
+// one capture as another machine's capture would hold it.
+TEST(SysDiff, LibraryVersionsAndRegistryFoldersOfTwoMachines)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   zqtest::tScratch scratch;
+   const std::string a = scratch.path("a"), b = scratch.path("b");
+   capture(a);
+   zqtest::copyTree(a, b);
+   auto edit = [](const std::string& file, const std::function<void(json&)>& change) {
+      json j = json::parse(zqtest::readFile(file));
+      change(j);
+      zqtest::writeFile(file, j.dump(1));
+   };
+   // A: a machine of its own, not a replay
+   edit(a + "\\manifest.json", [](json& m) {
+      m["registry"]["Path"]["value"] = "C:\\Program Files (x86)\\Zequora\\ZQ-PXIRM\\";
+      m["registry"]["ChassisDescriptionFilePath"]["value"] = "C:\\Program Files (x86)\\PXISA\\Chassis\\";
+      m["machine"] = "BENCH7";
+      m["captured"] = "2026-12-27T10:00:00Z";
+   });
+   edit(b + "\\manifest.json", [](json& m) {
+      m["registry"]["Path"]["value"] = "D:\\Zequora\\ZQ-PXIRM\\";
+      m["registry"]["ChassisDescriptionFilePath"]["value"] = "C:\\Program Files (x86)\\PXISA\\Chassis\\";
+      m["libraries"]["zqpcibrd.dll"]["version"] = "15.1.0.0";
+      m["libraries"]["zqpcibrd.dll"]["path"] = "D:\\elsewhere\\zqpcibrd.dll";
+      m["libraries"]["zqqpxi.dll"]["version"] = nullptr;
+      m["machine"] = "LAB2";
+   });
+   edit(b + "\\plugin.json", [](json& p) {
+      p["version"] = "15.1.0";
+      p["plugin"] = "D:\\elsewhere\\zqkvxpxi.dll";
+   });
+   const json report = diffJson(a, b, 1);
+   EXPECT_EQ(linesOf(report, "answer"), std::vector<std::string>{"the plug-in version: none -> \"15.1.0\""});
+   EXPECT_EQ(linesOf(report, "registry"),
+             std::vector<std::string>{
+                "Path: \"C:\\Program Files (x86)\\Zequora\\ZQ-PXIRM\\\" -> \"D:\\Zequora\\ZQ-PXIRM\\\" (another folder)"});
+   EXPECT_EQ(linesOf(report, "libraries"),
+             (std::vector<std::string>{"zqpcibrd.dll version: \"" ZQ_VERSION_TEXT ".0\" -> \"15.1.0.0\"",
+                                       "zqqpxi.dll version: \"" ZQ_VERSION_TEXT ".0\" -> \"no version\""}));
+   for (const char* kind : {"bridges", "finder", "chassis", "files", "failures"})
+      EXPECT_TRUE(report["differences"][kind].empty()) << kind << "\n" << shown(report);
 }
 
 }  // namespace

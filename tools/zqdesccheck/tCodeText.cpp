@@ -40,7 +40,7 @@ const tCodeText kCodeTexts[] = {
    {kZqDtErrConversion, "kZqDtErrConversion", "a text conversion or system call failed"},
    {kZqDtErrDatabase, "kZqDtErrDatabase", "the database has no table for the kind of description"},
    {kZqDtErrDatabase2, "kZqDtErrDatabase2", "the database holds no description of that vendor and model"},
-   {kKvxManErrSoftwareFault, "kKvxManErrSoftwareFault", "the plug-in's software fault"},
+   {kKvxManErrSoftwareFault, "kKvxManErrSoftwareFault", "the code the host is given for a failure inside discovery"},
    {kKvxManErrInvalidParam, "kKvxManErrInvalidParam", "invalid parameter"},
 };
 

@@ -82,6 +82,17 @@ tFinding systemFinding(const char* rule, tSeverity severity, const std::string& 
    return finding;
 }
 
+// A code the finder returned: named where the plug-in names it, else said to
+// be the finder's own.
+std::string finderCode(int32_t code, const char* description)
+{
+   const std::string text = describeRaised(code, description);
+   const std::string unknown = ": unknown code";
+   if (text.size() > unknown.size() && text.compare(text.size() - unknown.size(), unknown.size(), unknown) == 0)
+      return std::to_string(code) + ": the finder's own code (the plug-in names none for it)";
+   return text;
+}
+
 // What the host is told of a text field: the no-value marker is "not supported".
 std::string hostText(const std::string& text)
 {
@@ -110,7 +121,7 @@ std::string descriptionFile(const std::string& vendor, const std::string& model)
    return path;
 }
 
-void showFinderItems(uint32_t kind, const char* what, bool linkItems)
+void showFinderItems(uint32_t kind, const char* what, bool linkItems, bool& ok)
 {
    tStatusRecord status;
    cFinderWrapper finder(kind, status);
@@ -130,6 +141,7 @@ void showFinderItems(uint32_t kind, const char* what, bool linkItems)
                                                    " of it is missing"
                                               : describeCode(status.code)) +
                                           " (initialize fails)"));
+      ok = false;
       return;
    }
    ZQ_SAY("Finder items of kind 0x%X (%s): %u\n", kind, what, static_cast<unsigned>(items.size()));
@@ -146,15 +158,50 @@ void showFinderItems(uint32_t kind, const char* what, bool linkItems)
          tReport::get().add(systemFinding(kRuleFinder, kError,
                                           "an item of kind " + hexText(kind) + " cannot be read: " +
                                              describeRaised(e.code(), e.what()) + " (initialize fails)"));
+         ok = false;
          continue;
       }
       const bool skipped = linkItems && cPxiKvxDeviceCache::isSkippedFinderModel(model);
       if (skipped)
+      {
          ZQ_SAY("  %s \"%s\": left out: items of this model are no link devices of their own\n",
                      address(at).c_str(), model.c_str());
-      else
-         ZQ_SAY("  %s \"%s\": kept\n", address(at).c_str(), model.c_str());
-      list.push_back({{"kind", kind}, {"address", address(at)}, {"model", model}, {"kept", !skipped}});
+         list.push_back({{"kind", kind}, {"address", address(at)}, {"model", model}, {"kept", false}});
+         continue;
+      }
+      // what discovery reads of a kept item: its ports, or its link value
+      std::vector<tKvxPort> ports;
+      std::string what;
+      try
+      {
+         if (linkItems)
+            what = "link value " + number(cPxiKvxDeviceCache::readFinderLinkValue(finder, item));
+         else
+         {
+            cPxiKvxDeviceCache::readFinderPorts(finder, item, ports);
+            what = std::to_string(ports.size()) + " ports";
+            for (const tKvxPort& port : ports)
+               what += " \"" + port.label + "\"";
+         }
+      }
+      catch (const zqerr::Exception& e)
+      {
+         const std::string cause = e.code() == kKvxManErrSoftwareFault && !linkItems
+                                      ? "port " + std::to_string(ports.size() + 1) +
+                                           " has no label (the finder gives no text)"
+                                      : std::string(linkItems ? "its link value" : "port " +
+                                                                                     std::to_string(ports.size() + 1)) +
+                                           " cannot be read: " + finderCode(e.code(), e.what());
+         ZQ_SAY("  %s \"%s\": kept, but %s\n", address(at).c_str(), model.c_str(), cause.c_str());
+         tReport::get().add(systemFinding(kRuleFinder, kError,
+                                          "the finder's item " + address(at) + " \"" + model + "\" (kind " +
+                                             hexText(kind) + "): " + cause + ": initialize fails with -388801"));
+         ok = false;
+         list.push_back({{"kind", kind}, {"address", address(at)}, {"model", model}, {"kept", true}});
+         continue;
+      }
+      ZQ_SAY("  %s \"%s\": kept, %s\n", address(at).c_str(), model.c_str(), what.c_str());
+      list.push_back({{"kind", kind}, {"address", address(at)}, {"model", model}, {"kept", true}});
    }
 }
 
@@ -165,6 +212,17 @@ std::string bridgeWidths(const tPortWalk& walk)
    for (size_t k = 0; k < walk.downstream.size(); ++k)
       text += ", port " + std::to_string(k + 1) +
               (walk.downstream[k].found ? " x" + std::to_string(walk.downstream[k].width) : std::string(" no bridge"));
+   return text;
+}
+
+// "; port 2's traversal map "d5f0" leads to no bridge" for each port not found.
+std::string portsNotFound(const tPortWalk& walk)
+{
+   std::string text;
+   for (size_t k = 0; k < walk.downstream.size(); ++k)
+      if (!walk.downstream[k].found)
+         text += "; port " + std::to_string(k + 1) + "'s traversal map \"" + walk.downstream[k].map +
+                 "\" leads to no bridge";
    return text;
 }
 
@@ -251,7 +309,7 @@ void showWalk(const tSystemSlotDevice& device, const std::vector<std::string>& l
    }
    if (failure != 0)
    {
-      ZQ_SAY("    walk failed: %s; initialize fails\n", describeCode(failure).c_str());
+      ZQ_SAY("    walk failed: %s; initialize fails\n", raised.c_str());
       if (failure == kZqDtErrInvalidArgument)
       {
          // the map of the port the walk was at when the slot path refused it
@@ -276,11 +334,25 @@ void showWalk(const tSystemSlotDevice& device, const std::vector<std::string>& l
          finding.message = "the description against the hardware: the labels " + quoted(labels) + " at " +
                            std::to_string(widthPerLabel) +
                            " lanes each are not used up exactly by the link widths the bridges report (" +
-                           bridgeWidths(walk) + "); initialize fails with -388801";
+                           bridgeWidths(walk) + ")" + portsNotFound(walk) + "; initialize fails with -388801";
          finding.hint = "check the file with zqdesccheck FILE for the widths at which its labels work out";
       }
       else
-         finding.message = "the walk fails: " + raised + "; initialize fails";
+      {
+         // the port whose bridge the walk was reading
+         std::string where;
+         const bool lastDone = !walk.downstream.empty() &&
+                               (!walk.downstream.back().found || walk.downstream.back().width != 0);
+         if (walk.downstream.empty() && walk.upstream.width == 0 && (walk.upstream.found || !walk.upstream.map.empty()))
+            where = " at the upstream port's bridge (map \"" + walk.upstream.map + "\")";
+         else if (!walk.downstream.empty() && !lastDone)
+            where = " at port " + std::to_string(walk.downstream.size()) + "'s bridge (map \"" +
+                    walk.downstream.back().map + "\")";
+         else if (walk.downstream.size() < maps.size())
+            where = " looking for port " + std::to_string(walk.downstream.size() + 1) + "'s bridge (map \"" +
+                    maps[walk.downstream.size()] + "\")";
+         finding.message = "the walk fails" + where + ": " + raised + "; initialize fails";
+      }
       tReport::get().add(finding);
       ok = false;
    }
@@ -540,8 +612,8 @@ bool checkLiveSystem()
 {
    ZQ_SAY("Live system\n");
    bool ok = true;
-   showFinderItems(kFinderKindPorts, "link devices with their ports", false);
-   showFinderItems(kFinderKindLink, "link devices with their link value", true);
+   showFinderItems(kFinderKindPorts, "link devices with their ports", false, ok);
+   showFinderItems(kFinderKindLink, "link devices with their link value", true, ok);
    ZQ_SAY("  (items of other kinds are not read)\n");
    showSystemSlots(ok);
    showDeviceList(ok);
