@@ -25,25 +25,39 @@ install(FILES ${CMAKE_BINARY_DIR}/package/zqkvxpxiConfig.cmake
               ${CMAKE_BINARY_DIR}/package/zqkvxpxiConfigVersion.cmake
   DESTINATION ${ZQ_PACKAGE_DIR} COMPONENT plugin)
 
-# The host author's guide: the README's sections about the plug-in's outer
-# surface, taken from the README when it changes.
+# The documents of the release, made from the repository's texts when they
+# change (cmake/ZqShippedDoc.cmake): the user's guide (the README's sections
+# about what the release holds) and the simulator's and samples' READMEs,
+# without what only the repository has.
 set(ZQ_HOST_GUIDE ${CMAKE_BINARY_DIR}/doc/README.md)
-add_custom_command(OUTPUT ${ZQ_HOST_GUIDE}
-  COMMAND ${CMAKE_COMMAND} -DREADME=${PROJECT_SOURCE_DIR}/README.md -DGUIDE=${ZQ_HOST_GUIDE}
-          -P ${PROJECT_SOURCE_DIR}/cmake/ZqHostGuide.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/ZqHostGuide.cmake
-  VERBATIM)
-add_custom_target(zq_host_guide ALL DEPENDS ${ZQ_HOST_GUIDE})
+set(zq_docs "")
+foreach(doc "guide=README.md=${ZQ_HOST_GUIDE}"
+    "simulator=simulator/README.md=${CMAKE_BINARY_DIR}/doc/simulator/README.md"
+    "systems=systems/README.md=${CMAKE_BINARY_DIR}/doc/simulator/systems/README.md")
+  string(REPLACE "=" ";" doc "${doc}")
+  list(GET doc 0 kind)
+  list(GET doc 1 source)
+  list(GET doc 2 output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/${source} -DOUTPUT=${output} -DKIND=${kind}
+            -P ${PROJECT_SOURCE_DIR}/cmake/ZqShippedDoc.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/cmake/ZqShippedDoc.cmake
+    VERBATIM)
+  list(APPEND zq_docs ${output})
+endforeach()
+add_custom_target(zq_host_guide ALL DEPENDS ${zq_docs})
 install(FILES ${ZQ_HOST_GUIDE} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plugin)
 # The licences of the runtime code linked statically into every shipped DLL and
 # program (the mingw-w64 runtime, winpthreads, libgcc, libstdc++).
 install(FILES THIRD-PARTY-NOTICES.txt DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plugin)
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT plugin)
 
-install(FILES simulator/README.md simulator/activate.cmd simulator/deactivate.cmd
+install(FILES ${CMAKE_BINARY_DIR}/doc/simulator/README.md simulator/activate.cmd simulator/deactivate.cmd
   DESTINATION simulator COMPONENT simulator)
 install(DIRECTORY systems/ DESTINATION ${ZQ_SIMULATOR_SYSTEMSDIR} COMPONENT simulator
-  PATTERN activate.sh EXCLUDE)
+  PATTERN activate.sh EXCLUDE PATTERN README.md EXCLUDE)
+install(FILES ${CMAKE_BINARY_DIR}/doc/simulator/systems/README.md
+  DESTINATION ${ZQ_SIMULATOR_SYSTEMSDIR} COMPONENT simulator)
 
 set(CPACK_PACKAGE_NAME zqkvxpxi)
 set(CPACK_PACKAGE_VENDOR Zequora)

@@ -9,6 +9,8 @@ set -u
 action=$1
 WINEPREFIX=$(mkdir -p "$2" && cd "$2" && pwd)
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+# the server's own start is never retried: its services would hold a pipe open
+unset ZQ_WINE_RETRY
 here=$(cd "$(dirname "$0")" && pwd)
 server=wineserver
 for s in /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver; do

@@ -10,6 +10,9 @@
 // - a key of the form "base LineNNNN" is a continued value on reading, so a
 //   document holding such a key is not written back as itself, nor one where
 //   joining gave a key that the section already holds while repeats merge;
+// - without regard to case, a key such as "base LINE0001" equals the key of a
+//   piece that a long value of "base" is written as, and is merged with it on
+//   reading;
 // - a first key of a headerless "(null)" section that starts with the bytes of
 //   a byte-order mark is read back as that mark (unless a mark is written);
 // - without either quote rule (parse flags 2 and 4) nothing can be quoted, so
@@ -81,6 +84,29 @@ bool holdsContinuationKey(const tIniDocument* document)
       for (const tIniEntry* entry : section->entries)
          if (iniIsContinuedKey(entry))
             return true;
+   return false;
+}
+
+// Without regard to case: a key that ends in " line" (in any case) and digits,
+// which may equal the key of a piece of a value written over several lines.
+bool holdsKeyLikeAPiece(const tIniDocument* document)
+{
+   if (document->caseSensitive)
+      return false;
+   for (const tIniSection* section : document->sections)
+      for (const tIniEntry* entry : section->entries)
+      {
+         const char* key = entry->key;
+         size_t digits = entry->keyLength;
+         while (digits > 0 && key[digits - 1] >= '0' && key[digits - 1] <= '9')
+            --digits;
+         if (digits == entry->keyLength || digits < 5)
+            continue;
+         const char* w = key + digits - 5;
+         if (w[0] == ' ' && (w[1] | 0x20) == 'l' && (w[2] | 0x20) == 'i' && (w[3] | 0x20) == 'n' &&
+             (w[4] | 0x20) == 'e')
+            return true;
+      }
    return false;
 }
 
@@ -271,7 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          }
       }
    }
-   if (holdsContinuationKey(first) || holdsRepeatedKey(first) ||
+   if (holdsContinuationKey(first) || holdsRepeatedKey(first) || holdsKeyLikeAPiece(first) ||
        ((first->parseFlags & kQuoteRules) == 0 && (setters || first->lineWidth != kIniNoLineLimit)))
       compare = false;
 

@@ -4,11 +4,21 @@
  * A host loads zqkvxpxi.dll, calls kvxPlugin_initialize once to discover the
  * KVX link devices, asks for their count and attributes, and calls
  * kvxPlugin_finalize before unloading the library. Every call but finalize
- * returns a status code: 0 success, a negative code a failure. Calls must be
- * made by one thread at a time.
+ * returns a status code: 0 success, a negative code a failure. The exports
+ * take one lock each for their whole call, so calls from several threads run
+ * one after another.
+ *
+ * C hosts need C99 or later (the header has a static inline function); C++
+ * hosts any standard from C++98 on. Under C++ the header compiles cleanly with
+ * -Wzero-as-null-pointer-constant, -Wold-style-cast and -Wuseless-cast.
  */
 #ifndef ZQKVXPXI_H
 #define ZQKVXPXI_H
+
+#if !defined(__cplusplus) && !defined(_MSC_VER) && \
+   (!defined(__STDC_VERSION__) || __STDC_VERSION__ < 199901L)
+#error "zqkvxpxi.h needs C99 or later (for example -std=c99)"
+#endif
 
 #include <stdint.h>
 
@@ -51,10 +61,12 @@ enum kvxPluginDeviceType
 
 /* ---- Attribute ids ------------------------------------------------------
  * Bits 31..8 select the attribute, bits 7..0 are an index: 0 for attributes
- * that take none, a port index (0..255) for the indexable ones. */
-#define KVXPLUGIN_ATTRIBUTE(id)                 ((uint32_t)(id) & 0xFFFFFF00u)
-#define KVXPLUGIN_INDEX(id)                     ((uint32_t)(id) & 0xFFu)
-#define KVXPLUGIN_INDEXED(attribute, index)     (((uint32_t)(attribute) & 0xFFFFFF00u) | ((uint32_t)(index) & 0xFFu))
+ * that take none, a port index (0..255) for the indexable ones. The masks
+ * make each result unsigned (no cast, so C++ warnings stay quiet), and they
+ * are constant expressions (case labels). */
+#define KVXPLUGIN_ATTRIBUTE(id)                 ((id) & 0xFFFFFF00u)
+#define KVXPLUGIN_INDEX(id)                     ((id) & 0xFFu)
+#define KVXPLUGIN_INDEXED(attribute, index)     (((attribute) & 0xFFFFFF00u) | ((index) & 0xFFu))
 
 /* Integer attributes (kvxPlugin_getDeviceAttributeI32) */
 enum kvxPluginAttributeI32
@@ -68,7 +80,13 @@ enum kvxPluginAttributeI32
    kKvxManAttrPortValue = 0x1000700       /* indexable */
 };
 
-/* String attributes (kvxPlugin_getDeviceAttributeUTF8), UTF-8 */
+/* String attributes (kvxPlugin_getDeviceAttributeUTF8). The plug-in's own
+ * texts (slot text, "KVX0") are ASCII; the others are taken from the hardware
+ * description files and handed back byte for byte, as the files hold them:
+ * UTF-8 when a file is written in UTF-8 (or ASCII), but a file saved in an
+ * 8-bit code page (Latin-1, Windows-1252) gives 8-bit text that is not UTF-8.
+ * A host that needs UTF-8 checks the bytes; kvxmanager --json writes such a
+ * text as {"text":...,"utf8":false}, one code point per byte. */
 enum kvxPluginAttributeUTF8
 {
    kKvxManAttrModel = 0x2000100,
@@ -105,13 +123,19 @@ typedef int32_t (KVXPLUGIN_CALL *kvxPlugin_getDeviceAttributeUTF8_t)(uint32_t, u
 /* The name of a status code of the plug-in, or NULL for another code. */
 static inline const char* kvxPlugin_codeName(int32_t code)
 {
+#ifdef __cplusplus
+   typedef const char* tName;
+   const tName none = tName(); /* null, without the literal 0 that C++ warns about */
+#else
+   const char* const none = 0;
+#endif
    switch (code) {
    case 0: return "success";
    case kKvxManErrSoftwareFault: return "kKvxManErrSoftwareFault";
    case kKvxManErrInvalidParam: return "kKvxManErrInvalidParam";
    case kKvxManErrAttributeNotSupported: return "kKvxManErrAttributeNotSupported";
    case kKvxManErrUnidentified: return "kKvxManErrUnidentified";
-   default: return 0;
+   default: return none;
    }
 }
 

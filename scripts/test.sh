@@ -1,19 +1,58 @@
 #!/bin/sh
-# Builds everything and runs all tests: the Windows build under Wine, then the
-# native build of the pure logic. Installs what is missing first.
+# Builds everything and runs all tests: the Windows build under Wine, the native
+# build of the pure logic, the same under AddressSanitizer and UBSan, and each
+# fuzz target over its corpus. Installs what is missing first.
+#
+#   scripts/test.sh                          everything (what CI runs)
+#   scripts/test.sh --only PROGRAM [FILTER]  one test program of the Windows
+#       build under Wine, built first, with its cases chosen by a GoogleTest
+#       filter (e.g. 'Suite.Case', 'Suite.*'); extra arguments go to the program
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 scripts/deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
+prefix=$top/build/windows/wineprefix
 
+if [ "${1:-}" = "--only" ]; then
+  [ $# -ge 2 ] || { echo "usage: scripts/test.sh --only PROGRAM [FILTER] [ARGUMENTS...]" >&2; exit 2; }
+  program=${2%.exe}
+  shift 2
+  filter=""
+  if [ $# -gt 0 ]; then
+    filter="--gtest_filter=$1"
+    shift
+  fi
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j "$jobs" --target "$program"
+  "$top/cmake/wine-prefix.sh" start "$prefix"
+  trap '"$top/cmake/wine-prefix.sh" stop "$prefix"' EXIT
+  # as CTest runs it: from bin/, with the test environment
+  cd build/windows/bin
+  set +e
+  ZQ_WINEPREFIX=$prefix ZQ_SOURCE_DIR=$top ZQ_BINARY_DIR=$top/build/windows ZQ_WINE_RETRY=1 \
+    "$top/cmake/wine-run.sh" "./$program.exe" --gtest_color=no ${filter:+"$filter"} "$@"
+  exit $?
+fi
+
+start=$(date +%s)
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
-prefix=build/windows/wineprefix
-cmake/wine-prefix.sh start "$prefix"
-trap 'cmake/wine-prefix.sh stop "$prefix"' EXIT
+"$top/cmake/wine-prefix.sh" start "$prefix"
+trap '"$top/cmake/wine-prefix.sh" stop "$prefix"' EXIT
 ctest --preset windows -j "$jobs"
 
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
+windows=$(date +%s)
+
+# The pure logic again under the sanitizers (leak checks included), then every
+# input of each fuzz target's corpus once.
+cmake --preset native-asan >/dev/null
+cmake --build --preset native-asan -j "$jobs"
+ctest --preset native-asan -j "$jobs"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz -j "$jobs"
+echo "test.sh: $(($(date +%s) - start)) s in all, $(($(date +%s) - windows)) s of them for the sanitizers and the fuzz corpora"

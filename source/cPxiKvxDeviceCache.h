@@ -92,6 +92,12 @@ public:
    // Address and model of a finder item; an absent model text gives an empty model.
    static void readAddressAndModel(const iFinderWrapper& finder, tFinderItem item, tPciAddress& address,
                                    std::string& model);
+   // The ports of a finder item of kind 0xF000, appended to `ports` one by one
+   // (so that after a raise they hold those read before the failing one); a
+   // port without a label text raises kKvxManErrSoftwareFault.
+   static void readFinderPorts(const iFinderWrapper& finder, tFinderItem item, std::vector<tKvxPort>& ports);
+   // The link value of a finder item of kind 1.
+   static uint32_t readFinderLinkValue(const iFinderWrapper& finder, tFinderItem item);
    // Finder items of kind 1 with these models are not link devices of their own.
    static bool isSkippedFinderModel(const std::string& model);
    // The description is the system-slot device's: vendor and model, byte for byte.

@@ -156,6 +156,24 @@ cPxiKvxDeviceCache::cPxiKvxDeviceCache(const boost::shared_ptr<iSystemDescriptio
       pciWrapper->CloseSession();
 }
 
+void cPxiKvxDeviceCache::readFinderPorts(const iFinderWrapper& finder, tFinderItem item, std::vector<tKvxPort>& ports)
+{
+   const uint32_t count = readU32(finder, item, kFinderPortCount);
+   for (uint32_t i = 0; i < count; ++i)
+   {
+      const uint32_t value = readU32(finder, item, kFinderPortValue + i);
+      const char* label = readText(finder, item, kFinderPortLabel + i);
+      if (label == nullptr)
+         ZQ_RAISE(kKvxManErrSoftwareFault);
+      ports.push_back(tKvxPort{value, kNoValueMarker, label});
+   }
+}
+
+uint32_t cPxiKvxDeviceCache::readFinderLinkValue(const iFinderWrapper& finder, tFinderItem item)
+{
+   return readU32(finder, item, kFinderLinkValue);
+}
+
 void cPxiKvxDeviceCache::discoverFinderPortItems(iFinderWrapper& finder)
 {
    for (tFinderItem item : itemsOf(finder))
@@ -163,16 +181,8 @@ void cPxiKvxDeviceCache::discoverFinderPortItems(iFinderWrapper& finder)
       tPciAddress address{0, 0, 0};
       std::string model;
       readAddressAndModel(finder, item, address, model);
-      const uint32_t count = readU32(finder, item, kFinderPortCount);
       std::vector<tKvxPort> ports;
-      for (uint32_t i = 0; i < count; ++i)
-      {
-         const uint32_t value = readU32(finder, item, kFinderPortValue + i);
-         const char* label = readText(finder, item, kFinderPortLabel + i);
-         if (label == nullptr)
-            ZQ_RAISE(kKvxManErrSoftwareFault);
-         ports.push_back(tKvxPort{value, kNoValueMarker, label});
-      }
+      readFinderPorts(finder, item, ports);
       devices.emplace_back(address, model, ports, kNoNumber);
    }
 }
@@ -186,7 +196,7 @@ void cPxiKvxDeviceCache::discoverFinderLinkItems(iFinderWrapper& finder)
       readAddressAndModel(finder, item, address, model);
       if (isSkippedFinderModel(model))
          continue;
-      const uint32_t linkValue = readU32(finder, item, kFinderLinkValue);
+      const uint32_t linkValue = readFinderLinkValue(finder, item);
       devices.emplace_back(address, model, std::vector<tKvxPort>(), linkValue);
    }
 }

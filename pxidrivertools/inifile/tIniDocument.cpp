@@ -336,7 +336,7 @@ namespace {
 
 // Below these sizes a search in order is as fast as hashing the name.
 const uint32_t kIndexedSections = 8;
-const uint32_t kIndexedKeys = 32;
+const uint32_t kIndexedKeys = 16;
 
 struct tName {
   const char* text;
@@ -450,12 +450,15 @@ void iniIndexAddedSection(tIniDocument* document, tIniSection* section, uint64_t
     rebuildIfCrowded(&document->sectionIndex, sections);
 }
 
-void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry) {
+void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry, int32_t newUnderRule) {
   tIniNameIndex* index = section->keyIndex;
   if (!index) return;
   const tIniList<tIniEntry*>& entries = section->entries;
   const uint32_t position = entries.size() - 1;
-  if (!entries.size() || entries[position] != entry || !addFirstOfName(index, entries, position))
+  const bool known = newUnderRule >= 0 && uint32_t(newUnderRule) == index->caseSensitive;
+  if (!entries.size() || entries[position] != entry ||
+      !(known ? index->add(index->hash(entry->key, entry->keyLength), position)
+              : addFirstOfName(index, entries, position)))
     iniDropKeyIndex(section);
   else
     rebuildIfCrowded(&section->keyIndex, entries);

@@ -44,6 +44,10 @@ struct tIniNameIndex {
     return caseSensitive ? mix(name, length, seed, false) : mix(name, length, seed, true);
   }
 
+  // The same without a seed, folded as without regard to case: equal for
+  // names equal under either rule (for filters, not for an index).
+  static uint64_t foldedHash(const char* name, size_t length) { return mix(name, length, 0, true); }
+
   // Null when memory is short. destroy accepts null.
   static tIniNameIndex* create(uint32_t caseSensitive, size_t expected);
   static void destroy(tIniNameIndex* index);

@@ -17,7 +17,7 @@ namespace {
 
 // Sections up to this many keys are gone through to fill the key filter when
 // a repeated header makes them current again.
-const uint32_t kFilteredKeys = 32;
+const uint32_t kFilteredKeys = 8;
 
 inline bool isLineEnd(char c) { return c == '\n' || c == '\r' || c == 0; }
 
@@ -142,7 +142,8 @@ int32_t tIniReader::finish() {
   }
   if (status_ < 0) return status_;
   closeSection();
-  if (status_ >= 0) status_ = iniJoinContinuedValues(document_);
+  // Only sections with pieces are looked at; most texts have none.
+  if (status_ >= 0 && piecesRead_) status_ = iniJoinContinuedValues(document_);
   return status_;
 }
 
@@ -249,28 +250,9 @@ void tIniReader::processLine(const char* line, size_t length) {
 // The letters a-z taken as A-Z (the case rule), so that names equal under
 // either rule fall on the same bits.
 tIniReader::tKeyBits tIniReader::keyBits(const char* key, size_t length) {
-  // The first and the last eight bytes (or fewer) and the length: a filter
-  // needs no more.
-  uint64_t head = 0;
-  uint64_t tail = 0;
-  if (length >= 8) {
-    std::memcpy(&head, key, 8);
-    std::memcpy(&tail, key + length - 8, 8);
-  } else if (length >= 4) {
-    uint32_t a = 0;
-    uint32_t b = 0;
-    std::memcpy(&a, key, 4);
-    std::memcpy(&b, key + length - 4, 4);
-    head = a;
-    tail = b;
-  } else {
-    head = static_cast<unsigned char>(key[0]) |
-           (uint64_t(static_cast<unsigned char>(key[length / 2])) << 8) |
-           (uint64_t(static_cast<unsigned char>(key[length - 1])) << 16);
-  }
-  head = tIniNameIndex::foldLetters(head);
-  tail = tIniNameIndex::foldLetters(tail);
-  const uint64_t h = (head ^ (tail >> 3) ^ (tail << 61) ^ length) * 0x9E3779B97F4A7C15ull;
+  // Every byte counts (keys often differ only in the middle, "Map3 Line0005"
+  // and "Map4 Line0005"); unseeded, as a filter's false hit costs only a search.
+  const uint64_t h = tIniNameIndex::foldedHash(key, length);
   const uint32_t a = static_cast<uint32_t>(h >> 54);           // 0 .. 1023
   const uint32_t b = static_cast<uint32_t>(h >> 44) & 1023u;   // 0 .. 1023
   return tKeyBits{{a >> 6, b >> 6}, {uint64_t(1) << (a & 63), uint64_t(1) << (b & 63)}};
@@ -285,8 +267,9 @@ bool tIniReader::mayHoldKey(const tKeyBits& bits) const {
   return (keyFilter_[bits.word[0]] & bits.mask[0]) && (keyFilter_[bits.word[1]] & bits.mask[1]);
 }
 
-// Filled from the keys the section holds; a large section (which has a hash
-// index of its keys) sets every bit rather than being gone through.
+// Filled from the keys the section holds; a section of more keys sets every
+// bit rather than being gone through at each return to it (its keys are then
+// searched for: in order while they are few, through its index beyond).
 void tIniReader::resetKeyFilter(const tIniSection* section) {
   const uint64_t fill = section && section->entries.size() > kFilteredKeys ? ~uint64_t(0) : 0;
   for (uint64_t& word : keyFilter_) word = fill;
@@ -354,9 +337,12 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
   addToKeyFilter(bits);
   // A key of the form "base LineNNNN" (a piece of a continued value).
   size_t baseLength = 0;
-  if (iniContinuationNumber(key, keyLength, &baseLength) >= 0)
+  if (iniContinuationNumber(key, keyLength, &baseLength) >= 0) {
     iniNotePiece(section, section->entries.size() - 1);
-  iniIndexAddedEntry(section, made);
+    piecesRead_ = true;
+  }
+  // With merging, the key was found to be new (by the filter or a search).
+  iniIndexAddedEntry(section, made, document_->mergeDuplicates ? int32_t(document_->caseSensitive != 0) : -1);
 }
 
 // ---------------------------------------------------------------------------

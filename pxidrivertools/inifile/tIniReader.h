@@ -80,6 +80,7 @@ class tIniReader {
   uint32_t spareCapacity_ = 0;
   int32_t status_ = 0;
   int32_t lineNumber_ = 1;
+  bool piecesRead_ = false;  // some key had the form of a continued value's piece
   char pendingEnd_ = 0;      // CR or LF that ended the last block
   char* carry_ = nullptr;    // a line that continues from the previous block, so far
   size_t carrySize_ = 0;     // 0: no line continues (a carried line is never empty)

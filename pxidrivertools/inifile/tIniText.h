@@ -139,7 +139,10 @@ tIniEntry* iniFindKeyExact(tIniSection* section, uint32_t caseSensitive, const c
 // the name (iniFindSectionExact gave that hash) and not found it, so the
 // index need not be searched again.
 void iniIndexAddedSection(tIniDocument* document, tIniSection* section, uint64_t nameHash = 0);
-void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry);
+// newUnderRule: the rule (0 or 1) under which the caller knows that no entry
+// before has the entry's key (then the index need not be searched for it);
+// -1 when it does not know.
+void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry, int32_t newUnderRule = -1);
 void iniDropSectionIndex(tIniDocument* document);
 void iniDropKeyIndex(tIniSection* section);
 

@@ -1,2 +1,26 @@
-// The header's checks of header_c.c, compiled as C++.
-#include "header_c.c"
+// zqkvxpxi.h as a C++ host sees it: every macro expanded (in a constant
+// expression too), the code names used, under the warnings that C++ projects
+// turn into errors (a null pointer written as 0, old-style and useless casts).
+#include "zqkvxpxi.h"
+
+#if KVXPLUGIN_VERSION < KVXPLUGIN_MAKE_VERSION(15, 0, 0)
+#error "the header's version reads below 15.0.0"
+#endif
+
+kvxPlugin_initialize_t headerInitialize;
+kvxPlugin_getDeviceAttributeUTF8_t headerGetUTF8;
+
+const char* headerCheck(uint32_t attribute, int32_t code)
+{
+   const uint32_t id = KVXPLUGIN_INDEXED(kKvxManAttrPortLabel, KVXPLUGIN_INDEX(attribute));
+   static const char none[KVXPLUGIN_STRING_BUFFER_SIZE] = "";
+   switch (id)
+   {
+   case KVXPLUGIN_INDEXED(kKvxManAttrPortLabel, 1):
+      return kvxPlugin_codeName(kKvxManErrInvalidParam);
+   default:
+      break;
+   }
+   const char* name = kvxPlugin_codeName(code);
+   return KVXPLUGIN_ATTRIBUTE(id) == kKvxManAttrPortLabel && name ? name : none;
+}

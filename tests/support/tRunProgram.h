@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace zqtest {
@@ -27,10 +28,8 @@ inline std::string drainPipe(HANDLE pipe)
    return text;
 }
 
-// Runs `commandLine` and waits for it. With `mergeErrors` standard error goes
-// into the same pipe as standard output; otherwise it is read after standard
-// output has ended, so it must stay small (a pipe's buffer).
-inline tRun runProgram(const std::string& commandLine, bool mergeErrors)
+// Runs `commandLine` once and waits for it.
+inline tRun runProgramOnce(const std::string& commandLine, bool mergeErrors)
 {
    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
@@ -71,6 +70,23 @@ inline tRun runProgram(const std::string& commandLine, bool mergeErrors)
    if (errRead)
       CloseHandle(errRead);
    return run;
+}
+
+// Runs `commandLine` and waits for it. With `mergeErrors` standard error goes
+// into the same pipe as standard output; otherwise it is read after standard
+// output has ended, so it must stay small (a pipe's buffer). A program that
+// exits with code 1 having printed nothing at all is started once more, and
+// that is said: Wine now and then fails to start a program that way, before
+// any of its code runs. Every program here prints something when it fails.
+inline tRun runProgram(const std::string& commandLine, bool mergeErrors)
+{
+   const tRun run = runProgramOnce(commandLine, mergeErrors);
+   if (run.exitCode != 1 || !run.out.empty() || !run.err.empty())
+      return run;
+   std::printf("%s exited with code 1 before printing anything (a start that Wine failed); starting it once more\n",
+               commandLine.c_str());
+   std::fflush(stdout);
+   return runProgramOnce(commandLine, mergeErrors);
 }
 
 }  // namespace zqtest

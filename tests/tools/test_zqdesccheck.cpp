@@ -6,14 +6,19 @@
 #include <nlohmann/json.hpp>
 #include <windows.h>
 
+#include <cctype>
+#include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "pxiHardwareDatabase/cKvxComponentNode.h"
 #include "tests/pxiHardwareDatabase/tIniText.h"
+#include "tests/source/tDeviceList.h"
 #include "tests/source/tPluginSystem.h"
 #include "tests/support/tRunProgram.h"
+#include "tests/support/tScratch.h"
 
 namespace {
 
@@ -21,9 +26,73 @@ using zqtest::tRun;
 
 const char* const kModule = "ZQ PXIe-4410";
 
+// The shape of the --json document as the README documents it.
+void expectDocumentShape(const nlohmann::json& doc, const std::string& context)
+{
+   SCOPED_TRACE(context);
+   auto textOrNull = [](const nlohmann::json& v) { return v.is_null() || v.is_string(); };
+   auto checkFinding = [&](const nlohmann::json& f) {
+      ASSERT_TRUE(f.is_object());
+      for (const char* key : {"rule", "severity", "file", "line", "section", "key", "value", "expected", "message",
+                              "hint"})
+         EXPECT_TRUE(f.contains(key)) << key << " " << f.dump();
+      EXPECT_TRUE(f["rule"].is_string() && !f["rule"].get<std::string>().empty()) << f.dump();
+      EXPECT_TRUE(f["severity"] == "error" || f["severity"] == "warning" || f["severity"] == "note") << f.dump();
+      EXPECT_TRUE(f["line"].is_null() || (f["line"].is_number_integer() && f["line"].get<int>() > 0)) << f.dump();
+      for (const char* key : {"file", "section", "key", "value", "expected", "hint"})
+         EXPECT_TRUE(textOrNull(f[key])) << key << " " << f.dump();
+      EXPECT_TRUE(f["message"].is_string()) << f.dump();
+   };
+   ASSERT_TRUE(doc.is_object());
+   EXPECT_EQ(doc["tool"], "zqdesccheck");
+   EXPECT_TRUE(doc["version"].is_string());
+   EXPECT_TRUE(doc["mode"] == "files" || doc["mode"] == "folder" || doc["mode"] == "system" || doc["mode"] == "all");
+   ASSERT_TRUE(doc["files"].is_array());
+   for (const auto& file : doc["files"])
+   {
+      EXPECT_TRUE(file["path"].is_string()) << file.dump();
+      EXPECT_TRUE(file["kind"].is_string()) << file.dump();
+      EXPECT_TRUE(file["verdict"] == "valid" || file["verdict"] == "faulty" || file["verdict"] == "refused" ||
+                  file["verdict"] == "left-out")
+         << file.dump();
+      EXPECT_TRUE(file["type"].is_null() || file["type"].is_number_integer()) << file.dump();
+      ASSERT_TRUE(file["findings"].is_array()) << file.dump();
+      for (const auto& f : file["findings"])
+         checkFinding(f);
+   }
+   ASSERT_TRUE(doc["findings"].is_array());
+   for (const auto& f : doc["findings"])
+      checkFinding(f);
+   EXPECT_TRUE(doc["system"].is_null() || doc["system"].is_object());
+   if (doc["system"].is_object())
+      for (const char* key : {"finderItems", "chassis", "devices"})
+         EXPECT_TRUE(!doc["system"].contains(key) || doc["system"][key].is_array()) << key;
+   const auto& summary = doc["summary"];
+   for (const char* key : {"files", "valid", "errors", "warnings", "exitCode"})
+      EXPECT_TRUE(summary[key].is_number_integer()) << key;
+}
+
+// Runs the checker; every run that is no usage error is run again with
+// --json, whose document must parse, have the documented shape and give the
+// same exit code.
 tRun runChecker(const std::string& arguments)
 {
-   return zqtest::runProgram("zqdesccheck.exe " + arguments, true);
+   const tRun run = zqtest::runProgram("zqdesccheck.exe " + arguments, true);
+   if (run.exitCode != 2 && arguments.find("--help") == std::string::npos &&
+       arguments.find("--version") == std::string::npos && arguments.find("--json") == std::string::npos &&
+       arguments.find("--quiet") == std::string::npos)
+   {
+      const tRun json = zqtest::runProgram("zqdesccheck.exe --json " + arguments, false);
+      const nlohmann::json doc = nlohmann::json::parse(json.out, nullptr, false);
+      EXPECT_FALSE(doc.is_discarded()) << arguments << "\n" << json.out;
+      if (!doc.is_discarded())
+      {
+         expectDocumentShape(doc, arguments);
+         EXPECT_EQ(doc["summary"]["exitCode"], json.exitCode) << arguments;
+      }
+      EXPECT_EQ(json.exitCode, run.exitCode) << arguments << "\n" << json.out;
+   }
+   return run;
 }
 
 bool hasText(const tRun& run, const std::string& text)
@@ -88,68 +157,68 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
       std::vector<std::string> messages;
    } cases[] = {
       {"map not parsed", goodWith("TraversalMap=d1f0", "TraversalMap=port two"),
-       {"fault: [DownstreamPort2] TraversalMap=\"port two\": \"port two\" is neither d<device>f<function> nor \"-\"",
+       {"error: [DownstreamPort2] TraversalMap=\"port two\": \"port two\" is neither d<device>f<function> nor \"-\"",
         "initialize with -388801"}},
       {"labels not used up", goodWith("Labels=1,2,3", "Labels=1,2,3,4,5,6,7"),
        {"Walk at x4         upstream takes \"1\", port 1 \"2\", port 2 \"3\"; \"4\" \"5\" \"6\" \"7\" left over",
         "Walk at x8         upstream takes \"1\" \"2\", port 1 \"3\", port 2 \"5\"; \"7\" left over",
         "Walk at x16        upstream takes \"1\" \"2\" \"3\" \"4\", port 1 \"5\", port 2 gets no label (not looked at);"
         " the last port's lanes pass the end",
-        "fault: at no link width (x1, x4, x8, x16) are the labels used up"}},
+        "error: at no link width (x1, x4, x8, x16) are the labels used up"}},
       {"width not a number", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=4x"),
        {"refused: -313320 kZqDtErrReadFailed",
-        "cause: [ModuleParams] LinkWidthPerLabel=\"4x\"; expected an unsigned decimal number: 1, 4, 8 or 16"}},
+        "error: [ModuleParams] LinkWidthPerLabel=\"4x\"; expected an unsigned decimal number: 1, 4, 8 or 16"}},
       {"width negative", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=-4"),
-       {"cause: [ModuleParams] LinkWidthPerLabel=\"-4\"; expected an unsigned decimal number"}},
+       {"error: [ModuleParams] LinkWidthPerLabel=\"-4\"; expected an unsigned decimal number"}},
       {"width not allowed", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=2"),
-       {"refused: -313323 kZqDtErrBadValue", "cause: [ModuleParams] LinkWidthPerLabel=\"2\"; expected 1, 4, 8 or 16"}},
+       {"refused: -313323 kZqDtErrBadValue", "error: [ModuleParams] LinkWidthPerLabel=\"2\"; expected 1, 4, 8 or 16"}},
       {"labels empty", goodWith("Labels=1,2,3", "Labels=\"\""),
-       {"fault: [ModuleParams] Labels is empty (\"\" as written): the module is handed out without ports, the 2"
+       {"error: [ModuleParams] Labels is empty (\"\" as written): the module is handed out without ports, the 2"
         " downstream ports of DownstreamPorts are dropped"}},
       {"no width", goodWith("LinkWidthPerLabel=4", ""),
-       {"fault: [ModuleParams] LinkWidthPerLabel is missing: the module is handed out without ports"}},
+       {"error: [ModuleParams] LinkWidthPerLabel is missing: the module is handed out without ports"}},
       {"UTF-16", utf16(kGoodModule),
        {"refused: -313316 kZqDtErrFileOpen",
-        "cause: it was opened; the file is UTF-16 text (byte-order mark FF FE); descriptions must be UTF-8 or 8-bit"}},
+        "error: the file is UTF-16 text (byte-order mark FF FE); descriptions must be UTF-8 or 8-bit"}},
       {"section case", goodWith("[ModuleId]", "[Moduleid]"),
-       {"cause: [ModuleId] Vendor is missing",
-        "hint: the file has a section [Moduleid]: section and key names are case-sensitive"}},
+       {"error: [ModuleId] Vendor is missing",
+        "note: the file has a section [Moduleid]: section and key names are case-sensitive"}},
       {"key case", goodWith("ModuleStyle=Remote", "moduleStyle=Remote"),
-       {"cause: [ModuleParams] ModuleStyle is missing",
-        "hint: the section has \"moduleStyle\": section and key names are case-sensitive"}},
+       {"error: [ModuleParams] ModuleStyle is missing",
+        "note: the section has \"moduleStyle\": section and key names are case-sensitive"}},
       {"key in another section", goodWith("TraversalMap=d0f0,-", "") + "[ModuleParams2]\nTraversalMap=d0f0,-\n",
-       {"cause: [UpstreamPort] TraversalMap is missing"}},
+       {"error: [UpstreamPort] TraversalMap is missing"}},
       {"value case", goodWith("Integrated=No", "Integrated=yes"),
-       {"cause: [ModuleParams] Integrated=\"yes\"; expected exactly \"No\" or \"Yes\"",
-        "hint: \"Yes\" and \"No\" are case-sensitive"}},
+       {"error: [ModuleParams] Integrated=\"yes\"; expected exactly \"No\" or \"Yes\"",
+        "note: \"Yes\" and \"No\" are case-sensitive"}},
       {"style empty", goodWith("ModuleStyle=Remote", "ModuleStyle="),
-       {"cause: [ModuleParams] ModuleStyle is missing",
-        "hint: the file writes ModuleStyle= with an empty value, which counts as missing"}},
+       {"error: [ModuleParams] ModuleStyle is missing",
+        "note: the file writes ModuleStyle= with an empty value, which counts as missing"}},
       {"vendor empty", goodWith("Vendor=Zequora", "Vendor="),
-       {"cause: [ModuleId] Vendor is missing",
-        "hint: the file writes Vendor= with an empty value, which counts as missing"}},
+       {"error: [ModuleId] Vendor is missing",
+        "note: the file writes Vendor= with an empty value, which counts as missing"}},
       {"vendor quoted empty", goodWith("Vendor=Zequora", "Vendor=\"\""),
-       {"fault: [ModuleId] Vendor is empty (\"\"): no system-slot device has an empty vendor"}},
+       {"error: [ModuleId] Vendor is empty (\"\"): no system-slot device has an empty vendor"}},
       {"style other case", goodWith("ModuleStyle=Remote", "ModuleStyle=remote"),
-       {"cause: [ModuleParams] ModuleStyle=\"remote\"; expected exactly \"Remote\"",
-        "hint: write \"Remote\": values are case-sensitive"}},
+       {"error: [ModuleParams] ModuleStyle=\"remote\"; expected exactly \"Remote\"",
+        "note: write \"Remote\": values are case-sensitive"}},
       {"few labels", goodWith("Labels=1,2,3", "Labels=1,2"),
-       {"fault: 2 downstream ports need at least 3 labels (the upstream link's first), 2 given (initialize fails"
+       {"error: 2 downstream ports need at least 3 labels (the upstream link's first), 2 given (initialize fails"
         " with -388802 kKvxManErrInvalidParam)"}},
-      {"no port section", goodWith("TraversalMap=d1f0", ""), {"cause: [DownstreamPort2] TraversalMap is missing"}},
+      {"no port section", goodWith("TraversalMap=d1f0", ""), {"error: [DownstreamPort2] TraversalMap is missing"}},
       {"bad token after a good one", goodWith("TraversalMap=d0f0,-", "TraversalMap=d0f0,x1,-"),
-       {"fault: [UpstreamPort] TraversalMap=\"d0f0,x1,-\": \"x1\" is neither d<device>f<function> nor \"-\""}},
+       {"error: [UpstreamPort] TraversalMap=\"d0f0,x1,-\": \"x1\" is neither d<device>f<function> nor \"-\""}},
       // the whole map applied as the walk applies it: an empty token is refused where it stands
       {"empty token first", goodWith("TraversalMap=d0f0,-", "TraversalMap=,d0f0,-"),
-       {"fault: [UpstreamPort] TraversalMap=\",d0f0,-\": \"\" is neither d<device>f<function> nor \"-\""}},
+       {"error: [UpstreamPort] TraversalMap=\",d0f0,-\": \"\" is neither d<device>f<function> nor \"-\""}},
       {"empty token inside", goodWith("TraversalMap=d0f0,-", "TraversalMap=d0f0,,-"),
-       {"fault: [UpstreamPort] TraversalMap=\"d0f0,,-\": \"\" is neither"}},
+       {"error: [UpstreamPort] TraversalMap=\"d0f0,,-\": \"\" is neither"}},
       {"a lone comma", goodWith("TraversalMap=d0f0,-", "TraversalMap=,"),
-       {"fault: [UpstreamPort] TraversalMap=\",\": \"\" is neither"}},
+       {"error: [UpstreamPort] TraversalMap=\",\": \"\" is neither"}},
       {"downstream empty token first", goodWith("TraversalMap=d0f0", "TraversalMap=,d0f0"),
-       {"fault: [DownstreamPort1] TraversalMap=\",d0f0\": \"\" is neither"}},
+       {"error: [DownstreamPort1] TraversalMap=\",d0f0\": \"\" is neither"}},
       {"downstream empty token before the end", goodWith("TraversalMap=d1f0", "TraversalMap=d1f0,,"),
-       {"fault: [DownstreamPort2] TraversalMap=\"d1f0,,\": \"\" is neither"}},
+       {"error: [DownstreamPort2] TraversalMap=\"d1f0,,\": \"\" is neither"}},
       // labels that work out at no width: each width's walk, and the ports left without a label
       {"labels for no width", goodWith("Labels=1,2,3", "Labels=1,2,3,4,5"),
        {"Walk at x4         upstream takes \"1\", port 1 \"2\", port 2 \"3\"; \"4\" \"5\" left over",
@@ -174,7 +243,7 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
    tRun run = runChecker("--folder");
    EXPECT_EQ(run.exitCode, 1u) << run.out;
    EXPECT_TRUE(hasText(run, moduleFile(system) + "\r\n  refused: -313322 kZqDtErrNotFound")) << run.out;
-   EXPECT_TRUE(hasText(run, "cause: [ModuleParams] Labels is missing")) << run.out;
+   EXPECT_TRUE(hasText(run, "error: [ModuleParams] Labels is missing")) << run.out;
    EXPECT_TRUE(hasText(run, "verdict: left out by the database; a module it describes is not found")) << run.out;
    EXPECT_TRUE(hasText(run, "3 files: 1 link module descriptions valid, 0 faulty, 1 of another kind, 1 left out"))
       << run.out;
@@ -272,6 +341,180 @@ TEST(ZqDescCheck, FileModeSaysAtWhichWidthsTheLabelsWorkOut)
    }
 }
 
+// Causes named where they lie, and what the plug-in quietly does without:
+// each case's messages, and its exit code (warnings alone pass).
+TEST(ZqDescCheck, CausesAreNamedAsWrittenAndQuietLossesAreWarned)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   std::string noMark;
+   for (char c : std::string(kGoodModule))
+   {
+      noMark += c;
+      noMark += '\0';
+   }
+   const std::string embedded = "[ModuleId]\nModel=ZQ PXIe-8840\n[ModuleParams]\nModuleStyle=Embedded\n";
+   struct
+   {
+      const char* name;
+      std::string text;
+      unsigned exitCode;
+      std::vector<std::string> messages;
+      std::vector<std::string> absent;
+   } cases[] = {
+      {"port item with a blank", goodWith("DownstreamPorts=1,2", "DownstreamPorts=1, 2"), 1,
+       {":8: error: [ModuleParams] DownstreamPorts item \" 2\" names the section [DownstreamPort 2], which the file"
+        " does not have [list-item]",
+        "note: items are taken exactly as written, blanks included: write DownstreamPorts=1,2"},
+       {"it belongs in"}},
+      {"empty port item", goodWith("DownstreamPorts=1,2", "DownstreamPorts=1,,2"), 1,
+       {"error: [ModuleParams] DownstreamPorts item \"\" names the section [DownstreamPort]",
+        "note: an empty item (two commas in a row, or one at the start)"},
+       {"it belongs in"}},
+      {"port items naming nothing", goodWith("DownstreamPorts=1,2", "DownstreamPorts=a,b"), 1,
+       {"error: [ModuleParams] DownstreamPorts item \"a\" names the section [DownstreamPorta]",
+        "note: the file's port sections are [DownstreamPort1], [DownstreamPort2]"},
+       {"it belongs in"}},
+      {"port item with a leading zero", goodWith("DownstreamPorts=1,2", "DownstreamPorts=01,2"), 1,
+       {"error: [ModuleParams] DownstreamPorts item \"01\" names the section [DownstreamPort01]",
+        "note: the file has [DownstreamPort1]; the item names [DownstreamPort01]: write DownstreamPorts=1,2"}},
+      {"UTF-16 without a mark", noMark, 1,
+       {"error: the file looks like UTF-16 text without a byte-order mark (every other byte is zero, little-endian);"
+        " descriptions must be UTF-8 or 8-bit text: save it as UTF-8 [file-encoding]"},
+       {"no section"}},
+      {"UTF-16 with a mark", utf16(kGoodModule), 1,
+       {"refused: -313316 kZqDtErrFileOpen: the reader refuses the file's encoding",
+        "error: the file is UTF-16 text (byte-order mark FF FE)"},
+       {"cannot be opened", "it was opened"}},
+      {"embedded controller without vendor", embedded, 1,
+       {"ModuleStyle=\"Embedded\": read as a PXIe embedded controller description (type 256), which refuses it",
+        ":1: error: [ModuleId] Vendor is missing [key-missing]"},
+       {"expected exactly \"Remote\""}},
+      {"optional key in another case", goodWith("DownstreamPorts=1,2", "DownStreamPorts=1,2"), 0,
+       {":8: warning: [ModuleParams] DownstreamPorts is not there, but \"DownStreamPorts\" is: names are"
+        " case-sensitive, so the module is reported without ports [key-case]",
+        "verdict: valid"}},
+      {"blanks in labels", goodWith("Labels=1,2,3", "Labels = 1, 2, 3"), 0,
+       {":9: warning: [ModuleParams] Labels item \" 2\" keeps its blanks: the host is given the label \" 2\""
+        " [list-blank]"}},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      system.setDescription(kModule, c.text);
+      const tRun run = runChecker("\"" + moduleFile(system) + "\"");
+      EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+      for (const std::string& message : c.messages)
+         EXPECT_TRUE(hasText(run, message)) << message << "\n" << run.out;
+      for (const std::string& message : c.absent)
+         EXPECT_FALSE(hasText(run, message)) << message << "\n" << run.out;
+   }
+}
+
+// Files and folders named on the command line that are not there or cannot
+// be read (exit 3), and files the database never lists.
+TEST(ZqDescCheck, NamedFilesTheDatabaseNeverReadsAreSaid)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const std::string folder = system.path("rm\\PXIe System Modules\\");
+
+   tRun run = runChecker("\"" + system.path("nothere.ini") + "\"");
+   EXPECT_EQ(run.exitCode, 3u) << run.out;
+   EXPECT_TRUE(hasText(run, system.path("nothere.ini") + ": error: no such file [file-missing]")) << run.out;
+   EXPECT_FALSE(hasText(run, "refused")) << run.out;
+
+   run = runChecker("\"" + system.path("rm") + "\"");
+   EXPECT_EQ(run.exitCode, 3u) << run.out;
+   EXPECT_TRUE(hasText(run, "error: a folder, not a file (--folder checks a folder) [file-unreadable]")) << run.out;
+
+   // a given folder that does not exist is no failure of initialize
+   run = runChecker("--folder \"" + system.path("nowhere") + "\"");
+   EXPECT_EQ(run.exitCode, 3u) << run.out;
+   EXPECT_FALSE(hasText(run, "initialize")) << run.out;
+
+   // good text that the database never reads: warned, still valid
+   for (const std::string& name : {folder + "x.txt", folder + "x.ini.bak", system.path("draft.ini")})
+   {
+      SCOPED_TRACE(name);
+      zqtest::writeFile(name, kGoodModule);
+      run = runChecker("\"" + name + "\"");
+      DeleteFileA(name.c_str());
+      EXPECT_EQ(run.exitCode, 0u) << run.out;
+      EXPECT_TRUE(hasText(run, name + ": warning: ")) << run.out;
+      EXPECT_TRUE(hasText(run, "[file-not-listed]")) << run.out;
+      EXPECT_TRUE(hasText(run, "never reads")) << run.out;
+   }
+   run = runChecker("\"" + moduleFile(system) + "\"");
+   EXPECT_FALSE(hasText(run, "[file-not-listed]")) << run.out;
+
+   // a folder named like a description in the registered folder
+   CreateDirectoryA((folder + "sub.ini").c_str(), nullptr);
+   run = runChecker("--folder --kind module");
+   RemoveDirectoryA((folder + "sub.ini").c_str());
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, folder + "sub.ini: error: a folder named like a description: the database's listing"
+                               " takes it for a file and cannot open it"))
+      << run.out;
+}
+
+// The forms a build uses: compiler-style lines with the key's line (or its
+// section's), --quiet, --version, --warnings-as-errors.
+TEST(ZqDescCheck, OutputFormsForABuild)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const std::string file = moduleFile(system);
+
+   system.setDescription(kModule, goodWith("Integrated=No", "Integrated=yes"));
+   tRun run = runChecker("\"" + file + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, file + ":6: error: [ModuleParams] Integrated=\"yes\"; expected exactly \"No\" or \"Yes\""
+                               " (or no key: No) [value-invalid]\r\n" +
+                               file + ":6: note: \"Yes\" and \"No\" are case-sensitive [value-invalid]\r\n"))
+      << run.out;
+
+   // a missing key points at its section's header
+   system.setDescription(kModule, goodWith("ModuleStyle=Remote", "moduleStyle=Remote"));
+   run = runChecker("--quiet \"" + file + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_EQ(run.out, file + ":4: error: [ModuleParams] ModuleStyle is missing [key-missing]\r\n" + file +
+                         ":4: note: the section has \"moduleStyle\": section and key names are case-sensitive"
+                         " [key-missing]\r\n"
+                         "zqdesccheck: 1 files checked, 0 valid; 1 errors, 0 warnings\r\n");
+
+   // the JSON document: the file's verdict and its finding with every field
+   const tRun json = zqtest::runProgram("zqdesccheck.exe --json \"" + file + "\"", false);
+   const nlohmann::json doc = nlohmann::json::parse(json.out);
+   ASSERT_EQ(doc["files"].size(), 1u);
+   EXPECT_EQ(doc["files"][0]["verdict"], "refused");
+   EXPECT_EQ(doc["files"][0]["kind"], "module");
+   ASSERT_EQ(doc["files"][0]["findings"].size(), 1u);
+   const nlohmann::json& finding = doc["files"][0]["findings"][0];
+   EXPECT_EQ(finding["rule"], "key-missing");
+   EXPECT_EQ(finding["line"], 4);
+   EXPECT_EQ(finding["section"], "ModuleParams");
+   EXPECT_EQ(finding["key"], "ModuleStyle");
+   EXPECT_EQ(finding["hint"], "the section has \"moduleStyle\": section and key names are case-sensitive");
+
+   // a warning counts only when asked
+   system.setDescription(kModule, goodWith("PossibleLinkTypes=KVX-x4", "PossibleLinkTypes=KVX-x8"));
+   run = runChecker("\"" + file + "\"");
+   EXPECT_EQ(run.exitCode, 0u) << run.out;
+   run = runChecker("--warnings-as-errors \"" + file + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, "1 warnings (warnings count as errors)")) << run.out;
+   const tRun valid = zqtest::runProgram("zqdesccheck.exe --json \"" + file + "\"", false);
+   EXPECT_EQ(nlohmann::json::parse(valid.out)["files"][0]["widths"], nlohmann::json::array({4}));
+
+   const tRun version = runChecker("--version");
+   const tRun host = zqtest::runProgram("kvxmanager.exe --version", true);
+   EXPECT_EQ(version.exitCode, 0u);
+   const std::string release = host.out.substr(std::string("kvxmanager ").size(), host.out.find('\r') - 11);
+   EXPECT_EQ(version.out.find("zqdesccheck " + release + "\r\n"), 0u) << version.out << host.out;
+   EXPECT_EQ(runChecker("--json --quiet x.ini").exitCode, 2u);
+}
+
 void setPath(DWORD type, const void* data, DWORD size)
 {
    HKEY key = nullptr;
@@ -289,7 +532,7 @@ TEST(ZqDescCheck, RegistryProblemsNameKeyValueTypeAndWhatIsNeeded)
 {
    plugintest::tPluginSystem system;
    system.use("one-chassis");
-   const std::string where = "problem: HKLM\\SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion (32-bit view), value \"Path\" ";
+   const std::string where = "HKLM\\SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion (32-bit view), value \"Path\": error: ";
    const std::string needed = "it must be a text (REG_SZ or REG_EXPAND_SZ) naming the resource manager's folder, ending"
                               " with a backslash";
    const DWORD number = 7;
@@ -328,8 +571,8 @@ TEST(ZqDescCheck, RegistryProblemsNameKeyValueTypeAndWhatIsNeeded)
    tRun unregistered = runChecker("--folder");
    system.use("one-chassis");
    EXPECT_EQ(unregistered.exitCode, 0u) << unregistered.out;
-   EXPECT_TRUE(hasText(unregistered, "problem: HKLM\\SOFTWARE\\PXISA\\CurrentVersion (32-bit view), value"
-                                     " \"ChassisDescriptionFilePath\" is missing"))
+   EXPECT_TRUE(hasText(unregistered, "HKLM\\SOFTWARE\\PXISA\\CurrentVersion (32-bit view), value"
+                                     " \"ChassisDescriptionFilePath\": warning: is missing"))
       << unregistered.out;
    EXPECT_TRUE(hasText(unregistered, "Chassis descriptions\r\n  not checked: the chassis description folder is not"
                                      " usable (above)"))
@@ -462,7 +705,7 @@ TEST(ZqDescCheck, LiveSystemSaysWhyAModuleIsOrIsNotFound)
         "    upstream  \"d0f0,-\": bridge found, x4, link value none, takes \"1\"",
         "    port 1    \"d0f0\": bridge found, x4, port value 0x1, label \"2\" (covers \"2\")",
         "    port 2    \"d1f0\": bridge found, x4, port value 0x2, label \"3\" (covers \"3\")",
-        "Devices the plug-in reports: 2", "  1 \"ZQ PCIe-4410\" at 2:0.0, type 10, link value none, upstream path \"_\""}},
+        "Devices the plug-in reports: 2", "  1 \"ZQ PCIe-4410\" at 2:0.0, type 10, link value none, upstream path not supported (-388804)"}},
       {"two-chassis", 0,
        {"Chassis with a device in slot 1: 2", "Chassis 1 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 20:0.0",
         "Chassis 2 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 10:0.0", "Devices the plug-in reports: 3",
@@ -505,8 +748,8 @@ TEST(ZqDescCheck, LiveSystemSaysWhyAModuleIsOrIsNotFound)
    system.setDescription(kModule, goodWith("Vendor=Zequora", "Vendor=ZEQUORA"));
    run = runChecker("--system");
    EXPECT_EQ(run.exitCode, 1u) << run.out;
-   EXPECT_TRUE(hasText(run, "hint: a description names \"ZEQUORA\" / \"ZQ PXIe-4410\": vendor and model are compared"
-                            " byte for byte"))
+   EXPECT_TRUE(hasText(run, "note: the file names \"ZEQUORA\" / \"ZQ PXIe-4410\", the device is \"Zequora\" /"
+                            " \"ZQ PXIe-4410\": vendor and model are compared byte for byte"))
       << run.out;
 
    // labels the bridges cannot use up: the walk says where it ends
@@ -515,6 +758,354 @@ TEST(ZqDescCheck, LiveSystemSaysWhyAModuleIsOrIsNotFound)
    EXPECT_EQ(run.exitCode, 1u) << run.out;
    EXPECT_TRUE(hasText(run, "    walk failed: -388801 kKvxManErrSoftwareFault")) << run.out;
    EXPECT_TRUE(hasText(run, "Initialization fails: -388801 kKvxManErrSoftwareFault")) << run.out;
+   EXPECT_FALSE(hasText(run, "software fault")) << run.out;
+
+   // the same labels on bridges at x8 work out before port 2: the host is not
+   // told of it, and that is said
+   nlohmann::json x8 = system.system();
+   nlohmann::json& module = x8["pci"][0]["bridges"][0]["bridges"][0]["bridges"][0]["bridges"][0];
+   module["width"] = 8;
+   for (auto& port : module["bridges"])
+      port["width"] = 8;
+   system.setSystem(x8);
+   run = runChecker("--system");
+   EXPECT_EQ(run.exitCode, 0u) << run.out;
+   EXPECT_TRUE(hasText(run, moduleFile(system) + ":9: warning: the labels are used up by the link widths of the"
+                                                 " bridges before port 2 (\"d1f0\"): the host is not told of it"
+                                                 " [system-unlabelled-ports]"))
+      << run.out;
+   EXPECT_EQ(runChecker("--system --warnings-as-errors").exitCode, 1u);
+}
+
+// Every failure of the live system has its cause, with whose code it is.
+TEST(ZqDescCheck, LiveFailuresNameTheirCause)
+{
+   plugintest::tPluginSystem system;
+   const std::string moduleUpstream = "/pci/0/bridges/0/bridges/0/bridges/0/bridges/0";
+   struct
+   {
+      const char* name;
+      const char* sample;
+      std::function<void(nlohmann::json&)> change;
+      std::vector<std::string> messages;
+   } cases[] = {
+      {"a port label the finder does not give", "finder-items",
+       [](nlohmann::json& s) { s["finder"][0]["ports"][1]["label"] = nullptr; },
+       {"\"ZQ PCIe-4430\": kept, but port 2 has no label (the finder gives no text)",
+        "system: error: the finder's item", "(kind 0xF000): port 2 has no label (the finder gives no text):"
+        " initialize fails with -388801 [system-finder-item]"}},
+      {"a link value the finder cannot read", "finder-items",
+       [](nlohmann::json& s) { s["finder"][1]["errors"] = {{"0x1F010", -55099}}; },
+       {"\"PXI-KVX-3B\" (kind 0x1): its link value cannot be read: -55099: the finder's own code"}},
+      {"a bridge width the driver cannot read", "one-chassis",
+       [&](nlohmann::json& s) {
+          s[nlohmann::json::json_pointer(moduleUpstream)]["errors"] = {{"0x20000b00", -313005}};
+       },
+       {"error: the walk fails at the upstream port's bridge (map \"d0f0,-\"): -313005: the PCI bridge driver's"
+        " GetAttributeU32 returned it (a code of the driver's own, which the plug-in names none for)"}},
+      {"the query library missing", "one-chassis",
+       [](nlohmann::json& s) { s["missing"] = nlohmann::json::array({"zqqpxi.dll"}); },
+       {"system: error: the system slots cannot be read: -52005: the library \"zqqpxi.dll\" cannot be loaded:"}},
+      {"the finder missing", "one-chassis",
+       [](nlohmann::json& s) { s["missing"] = nlohmann::json::array({"zqkvxf.dll"}); },
+       {"-52005: the library \"zqkvxf.dll\" cannot be loaded, or an entry point of it is missing"}},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      system.use(c.sample);
+      nlohmann::json s = system.system();
+      c.change(s);
+      system.setSystem(s);
+      const tRun run = runChecker("--system");
+      EXPECT_EQ(run.exitCode, 1u) << run.out;
+      for (const std::string& message : c.messages)
+         EXPECT_TRUE(hasText(run, message)) << message << "\n" << run.out;
+      EXPECT_FALSE(hasText(run, "unknown code")) << run.out;
+      // nothing fails without its cause
+      EXPECT_TRUE(hasText(run, "error: ")) << run.out;
+   }
+}
+
+// Diagnosis from a capture: each fault made in a copy of one-chassis is
+// captured as an integrator would capture the machine, and the checker, run on
+// the replay, names the cause in what it says about the system and the slot-1
+// device.
+TEST(ZqDescCheck, ACaptureOfAFaultySystemIsDiagnosedOnItsReplay)
+{
+   plugintest::tPluginSystem system;
+   zqtest::tScratch scratch;
+   const std::string device = "Chassis 1 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 3:0.0";
+   const std::string notFound = "system: error: no description matches \"Zequora\" / \"ZQ PXIe-4410\" in chassis 1"
+                                " slot 1: the device is not reported [system-no-description]";
+   const std::string meant = "  meant for it? ";
+   struct
+   {
+      const char* name;
+      std::function<void()> make;
+      std::vector<std::string> messages;
+   } cases[] = {
+      {"key in another case",
+       [&] { system.setDescription(kModule, goodWith("ModuleStyle=Remote", "moduleStyle=Remote")); },
+       {notFound, meant, "error: [ModuleParams] ModuleStyle is missing [key-missing]",
+        "note: the section has \"moduleStyle\""}},
+      {"misnamed section", [&] { system.setDescription(kModule, goodWith("[ModuleId]", "[Moduleid]")); },
+       {notFound, meant, "error: [ModuleId] Vendor is missing",
+        "note: the file has a section [Moduleid]: section and key names are case-sensitive"}},
+      {"labels too few", [&] { system.setDescription(kModule, goodWith("Labels=1,2,3", "Labels=1,2")); },
+       {device, "error: 2 downstream ports but 2 labels: initialize fails with -388802 [labels-count]"}},
+      {"labels too many", [&] { system.setDescription(kModule, goodWith("Labels=1,2,3", "Labels=1,2,3,4")); },
+       {device, "error: the description against the hardware: the labels \"1\" \"2\" \"3\" \"4\" at 4 lanes each"
+                " are not used up exactly by the link widths the bridges report (upstream x4, port 1 x4, port 2 x4)"}},
+      {"map that leads nowhere", [&] { system.setDescription(kModule, goodWith("TraversalMap=d1f0", "TraversalMap=d5f0")); },
+       {device, "    port 2    \"d5f0\": no bridge at the path",
+        "(upstream x4, port 1 x4, port 2 no bridge); port 2's traversal map \"d5f0\" leads to no bridge"}},
+      {"map with an empty token",
+       [&] { system.setDescription(kModule, goodWith("TraversalMap=d0f0", "TraversalMap=,d0f0")); },
+       {device, "error: the walk fails: the port 1's traversal map \",d0f0\" has the token \"\", which is neither"
+                " d<device>f<function> nor \"-\" (-313325"}},
+      {"width per label not allowed",
+       [&] { system.setDescription(kModule, goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=2")); },
+       {notFound, meant, "error: [ModuleParams] LinkWidthPerLabel=\"2\"; expected 1, 4, 8 or 16 [value-invalid]"}},
+      {"vendor in another case", [&] { system.setDescription(kModule, goodWith("Vendor=Zequora", "Vendor=ZEQUORA")); },
+       {notFound, meant,
+        "note: the file names \"ZEQUORA\" / \"ZQ PXIe-4410\", the device is \"Zequora\" / \"ZQ PXIe-4410\": vendor"
+        " and model are compared byte for byte"}},
+      {"blank in the port list",
+       [&] { system.setDescription(kModule, goodWith("DownstreamPorts=1,2", "DownstreamPorts=1, 2")); },
+       {notFound, meant, "error: [ModuleParams] DownstreamPorts item \" 2\" names the section [DownstreamPort 2]"}},
+      {"saved as UTF-16", [&] { system.setDescription(kModule, utf16(kGoodModule)); },
+       {notFound, meant, "error: the file is UTF-16 text (byte-order mark FF FE)"}},
+      {"no description", [&] { DeleteFileA(moduleFile(system).c_str()); }, {notFound}},
+      {"bridge at another width",
+       [&] {
+          nlohmann::json s = system.system();
+          s["pci"][0]["bridges"][0]["bridges"][0]["bridges"][0]["bridges"][0]["bridges"][1]["width"] = 8;
+          system.setSystem(s);
+       },
+       {device, "(upstream x4, port 1 x4, port 2 x8); initialize fails with -388801 [system-walk]"}},
+      {"query library missing",
+       [&] {
+          nlohmann::json s = system.system();
+          s["missing"] = nlohmann::json::array({"zqqpxi.dll"});
+          system.setSystem(s);
+       },
+       {"system: error: the system slots cannot be read: -52005: the library \"zqqpxi.dll\" cannot be loaded"}},
+   };
+   int n = 0;
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      system.use("one-chassis");
+      system.setDescription(kModule, kGoodModule);
+      c.make();
+      const std::string captured = scratch.path("capture-" + std::to_string(++n));
+      const tRun capture = zqtest::runProgram("zqsyscapture.exe --out \"" + captured + "\" --no-machine-name", false);
+      ASSERT_LE(capture.exitCode, 1u) << capture.out << capture.err;
+      system.useFolder(captured);
+      const tRun run = runChecker("--system");
+      EXPECT_EQ(run.exitCode, 1u) << run.out;
+      for (const std::string& message : c.messages)
+         EXPECT_TRUE(hasText(run, message)) << message << "\n" << run.out;
+      EXPECT_FALSE(hasText(run, "unknown code")) << run.out;
+      EXPECT_FALSE(hasText(run, "software fault")) << run.out;
+   }
+}
+
+// Link module variants as hurried hands make them, for the property test:
+// keys missing, empty, in another case or section; odd maps, labels and
+// widths; encodings and line ends; repeated keys and sections. A map is only
+// ever changed into one that leads to the same bridge or into one that does
+// not parse, and vendor and model keep their values, so that what the file
+// alone decides is all that differs.
+std::vector<std::string> moduleVariants(unsigned count)
+{
+   std::mt19937 random(20270103);
+   auto pick = [&](const std::vector<std::string>& pool) { return pool[random() % pool.size()]; };
+   const std::vector<std::string> upstreamMaps = {"d0f0,-", "d0f0,-,", "d5f2,-", "", ",d0f0,-", "d0f0,,-", ",",
+                                                  "x", "d0f0 ,-"};
+   const std::vector<std::string> port1Maps = {"d0f0", "d0f0,", "d0f0,d3f0,-", ",d0f0", "d0f0,,", "d0f0x"};
+   const std::vector<std::string> port2Maps = {"d1f0", "d1f0,", "d1f0,,", ","};
+   const std::vector<std::string> labels = {"1", "1,2", "1,2,3", "1,2,3,4", "1,2,3,4,5", "1,2,3,4,5,6,7,8",
+                                            "a, b, c", "1,,3", "", "\"\""};
+   const std::vector<std::string> widths = {"1", "2", "4", "8", "16", "0", "x", "-4", " 4"};
+   const std::vector<std::string> ports = {"1", "2", "1,2", "2,1", "1, 2", "1,1", "", "1,2,3", "01,2"};
+   const std::vector<std::string> linkTypes = {"KVX-x4", "KVX-x8", "KVX-x16,KVX-x1", "", "Copper"};
+   std::vector<std::string> variants;
+   for (unsigned v = 0; v < count; ++v)
+   {
+      std::vector<std::string> lines = zqtest::splitLines(kGoodModule);
+      // the value of a key in a section, where the variant still has both
+      auto setValue = [&](const std::string& section, const std::string& key, const std::string& value) {
+         bool inSection = false;
+         for (std::string& line : lines)
+         {
+            if (!line.empty() && line[0] == '[')
+               inSection = line == "[" + section + "]";
+            else if (inSection && line.compare(0, key.size() + 1, key + "=") == 0)
+            {
+               line = key + "=" + value;
+               return;
+            }
+         }
+      };
+      const unsigned changes = 1 + random() % 3;
+      bool utf16Text = false, crlfText = false, markText = false;
+      for (unsigned c = 0; c < changes; ++c)
+      {
+         const size_t at = random() % lines.size();
+         std::string& line = lines[at];
+         const size_t equals = line.find('=');
+         switch (random() % 12)
+         {
+         case 0:  // a line dropped
+            if (line.compare(0, 7, "Vendor=") != 0 && line.compare(0, 6, "Model=") != 0)
+               line.clear();
+            break;
+         case 1:  // a value emptied
+            if (equals != std::string::npos)
+               line = line.substr(0, equals + 1);
+            break;
+         case 2:  // a key or section name in another case
+            if (equals != std::string::npos)
+               line[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
+            else if (line.size() > 2)
+               line[2] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[2])));
+            break;
+         case 3:  // a key moved to another section
+            if (equals != std::string::npos)
+            {
+               lines.push_back("[Elsewhere]");
+               lines.push_back(line);
+               lines[at].clear();
+            }
+            break;
+         case 4:
+            setValue("UpstreamPort", "TraversalMap", pick(upstreamMaps));
+            break;
+         case 5:
+            setValue("DownstreamPort1", "TraversalMap", pick(port1Maps));
+            setValue("DownstreamPort2", "TraversalMap", pick(port2Maps));
+            break;
+         case 6:
+            setValue("ModuleParams", "Labels", pick(labels));
+            break;
+         case 7:
+            setValue("ModuleParams", "LinkWidthPerLabel", pick(widths));
+            break;
+         case 8:
+            setValue("ModuleParams", "DownstreamPorts", pick(ports));
+            break;
+         case 9:
+            setValue("ModuleParams", "PossibleLinkTypes", pick(linkTypes));
+            break;
+         case 10:  // a key or a section again, with another value
+            if (equals != std::string::npos && line.compare(0, 7, "Vendor=") != 0 && line.compare(0, 6, "Model=") != 0)
+               lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, line.substr(0, equals + 1) + "9");
+            else if (equals == std::string::npos)
+               lines.push_back(line);
+            break;
+         default:  // encoding and line ends
+            switch (random() % 3)
+            {
+            case 0: utf16Text = true; break;
+            case 1: crlfText = true; break;
+            default: markText = true; break;
+            }
+         }
+      }
+      std::string text;
+      for (const std::string& line : lines)
+         text += line + "\n";
+      if (crlfText)
+         text = crlf(text);
+      if (markText)
+         text = "\xEF\xBB\xBF" + text;
+      if (utf16Text)
+         text = utf16(text);
+      variants.push_back(text);
+   }
+   return variants;
+}
+
+// Whether the plug-in, initialized in this process on the system file given,
+// reports the link module; the initialize code into `code`.
+bool pluginReportsModule(const std::string& systemFile, const std::string& eventLog, int32_t& code)
+{
+   zqtest::pointSimulatorAt(systemFile.c_str(), eventLog.c_str());
+   code = kvxPlugin_initialize();
+   bool found = false;
+   uint32_t count = 0;
+   if (code == 0 && kvxPlugin_getDeviceCount(&count) == 0)
+      for (uint32_t d = 0; d < count; ++d)
+         found = found || plugintest::textOf(d, kKvxManAttrModel) == kModule;
+   kvxPlugin_finalize();
+   return found;
+}
+
+// What FILE mode says decides what the plug-in does: a file valid on its own
+// is used, and initialize succeeds, on bridges at every width FILE mode says
+// its labels work out at (and fails at the others); a refused file is never
+// used. On one-chassis (x4) and on a copy whose module bridges run at x8.
+TEST(ZqDescCheck, WhatFileModeSaysHoldsOnTheSystemsForEveryVariant)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   nlohmann::json x8 = system.system();
+   nlohmann::json& module = x8["pci"][0]["bridges"][0]["bridges"][0]["bridges"][0]["bridges"][0];
+   module["width"] = 8;
+   for (auto& port : module["bridges"])
+      port["width"] = 8;
+   zqtest::writeFile(system.path("system8.json"), x8.dump(1));
+   zqtest::tScratch scratch;
+   const std::vector<std::string> variants = moduleVariants(320);
+
+   // FILE mode over every variant, a batch a run
+   std::vector<nlohmann::json> said(variants.size());
+   const size_t batch = 80;
+   for (size_t first = 0; first < variants.size(); first += batch)
+   {
+      std::string arguments;
+      for (size_t v = first; v < variants.size() && v < first + batch; ++v)
+      {
+         const std::string file = scratch.path("v" + std::to_string(v) + ".ini");
+         zqtest::writeFile(file, variants[v]);
+         arguments += " \"" + file + "\"";
+      }
+      const tRun run = zqtest::runProgram("zqdesccheck.exe --json" + arguments, false);
+      const nlohmann::json doc = nlohmann::json::parse(run.out);
+      expectDocumentShape(doc, "variants");
+      for (size_t k = 0; k < doc["files"].size(); ++k)
+         said[first + k] = doc["files"][k];
+   }
+
+   unsigned valid = 0, refused = 0;
+   for (size_t v = 0; v < variants.size(); ++v)
+   {
+      SCOPED_TRACE("variant " + std::to_string(v) + ":\n" + variants[v] + "\n" + said[v].dump(1));
+      const std::string verdict = said[v]["verdict"];
+      system.setDescription(kModule, variants[v]);
+      for (unsigned width : {4u, 8u})
+      {
+         int32_t code = 0;
+         const bool used = pluginReportsModule(system.path(width == 4 ? "system.json" : "system8.json"),
+                                               system.path("events.log"), code);
+         if (verdict == "refused")
+            EXPECT_FALSE(used) << "x" << width << ": initialize " << code;
+         if (verdict != "valid")
+            continue;
+         bool works = !said[v].contains("walks");  // no ports: nothing is walked
+         for (const auto& w : said[v].value("widths", nlohmann::json::array()))
+            works = works || w == width;
+         EXPECT_EQ(code == 0 && used, works) << "x" << width << ": initialize " << code;
+      }
+      valid += verdict == "valid" ? 1 : 0;
+      refused += verdict == "refused" ? 1 : 0;
+   }
+   // the variants reach both sides
+   EXPECT_GT(valid, 30u);
+   EXPECT_GT(refused, 30u);
+   zqtest::pointSimulatorAt(system.path("system.json").c_str(), system.path("events.log").c_str());
 }
 
 // A PXI remote controller: an internal bridge with an external bridge behind
@@ -614,68 +1205,70 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
       {"no user id", "controller", edited(kGoodController, "RequireUserID=No\n", ""), 1,
        {"  Vendor             \"Zequora\"", "  Model              \"ZQ PXI-8370\"",
         "    [Function0] InternalBridge 1A2B:8724",
-        "cause: [Controller] RequireUserID is missing: the database lists a PXI remote controller as type 4 only with"
+        "error: [Controller] RequireUserID is missing: the database lists a PXI remote controller as type 4 only with"
         " RequireUserID=No and as type 8 only with RequireUserID=Yes",
         "verdict: left out by the database"}},
       {"user id key case", "controller", edited(kGoodController, "RequireUserID=No", "requireUserID=No"), 1,
-       {"cause: [Controller] RequireUserID is missing",
-        "hint: the section has \"requireUserID\": section and key names are case-sensitive"}},
+       {"error: [Controller] RequireUserID is missing",
+        "note: the section has \"requireUserID\": section and key names are case-sensitive"}},
       {"user id case", "controller", edited(kGoodController, "RequireUserID=No", "RequireUserID=yes"), 1,
-       {"cause: [Controller] RequireUserID=\"yes\"; expected exactly \"No\" or \"Yes\"",
-        "hint: \"Yes\" and \"No\" are case-sensitive"}},
+       {"error: [Controller] RequireUserID=\"yes\"; expected exactly \"No\" or \"Yes\"",
+        "note: \"Yes\" and \"No\" are case-sensitive"}},
       {"controller type", "controller", edited(kGoodController, "Type=Bridge", "Type=Remote"), 1,
        {"refused: -313320 kZqDtErrReadFailed",
-        "cause: [Controller] Type=\"Remote\"; expected exactly \"Bridge\" or \"ComplexBridge\""}},
+        "error: [Controller] Type=\"Remote\"; expected exactly \"Bridge\" or \"ComplexBridge\""}},
       {"component type deep in the tree", "controller", edited(kGoodController, "Type=Device", "Type=Bridge"), 1,
-       {"cause: [Function0Device2Function0] Type=\"Bridge\"; expected exactly \"InternalBridge\", \"ExternalBridge\""
+       {"error: [Function0Device2Function0] Type=\"Bridge\"; expected exactly \"InternalBridge\", \"ExternalBridge\""
         " or \"Device\"",
         "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 2 > [Function0Device2] FunctionList lists"
         " 0"}},
       {"code above 16 bits, the first of two", "controller", edited(kGoodController, "ManufCode=0x1A2B\nModelCode=0x8725",
                                                                     "ManufCode=0x11A2B\nModelCode=0x8725"),
        1,
-       {"cause: [Function0Device1Function0] ManufCode=\"0x11A2B\"; expected a hexadecimal number up to FFFF",
+       {"error: [Function0Device1Function0] ManufCode=\"0x11A2B\"; expected a hexadecimal number up to FFFF",
         "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 1 > [Function0Device1] FunctionList lists"
         " 0"}},
       {"device without its function list", "controller",
        edited(kGoodController, "[Function0Device2]\nFunctionList=0\n", "[Function0Device2]\n"), 1,
-       {"cause: [Function0Device2] FunctionList is missing",
+       {"error: [Function0Device2] FunctionList is missing",
         "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 2\r\n"}},
       // the keys of one tree section are in every other: the one missing is
       // not said to belong elsewhere
       {"device section missing", "controller",
        edited(kGoodController, "[Function0Device2]\nFunctionList=0\n", ""), 1,
-       {"cause: [Function0Device2] FunctionList is missing", "hint: the file has no section [Function0Device2]",
+       {"error: [Function0Device2] FunctionList is missing", "note: the file has no section [Function0Device2]",
         "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 2\r\n"},
        {"it belongs in"}},
       {"device section in another case", "controller",
        edited(kGoodController, "[Function0Device2]", "[function0device2]"), 1,
-       {"hint: the file has a section [function0device2]: section and key names are case-sensitive"}},
+       {"note: the file has a section [function0device2]: section and key names are case-sensitive"}},
       {"component without its type", "controller",
        edited(kGoodController, "[Function0Device2Function0]\nType=Device\n", "[Function0Device2Function0]\n"), 1,
-       {"cause: [Function0Device2Function0] Type is missing"},
+       {"error: [Function0Device2Function0] Type is missing"},
        {"hint:"}},
       {"device of two digits without its function list", "controller",
        edited(kGoodController, "DeviceList=1,2", "DeviceList=1,29"), 1,
-       {"cause: [Function0Device29] FunctionList is missing",
+       {"error: [Function0Device29] FunctionList is missing",
         "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 29\r\n"}},
       {"negative function without its section", "controller",
        edited(kGoodController, "[Bridge]\nFunctionList=0", "[Bridge]\nFunctionList=0,-1"), 1,
-       {"cause: [Function-1] Type is missing", "where: [Bridge] FunctionList lists -1\r\n"}},
+       {"error: [Function-1] Type is missing", "where: [Bridge] FunctionList lists -1\r\n"}},
       {"device list not numbers", "controller", edited(kGoodController, "DeviceList=1,2", "DeviceList=1,two"), 1,
        {"refused: -313323 kZqDtErrBadValue",
-        "cause: [Function0] DeviceList=\"1,two\"; expected a comma list of decimal numbers",
+        "error: [Function0] DeviceList=\"1,two\"; expected a comma list of decimal numbers",
         "where: [Bridge] FunctionList lists 0\r\n"}},
       {"tree too deep", "controller", tooDeep, 1,
-       {"refused: -313320 kZqDtErrReadFailed", "cause: the components below [Function0",
+       {"refused: -313320 kZqDtErrReadFailed", "error: the components below [Function0",
         "are nested deeper than 256 levels",
         "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 0 > [Function0Device0] FunctionList lists"
         " 0 > (",
         "more entries) > [Function0Device0Function..."}},
       {"embedded without vendor", "controller", edited(kGoodEmbedded, "Vendor=Zequora\n", ""), 1,
-       {"cause: [Controller] Vendor is missing"}},
+       {"error: [Controller] Vendor is missing"}},
+      {"IDSEL out of range", "controller", std::string(kGoodEmbedded) + "IDSELList=1,99\n", 1,
+       {"error: [Embedded] IDSELList=\"1,99\"; expected a comma list of IDSEL numbers, each from 0 to 31"}},
       {"embedded slot path", "controller", edited(kGoodEmbedded, "MR00:F8", "MR00:ZZ"), 1,
-       {"cause: [Embedded] PCISlotPath=\"MR00:ZZ\"; expected a PCI slot path"}},
+       {"error: [Embedded] PCISlotPath=\"MR00:ZZ\"; expected a PCI slot path"}},
       {"upstream module", "upstream", kGoodUpstream, 0,
        {"read as upstream: the registered folder it lies in", "InterfaceToHost    \"PXIe\"",
         "Subsystem ids      1A2B:0003", "      [Function0Device0Function0] Device 1A2B:4410, subsystem 1A2B:0002",
@@ -684,47 +1277,47 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
        0, {"used as type 32 kUpstreamKvxPxi1"}},
       {"upstream other case", "upstream", edited(kGoodUpstream, "InterfaceToHost=PXIe", "InterfaceToHost=pxie"), 0,
        {"used as type 128 kUpstreamKvxOther",
-        "hint: [UpstreamKVX] InterfaceToHost=\"pxie\" is not \"PXIe\": values are case-sensitive, so a request for"
+        "warning: [UpstreamKVX] InterfaceToHost=\"pxie\" is not \"PXIe\": values are case-sensitive, so a request for"
         " type 64 does not find it"}},
       {"PXI1 without depth", "upstream", edited(kGoodUpstream, "InterfaceToHost=PXIe", "InterfaceToHost=PXI1"), 1,
-       {"cause: [UpstreamKVX] TopologyDepth is missing",
-        "hint: a module with InterfaceToHost=\"PXI1\" needs [UpstreamKVX] TopologyDepth"}},
+       {"error: [UpstreamKVX] TopologyDepth is missing",
+        "note: a module with InterfaceToHost=\"PXI1\" needs [UpstreamKVX] TopologyDepth"}},
       {"PXIe depth not a number", "upstream", edited(kGoodUpstream, "InterfaceToHost=PXIe", "InterfaceToHost=PXIe\nTopologyDepth=x"), 0,
        {"used as type 64 kUpstreamKvxPxie"}, {"TopologyDepth"}},
       // another kind's file in a kind's folder: which --kind reads it, and no
       // key of its own sections said to belong in the kind's
       {"link module as upstream", "upstream", kGoodModule, 1,
-       {"cause: [UpstreamKVX] Vendor is missing", "hint: the file has no section [UpstreamKVX]",
-        "hint: the file looks like a link module description ([ModuleParams]): check it with --kind module"},
+       {"error: [UpstreamKVX] Vendor is missing", "note: the file has no section [UpstreamKVX]",
+        "note: the file looks like a link module description ([ModuleParams]): check it with --kind module"},
        {"it belongs in"}},
       {"link module in lower case as upstream", "upstream", edited(kGoodModule, "[ModuleParams]", "[moduleparams]"), 1,
-       {"hint: the file looks like a link module description ([ModuleParams]): check it with --kind module"}},
+       {"note: the file looks like a link module description ([ModuleParams]): check it with --kind module"}},
       {"upstream module as a controller", "controller", kGoodUpstream, 1,
-       {"cause: [Controller] Type is missing",
-        "hint: the file looks like an upstream KVX module description ([UpstreamKVX]): check it with --kind upstream"}},
+       {"error: [Controller] Type is missing",
+        "note: the file looks like an upstream KVX module description ([UpstreamKVX]): check it with --kind upstream"}},
       {"controller as a chassis", "chassis", kGoodController, 1,
-       {"cause: [Chassis] TriggerBusList is missing",
-        "hint: the file looks like a PXI controller description ([Controller]): check it with --kind controller"}},
+       {"error: [Chassis] TriggerBusList is missing",
+        "note: the file looks like a PXI controller description ([Controller]): check it with --kind controller"}},
       {"chassis as a PXIe chassis, in lower case", "pxie-chassis", "[chassis]\nvendor=Zequora\nmodel=ZQ PXIe-1084\n", 1,
-       {"hint: the file has a section [chassis]: section and key names are case-sensitive"}, {"looks like"}},
+       {"note: the file has a section [chassis]: section and key names are case-sensitive"}, {"looks like"}},
       {"is controller", "upstream", edited(kGoodUpstream, "IsController=No", "IsController=maybe"), 1,
        {"refused: -313323 kZqDtErrBadValue",
-        "cause: [UpstreamKVX] IsController=\"maybe\"; expected exactly \"No\" or \"Yes\""}},
+        "error: [UpstreamKVX] IsController=\"maybe\"; expected exactly \"No\" or \"Yes\""}},
       {"no module list", "upstream", edited(kGoodUpstream, "[Bridge]\nFunctionList=0\n", "[Bridge]\n"), 1,
-       {"cause: [Bridge] FunctionList is missing"}},
+       {"error: [Bridge] FunctionList is missing"}},
       {"subsystem code above 16 bits, the second", "upstream",
        edited(kGoodUpstream, "SubsystemModelCode=0x0002", "SubsystemModelCode=0x10002"), 1,
-       {"cause: [Function0Device0Function0] SubsystemModelCode=\"0x10002\"; expected a hexadecimal number up to FFFF",
+       {"error: [Function0Device0Function0] SubsystemModelCode=\"0x10002\"; expected a hexadecimal number up to FFFF",
         "where: [Bridge] FunctionList lists 0 > [Function0] DeviceList lists 0 > [Function0Device0] FunctionList lists"
         " 0"}},
       {"PXIe chassis", "pxie-chassis", kGoodPxieChassis, 0,
        {"read as pxie-chassis: the registered folder it lies in", "used as type 16 kPxieChassis"}},
       {"PXIe chassis key case", "pxie-chassis", edited(kGoodPxieChassis, "Model=", "model="), 1,
-       {"cause: [Chassis] Model is missing",
-        "hint: the section has \"model\": section and key names are case-sensitive"}},
+       {"error: [Chassis] Model is missing",
+        "note: the section has \"model\": section and key names are case-sensitive"}},
       {"PXIe chassis model in another section", "pxie-chassis",
        edited(kGoodPxieChassis, "Model=ZQ PXIe-1084\n", "") + "[Other]\nModel=ZQ PXIe-1084\n", 1,
-       {"cause: [Chassis] Model is missing", "hint: \"Model\" is in section [Other]; it belongs in [Chassis]"}},
+       {"error: [Chassis] Model is missing", "note: \"Model\" is in section [Other]; it belongs in [Chassis]"}},
       {"chassis", "chassis", kGoodChassis, 0,
        {"read as chassis: the registered folder it lies in", "used as type 1024 kChassisDescStarTiming"}},
       {"chassis in lower case, no star timing", "chassis",
@@ -733,16 +1326,16 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
       // names match without regard to case in chassis descriptions, also in the hints
       {"chassis in lower case, trigger buses empty", "chassis",
        "[chassis]\nvendor=Zequora\nmodel=ZQ PXIe-1084\ntriggerbuslist=\n", 1,
-       {"hint: the file writes TriggerBusList= with an empty value, which counts as missing"}},
+       {"note: the file writes TriggerBusList= with an empty value, which counts as missing"}},
       {"chassis in lower case without trigger buses", "chassis", "[chassis]\nvendor=Zequora\nmodel=ZQ PXIe-1084\n", 1,
-       {"cause: [Chassis] TriggerBusList is missing"}, {"case-sensitive"}},
+       {"error: [Chassis] TriggerBusList is missing"}, {"case-sensitive"}},
       {"chassis without trigger buses", "chassis", edited(kGoodChassis, "TriggerBusList=1\n", ""), 1,
-       {"cause: [Chassis] TriggerBusList is missing: chassis descriptions of both types"}},
+       {"error: [Chassis] TriggerBusList is missing: chassis descriptions of both types"}},
       {"chassis trigger buses elsewhere", "chassis",
        edited(kGoodChassis, "TriggerBusList=1\n", "") + "[Other]\nTriggerBusList=1\n", 1,
-       {"hint: \"TriggerBusList\" is in section [Other]; it belongs in [Chassis]"}},
+       {"note: \"TriggerBusList\" is in section [Other]; it belongs in [Chassis]"}},
       {"chassis without vendor", "chassis", edited(kGoodChassis, "Vendor=Zequora\n", ""), 1,
-       {"fault: [Chassis] Vendor is missing; the database cannot file the description: its request for type 1024"
+       {"error: [Chassis] Vendor is missing; the database cannot file the description: its request for type 1024"
         " fails with -313322 kZqDtErrNotFound",
         "verdict: faulty"}},
    };
@@ -778,8 +1371,8 @@ TEST(ZqDescCheck, KindIsNamedOrTakenFromTheFolder)
 
    run = runChecker("\"" + file + "\"");
    EXPECT_EQ(run.exitCode, 1u) << run.out;
-   EXPECT_TRUE(hasText(run, "cause: [ModuleParams] ModuleStyle is missing")) << run.out;
-   EXPECT_TRUE(hasText(run, "hint: the file looks like an upstream KVX module description ([UpstreamKVX]): check it"
+   EXPECT_TRUE(hasText(run, "error: [ModuleParams] ModuleStyle is missing")) << run.out;
+   EXPECT_TRUE(hasText(run, "note: the file looks like an upstream KVX module description ([UpstreamKVX]): check it"
                             " with --kind upstream"))
       << run.out;
 
@@ -788,7 +1381,7 @@ TEST(ZqDescCheck, KindIsNamedOrTakenFromTheFolder)
    zqtest::writeFile(installed, kGoodUpstream);
    run = runChecker("--kind chassis \"" + installed + "\"");
    EXPECT_EQ(run.exitCode, 1u) << run.out;
-   EXPECT_TRUE(hasText(run, "cause: [Chassis] TriggerBusList is missing")) << run.out;
+   EXPECT_TRUE(hasText(run, "error: [Chassis] TriggerBusList is missing")) << run.out;
 
    // the folder check, after the link modules, walks every registered folder:
    // the missing controller folder is said, the refused file named; a second
@@ -802,11 +1395,13 @@ TEST(ZqDescCheck, KindIsNamedOrTakenFromTheFolder)
    const int modules = zqtest::firstWithPrefix(lines, "3 files: 2 link module descriptions valid");
    const int controllers = zqtest::firstWithPrefix(lines, "Controller descriptions in");
    EXPECT_TRUE(modules >= 0 && controllers > modules) << run.out;
-   EXPECT_TRUE(hasText(run, "  not listed: -313327 kZqDtErrSearchFailed")) << run.out;
+   EXPECT_TRUE(hasText(run, "Controller descriptions in \"" + system.path("rm\\Hardware Descriptions\\Controllers\\") +
+                               "\"\r\n  no such folder (the plug-in never reads these descriptions)\r\n"))
+      << run.out;
    EXPECT_TRUE(hasText(run, "left out: \"Zequora\" / \"ZQ PCIe-4410\" is already described by " + installed +
                                " (the first file listed wins)"))
       << run.out;
-   EXPECT_TRUE(hasText(run, "cause: [UpstreamKVX] IsController=\"maybe\"")) << run.out;
+   EXPECT_TRUE(hasText(run, "error: [UpstreamKVX] IsController=\"maybe\"")) << run.out;
    EXPECT_TRUE(hasText(run, "3 files: 1 used, 0 faulty, 2 left out")) << run.out;
    EXPECT_TRUE(hasText(run, "Chassis descriptions in \"" + system.path("chassis\\") + "\"")) << run.out;
 
@@ -827,8 +1422,8 @@ TEST(ZqDescCheck, KindIsNamedOrTakenFromTheFolder)
    EXPECT_TRUE(hasText(run, "Listing failed: -313327 kZqDtErrSearchFailed")) << run.out;
    // a folder given that cannot be listed fails, whatever its kind
    run = runChecker("--folder \"" + system.path("rm\\nowhere") + "\" --kind upstream");
-   EXPECT_EQ(run.exitCode, 1u) << run.out;
-   EXPECT_TRUE(hasText(run, "Listing failed: -313327 kZqDtErrSearchFailed")) << run.out;
+   EXPECT_EQ(run.exitCode, 3u) << run.out;
+   EXPECT_TRUE(hasText(run, system.path("rm\\nowhere") + ": error: no such folder [file-missing]")) << run.out;
 }
 
 TEST(ZqDescCheck, HelpAndUsageErrors)

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <string>
@@ -360,6 +362,26 @@ const std::vector<tExactCase>& exactCases()
           std::string(kModuleFile) + " [ModuleParams] ModuleStyle: gone (was \"Remote\")",
           std::string(kModuleFile) + " [ModuleParams] moduleStyle: added \"Remote\"",
           std::string(kModuleFile) + " [Notes]: added (section, 2 keys)"}}}},
+      {"escapes that read as the same text, and one that does not", "one-chassis",
+       [](plugintest::tPluginSystem& s, auto&) {
+          std::string text = s.description(kModule);
+          text.replace(text.find("Model=ZQ PXIe-4410"), 18, "Model=\"ZQ PXIe\\x2d4410\"");
+          text.replace(text.find("OrderablePartNumber=784410-01"), 29, "OrderablePartNumber=784410\\t01");
+          s.setDescription(kModule, text);
+       },
+       {{"files", {std::string(kModuleFile) + " [ModuleId] OrderablePartNumber: \"784410-01\" -> \"784410\\x0901\""}}}},
+      {"a section gone before a key changed", "one-chassis",
+       [](plugintest::tPluginSystem& s, auto&) {
+          std::string text = s.description(kModule);
+          text.replace(text.find("[ModuleId]"), 10, "[Module]");
+          text.replace(text.find("TraversalMap=d1f0"), 17, "TraversalMap=d1f1");
+          s.setDescription(kModule, text);
+       },
+       {{"answer", {"ZQ PCIe-4410 at 02:00.0: gone (in KVX0)", "ZQ PXIe-4410 at 03:00.0: gone (in PXI1Slot1)"}},
+        {"files",
+         {std::string(kModuleFile) + " [ModuleId]: gone (section, 3 keys)",
+          std::string(kModuleFile) + " [DownstreamPort2] TraversalMap: \"d1f0\" -> \"d1f1\"",
+          std::string(kModuleFile) + " [Module]: added (section, 3 keys)"}}}},
       {"a description the database cannot read", "one-chassis",
        [](plugintest::tPluginSystem& s, auto& expected) {
           expected["files"] = {std::string(kModuleFile) + ": changed (" + std::to_string(s.description(kModule).size()) +
@@ -376,6 +398,27 @@ const std::vector<tExactCase>& exactCases()
           zqtest::writeFile(file, "changed\n");
        },
        {}},
+      {"a registry value without its final backslash", "one-chassis",
+       [](plugintest::tPluginSystem& s, auto& expected) {
+          plugintest::setRegistryText("SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", "Path", s.path("rm"));
+          expected["registry"] = {"Path: \"" + s.path("rm\\") + "\" -> \"" + s.path("rm") +
+                                  "\" (B's does not end with a backslash)"};
+          // the plug-in finds no description folder below it, nor does the capture
+          for (const std::string& file : filesBelow(s.path("rm"), "rm\\"))
+             expected["files"].push_back(file + ": gone (" + std::to_string(zqtest::readFile(s.path(file)).size()) +
+                                         " bytes)");
+          // in the order of their paths, whatever the letter case
+          std::sort(expected["files"].begin(), expected["files"].end(), [](std::string x, std::string y) {
+             for (std::string* t : {&x, &y})
+                for (char& c : *t)
+                   c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+             return x < y;
+          });
+       },
+       {{"answer",
+         {"kvxPlugin_initialize: 0 (kKvxManSuccess) -> -388801 (kKvxManErrSoftwareFault)",
+          "ZQ PCIe-4410 at 02:00.0: gone (kvxPlugin_initialize failed: no device list)",
+          "ZQ PXIe-4410 at 03:00.0: gone (kvxPlugin_initialize failed: no device list)"}}}},
       {"a device moved to another slot", "one-chassis",
        [](plugintest::tPluginSystem& s, auto&) {
           json system = s.system();
@@ -398,6 +441,33 @@ const std::vector<tExactCase>& exactCases()
        },
        {{"answer", {"PXI-KVX-3B at 00:03.0 linkValue: 16 -> 17"}},
         {"finder", {"kind 0x1 at 00:03.0 link value: 0x10 -> 0x11"}}}},
+      {"a port of a finder item", "finder-items",
+       [](plugintest::tPluginSystem& s, auto&) {
+          json system = s.system();
+          system["finder"][0]["ports"].push_back({{"value", 3}, {"label", "C"}});
+          s.setSystem(system);
+       },
+       {{"answer", {"ZQ PCIe-4430 at 01:00.0 portCount: 2 -> 3", "ZQ PCIe-4430 at 01:00.0 port 2: added (label \"C\")"}},
+        {"finder",
+         {"kind 0xF000 at 01:00.0 port count: 2 -> 3", "kind 0xF000 at 01:00.0 port 2 value: none -> 3",
+          "kind 0xF000 at 01:00.0 port 2 label: none -> \"C\""}}}},
+      {"a finder item gone", "finder-items",
+       [](plugintest::tPluginSystem& s, auto&) {
+          json system = s.system();
+          system["finder"].erase(3);
+          s.setSystem(system);
+       },
+       {{"finder", {"kind 0x7 at 00:04.0: gone (model \"ZQ PCI-1000\")"}}}},
+      {"a device moved to another chassis", "two-chassis",
+       [](plugintest::tPluginSystem& s, auto&) {
+          json system = s.system();
+          json device = system["chassis"][1]["devices"][1];
+          device["slot"] = 4;
+          system["chassis"][1]["devices"].erase(1);
+          system["chassis"][0]["devices"].push_back(device);
+          s.setSystem(system);
+       },
+       {{"chassis", {"\"Zequora\" \"ZQ PXIe-5160\": moved from \"PXI2Slot3\" to \"PXI1Slot4\""}}}},
       {"a bridge's failing read", "finder-items",
        [](plugintest::tPluginSystem& s, auto&) {
           // the module's port: the bridge below its upstream bridge
@@ -415,6 +485,20 @@ const std::vector<tExactCase>& exactCases()
           "ZQ PXIe-4411 at 03:00.0: gone (kvxPlugin_initialize failed: no device list)"}},
         {"bridges", {"04:00.0 port value: 0x5 -> none", "04:00.0 reading port value: none -> error -313099"}},
         {"failures", {"attribute 0x20000300 of PCI bridge 0x1005: added (code -313099)"}}}},
+      {"a bridge call and a slot's device list that fail", "one-chassis",
+       [](plugintest::tPluginSystem& s, auto&) {
+          json system = s.system();
+          system["pci"][0]["bridges"][0]["fails"] = {{"ZqPciBrd_GetBridgeIds", -313099}};
+          system["chassis"][0]["failingSlots"] = {{"2", -380797}};
+          s.setSystem(system);
+       },
+       {{"bridges", {"00:1C.0 failing ZqPciBrd_GetBridgeIds: none -> error -313099"}},
+        {"chassis",
+         {"chassis 1 reading the devices in slot 2: none -> error -380797",
+          "PXI1Slot2 \"Zequora\" \"ZQ PXIe-4070\": gone"}},
+        {"failures",
+         {"the devices in slot 2 of chassis 1 of the list: added (code -380797)",
+          "the ids of PCI bridge 0x1001: added (code -313099)"}}}},
       {"the order of the finder's items, the bridges and the devices", "finder-items",
        [](plugintest::tPluginSystem& s, auto&) {
           json system = s.system();
@@ -562,6 +646,65 @@ TEST(SysDiff, UsageErrorsAndUnreadableCapturesExitWith2)
       EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
    }
    EXPECT_EQ(diff("--help").exitCode, 0u);
+
+   // --live without the capture tool beside the program
+   zqtest::tScratch alone;
+   ASSERT_TRUE(CopyFileA((zqtest::programFolder() + "zqsysdiff.exe").c_str(), alone.path("zqsysdiff.exe").c_str(), FALSE));
+   const tRun live = zqtest::runProgram("\"" + alone.path("zqsysdiff.exe") + "\" --live \"" + good + "\"", false);
+   EXPECT_EQ(live.exitCode, 2u);
+   EXPECT_NE(live.err.find("cannot capture this machine: " + alone.path("zqsyscapture.exe") + " is not there"),
+             std::string::npos)
+      << live.err;
+}
+
+}  // namespace
+
+namespace {
+
+// What only the manifest and the recorded answer say, written into copies of
+// one capture as another machine's capture would hold it.
+TEST(SysDiff, LibraryVersionsAndRegistryFoldersOfTwoMachines)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   zqtest::tScratch scratch;
+   const std::string a = scratch.path("a"), b = scratch.path("b");
+   capture(a);
+   zqtest::copyTree(a, b);
+   auto edit = [](const std::string& file, const std::function<void(json&)>& change) {
+      json j = json::parse(zqtest::readFile(file));
+      change(j);
+      zqtest::writeFile(file, j.dump(1));
+   };
+   // A: a machine of its own, not a replay
+   edit(a + "\\manifest.json", [](json& m) {
+      m["registry"]["Path"]["value"] = "C:\\Program Files (x86)\\Zequora\\ZQ-PXIRM\\";
+      m["registry"]["ChassisDescriptionFilePath"]["value"] = "C:\\Program Files (x86)\\PXISA\\Chassis\\";
+      m["machine"] = "BENCH7";
+      m["captured"] = "2026-12-27T10:00:00Z";
+   });
+   edit(b + "\\manifest.json", [](json& m) {
+      m["registry"]["Path"]["value"] = "D:\\Zequora\\ZQ-PXIRM\\";
+      m["registry"]["ChassisDescriptionFilePath"]["value"] = "C:\\Program Files (x86)\\PXISA\\Chassis\\";
+      m["libraries"]["zqpcibrd.dll"]["version"] = "15.1.0.0";
+      m["libraries"]["zqpcibrd.dll"]["path"] = "D:\\elsewhere\\zqpcibrd.dll";
+      m["libraries"]["zqqpxi.dll"]["version"] = nullptr;
+      m["machine"] = "LAB2";
+   });
+   edit(b + "\\plugin.json", [](json& p) {
+      p["version"] = "15.1.0";
+      p["plugin"] = "D:\\elsewhere\\zqkvxpxi.dll";
+   });
+   const json report = diffJson(a, b, 1);
+   EXPECT_EQ(linesOf(report, "answer"), std::vector<std::string>{"the plug-in version: none -> \"15.1.0\""});
+   EXPECT_EQ(linesOf(report, "registry"),
+             std::vector<std::string>{
+                "Path: \"C:\\Program Files (x86)\\Zequora\\ZQ-PXIRM\\\" -> \"D:\\Zequora\\ZQ-PXIRM\\\" (another folder)"});
+   EXPECT_EQ(linesOf(report, "libraries"),
+             (std::vector<std::string>{"zqpcibrd.dll version: \"" ZQ_VERSION_TEXT ".0\" -> \"15.1.0.0\"",
+                                       "zqqpxi.dll version: \"" ZQ_VERSION_TEXT ".0\" -> \"no version\""}));
+   for (const char* kind : {"bridges", "finder", "chassis", "files", "failures"})
+      EXPECT_TRUE(report["differences"][kind].empty()) << kind << "\n" << shown(report);
 }
 
 }  // namespace

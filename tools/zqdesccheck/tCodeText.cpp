@@ -1,5 +1,8 @@
 #include "tools/zqdesccheck/tCodeText.h"
 
+#include <nlohmann/json.hpp>
+
+#include "pciBrdWrapper/cPciBrdWrapper_ex.h"
 #include "zqerr/codes.h"
 
 namespace nZqDescCheck {
@@ -37,7 +40,7 @@ const tCodeText kCodeTexts[] = {
    {kZqDtErrConversion, "kZqDtErrConversion", "a text conversion or system call failed"},
    {kZqDtErrDatabase, "kZqDtErrDatabase", "the database has no table for the kind of description"},
    {kZqDtErrDatabase2, "kZqDtErrDatabase2", "the database holds no description of that vendor and model"},
-   {kKvxManErrSoftwareFault, "kKvxManErrSoftwareFault", "the plug-in's software fault"},
+   {kKvxManErrSoftwareFault, "kKvxManErrSoftwareFault", "the code the host is given for a failure inside discovery"},
    {kKvxManErrInvalidParam, "kKvxManErrInvalidParam", "invalid parameter"},
 };
 
@@ -54,6 +57,65 @@ std::string describeCode(int32_t code)
          return text + ": " + entry.meaning;
       }
    return text + ": unknown code";
+}
+
+namespace {
+
+// The PCI bridge driver's codes the plug-in names.
+const char* driverCodeName(int32_t code)
+{
+   switch (code)
+   {
+   case -313002: return "kPciBrdErrBufferTooSmall";
+   case -313003: return "kPciBrdErrNotFound";
+   case -313008: return "kPciBrdErrNotLoaded";
+   default: return nullptr;
+   }
+}
+
+}  // namespace
+
+std::string describeRaised(int32_t code, const char* description)
+{
+   const nlohmann::json doc = nlohmann::json::parse(description != nullptr ? description : "", nullptr, false);
+   if (!doc.is_object())
+      return describeCode(code);
+   if (doc.contains("zqdynlib_debug") && doc["zqdynlib_debug"].is_object())
+   {
+      const nlohmann::json& debug = doc["zqdynlib_debug"];
+      unsigned long error = 0;
+      std::string message;
+      if (doc.contains("internal_error") && doc["internal_error"].is_object())
+      {
+         const nlohmann::json& internal = doc["internal_error"];
+         if (internal.contains("code") && internal["code"].is_number())
+            error = internal["code"].get<unsigned long>();
+         if (internal.contains("message") && internal["message"].is_string())
+            message = internal["message"].get<std::string>();
+      }
+      while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+         message.pop_back();
+      const std::string windows = " (Windows error " + std::to_string(error) + (message.empty() ? "" : ": " + message) + ")";
+      if (debug.contains("zqdynlib_symbol") && debug["zqdynlib_symbol"].is_string())
+         return std::to_string(code) + ": the entry point \"" + debug["zqdynlib_symbol"].get<std::string>() +
+                "\" is missing from the library" + windows;
+      const std::string library = debug.contains("path") && debug["path"].is_string()
+                                     ? debug["path"].get<std::string>()
+                                     : std::string("a platform library");
+      const std::string why = error == 126 ? "not found" : error == 127 ? "an entry point it needs is missing"
+                                                                        : "it refused to load";
+      return std::to_string(code) + ": the library \"" + library + "\" cannot be loaded: " + why + windows;
+   }
+   if (doc.contains("file") && doc["file"] == "cPciBrdWrapper_ex" && doc.contains("line") && doc["line"].is_number())
+   {
+      const char* operation = nZqKvxManagerPxiPlugin_15_0::nZqPciBrdWrapper_15_0::cPciBrdWrapper_ex::operationAtLine(
+         doc["line"].get<int>());
+      const char* name = driverCodeName(code);
+      return std::to_string(code) + (name ? std::string(" ") + name : std::string()) +
+             ": the PCI bridge driver's " + (operation ? operation : "call") + " returned it" +
+             (name ? std::string() : std::string(" (a code of the driver's own, which the plug-in names none for)"));
+   }
+   return describeCode(code);
 }
 
 }  // namespace nZqDescCheck

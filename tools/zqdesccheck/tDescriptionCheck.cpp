@@ -18,6 +18,9 @@
 #include "tools/zqdesccheck/tCodeText.h"
 #include "tools/zqdesccheck/tIniFacts.h"
 #include "tools/zqdesccheck/tKindCheck.h"
+#include "tools/zqdesccheck/tReport.h"
+#include "tools/zqdesccheck/tTrackedDescription.h"
+#include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
 
@@ -63,7 +66,147 @@ void hintOtherKind(cPxieRemoteControllerIni& file)
       return;
    const std::string hint = otherKindHint(file.getDocument(), kKindModule);
    if (!hint.empty())
-      std::printf("  hint: %s\n", hint.c_str());
+      tReport::get().add(findingAt(kRuleOtherKind, kNote, std::string(), std::string(), hint));
+}
+
+std::string trimmedItem(const std::string& item)
+{
+   const size_t from = item.find_first_not_of(" \t");
+   if (from == std::string::npos)
+      return std::string();
+   return item.substr(from, item.find_last_not_of(" \t") - from + 1);
+}
+
+// A port's section missing because of how DownstreamPorts writes its name:
+// the list item as written is the cause. False when the item is plain and
+// the section is simply missing.
+bool explainPortItem(cPxieRemoteControllerIni& file)
+{
+   const std::string prefix = "DownstreamPort";
+   const std::string& section = file.getLastSection();
+   if (file.getLastKey() != "TraversalMap" || section.compare(0, prefix.size(), prefix) != 0)
+      return false;
+   const std::string item = section.substr(prefix.size());
+   std::vector<std::string> items;
+   tStatusRecord status;
+   file.getStringList("ModuleParams", "DownstreamPorts", items, status);
+   std::string clean;
+   for (const std::string& each : items)
+   {
+      std::string name = trimmedItem(each);
+      if (name.empty())
+         continue;
+      const size_t digits = name.find_first_not_of('0');
+      if (name.find_first_not_of("0123456789") == std::string::npos && digits != 0)
+         name = digits == std::string::npos ? "0" : name.substr(digits);
+      clean += (clean.empty() ? "" : ",") + name;
+   }
+   std::string hint;
+   const std::string trimmed = trimmedItem(item);
+   if (item.empty())
+      hint = "an empty item (two commas in a row, or one at the start) names the section [DownstreamPort]; write"
+             " DownstreamPorts=" + clean;
+   else if (trimmed != item)
+      hint = "items are taken exactly as written, blanks included: write DownstreamPorts=" + clean;
+   else
+   {
+      // A section under another spelling of the same port: say which.
+      std::string number = item;
+      const size_t digits = item.find_first_not_of('0');
+      if (item.find_first_not_of("0123456789") == std::string::npos && digits != 0 && digits != std::string::npos)
+         number = item.substr(digits);
+      if (number != item && sectionNamed(file.getDocument(), prefix + number, true) != nullptr)
+         hint = "the file has [" + prefix + number + "]; the item names [" + section + "]: write DownstreamPorts=" +
+                clean;
+      else if (sectionNamed(file.getDocument(), section, false) == nullptr)
+      {
+         // no section under any spelling: the item names nothing
+         std::string have;
+         for (const nZqPxiDriverTools_1_0::tIniSection* each : file.getDocument()->sections)
+            if (std::string(each->name).compare(0, prefix.size(), prefix) == 0)
+               have += (have.empty() ? "[" : ", [") + std::string(each->name) + "]";
+         if (have.empty())
+            return false;
+         hint = "the file's port sections are " + have + "; each item of DownstreamPorts names one of them";
+      }
+      else
+         return false;
+   }
+   ZQ_SAY("  refused: %s\n", describeCode(kZqDtErrNotFound).c_str());
+   tFinding finding = findingAt(kRuleListItem, kError, "ModuleParams", "DownstreamPorts",
+                                "[ModuleParams] DownstreamPorts item \"" + item + "\" names the section [" + section +
+                                   "], which the file does not have",
+                                hint);
+   tStatusRecord read;
+   std::string written;
+   file.getString("ModuleParams", "DownstreamPorts", written, read);
+   finding.value = written;
+   finding.hasValue = true;
+   finding.expected = "port names, each naming its [DownstreamPort<name>] section";
+   tReport::get().add(finding);
+   return true;
+}
+
+// Optional keys the reader looks for by exact name: one written in another
+// letter case is not found, and the module quietly does without it.
+struct tOptionalKey
+{
+   const char* section;
+   const char* key;
+   const char* without;
+};
+
+const tOptionalKey kOptionalKeys[] = {
+   {"ModuleId", "OrderablePartNumber", "the module has no orderable part number"},
+   {"ModuleParams", "Integrated", "the module counts as not integrated"},
+   {"ModuleParams", "UnsupportedLinkTypes", "no link type is unsupported"},
+   {"ModuleParams", "DownstreamPorts", "the module is reported without ports"},
+   {"ModuleParams", "LinkWidthPerLabel", "the module is reported without ports"},
+};
+
+void warnOptionalKeysInOtherCase(cPxieRemoteControllerIni& file)
+{
+   for (const tOptionalKey& optional : kOptionalKeys)
+   {
+      const nZqPxiDriverTools_1_0::tIniSection* section = sectionNamed(file.getDocument(), optional.section, true);
+      if (section == nullptr || keyNamed(section, optional.key, true) != nullptr)
+         continue;
+      const tIniEntry* other = keyNamed(section, optional.key, false);
+      if (other == nullptr)
+         continue;
+      tFinding finding = findingAt(kRuleKeyCase, kWarning, optional.section, other->key,
+                                   keyName(optional.section, optional.key) + " is not there, but \"" +
+                                      std::string(other->key) + "\" is: names are case-sensitive, so " +
+                                      optional.without,
+                                   std::string("write ") + optional.key);
+      finding.value = valueOf(other);
+      finding.hasValue = true;
+      tReport::get().add(finding);
+   }
+}
+
+// List items with blanks around them are kept as written.
+void warnBlanksInLists(cPxieRemoteControllerIni& file)
+{
+   for (const char* key : {"PossibleLinkTypes", "UnsupportedLinkTypes", "Labels"})
+   {
+      std::vector<std::string> items;
+      tStatusRecord status;
+      file.getStringList("ModuleParams", key, items, status);
+      for (const std::string& item : items)
+         if (!item.empty() && trimmedItem(item) != item)
+         {
+            tFinding finding = findingAt(
+               kRuleListBlank, kWarning, "ModuleParams", key,
+               keyName("ModuleParams", key) + " item \"" + item + "\" keeps its blanks" +
+                  (std::string(key) == "Labels" ? ": the host is given the label \"" + item + "\"" : std::string()),
+               "items are taken exactly as written: leave out the blanks after the commas");
+            finding.value = item;
+            finding.hasValue = true;
+            tReport::get().add(finding);
+            break;
+         }
+   }
 }
 
 // Applies the whole map to a slot path as the link walk does; on refusal, the
@@ -109,17 +252,19 @@ std::vector<uint32_t> impliedWidths(const std::vector<std::string>& linkTypes)
 // The label walk with every port present and running at `lanes`; true when
 // every label is used up.
 bool walkAt(uint32_t lanes, const std::vector<std::string>& maps, const std::vector<std::string>& labels,
-            uint32_t widthPerLabel)
+            uint32_t widthPerLabel, nlohmann::json& walks)
 {
    tLabelCursor cursor(labels, widthPerLabel);
    cursor.advanceByWidth(lanes);
    const std::vector<std::string> upstream(labels.begin(),
                                            labels.begin() + static_cast<std::ptrdiff_t>(cursor.position()));
    std::string text = "upstream takes " + (upstream.empty() ? std::string("no label") : quoted(upstream));
+   nlohmann::json ports = nlohmann::json::array();
    size_t k = 0;
    for (; k < maps.size() && !cursor.atEnd(); ++k)
    {
       text += ", port " + std::to_string(k + 1) + " \"" + cursor.current() + "\"";
+      ports.push_back(cursor.current());
       cursor.advanceByWidth(lanes);
    }
    if (k < maps.size())
@@ -136,7 +281,9 @@ bool walkAt(uint32_t lanes, const std::vector<std::string>& maps, const std::vec
                            : "; " + quoted(left) + " left over";
       text += ": on bridges at this width the walk fails (initialize -388801)";
    }
-   std::printf("  Walk at x%-2lu        %s\n", static_cast<unsigned long>(lanes), text.c_str());
+   ZQ_SAY("  Walk at x%-2lu        %s\n", static_cast<unsigned long>(lanes), text.c_str());
+   walks.push_back({{"width", lanes}, {"works", exact}, {"upstreamLabels", upstream}, {"portLabels", ports},
+                    {"text", text}});
    return exact;
 }
 
@@ -155,14 +302,19 @@ std::string widthList(const std::vector<uint32_t>& widths)
 // After a parse that succeeded: what discovery makes of the layout.
 tFileUse judgeLayout(cPxieRemoteControllerIni& file, tFileVerdict& verdict)
 {
+   tReport& report = tReport::get();
+   nlohmann::json& facts = report.fileFacts();
    bool faulty = false;
    if (verdict.vendor.empty() || verdict.model.empty())
    {
-      std::printf("  fault: [ModuleId] %s is empty (\"\"): no system-slot device has an empty %s, so the module is"
-                  " never matched\n",
-                  verdict.vendor.empty() ? "Vendor" : "Model", verdict.vendor.empty() ? "vendor" : "model");
+      const char* key = verdict.vendor.empty() ? "Vendor" : "Model";
+      report.add(findingAt(kRuleIdEmpty, kError, "ModuleId", key,
+                           keyName("ModuleId", key) + " is empty (\"\"): no system-slot device has an empty " +
+                              (verdict.vendor.empty() ? "vendor" : "model") + ", so the module is never matched"));
       faulty = true;
    }
+   warnOptionalKeysInOtherCase(file);
+   warnBlanksInLists(file);
 
    std::string upstream;
    std::vector<std::string> maps;
@@ -172,13 +324,18 @@ tFileUse judgeLayout(cPxieRemoteControllerIni& file, tFileVerdict& verdict)
    cHardwareInfoDb::portLayoutOf(file, upstream, maps, labels, widthPerLabel, status);
    if (status.isFatal())
    {
-      std::printf("  fault: the port layout cannot be read: %s\n", describeCode(status.code).c_str());
+      report.add(findingAt(kRuleUnreadable, kError, std::string(), std::string(),
+                           "the port layout cannot be read: " + describeCode(status.code)));
       return kUsedFaulty;
    }
-   std::printf("  UpstreamMap        \"%s\"\n", upstream.c_str());
-   std::printf("  DownstreamMaps     %s\n", quoted(maps).c_str());
-   std::printf("  Labels             %s\n", quoted(labels).c_str());
-   std::printf("  LinkWidthPerLabel  %lu\n", static_cast<unsigned long>(widthPerLabel));
+   ZQ_SAY("  UpstreamMap        \"%s\"\n", upstream.c_str());
+   ZQ_SAY("  DownstreamMaps     %s\n", quoted(maps).c_str());
+   ZQ_SAY("  Labels             %s\n", quoted(labels).c_str());
+   ZQ_SAY("  LinkWidthPerLabel  %lu\n", static_cast<unsigned long>(widthPerLabel));
+   facts["upstreamMap"] = upstream;
+   facts["downstreamMaps"] = maps;
+   facts["labels"] = labels;
+   facts["linkWidthPerLabel"] = widthPerLabel;
 
    // A file that lists ports whose layout the facade drops: say which part is missing.
    tStatusRecord probe;
@@ -190,65 +347,83 @@ tFileUse judgeLayout(cPxieRemoteControllerIni& file, tFileVerdict& verdict)
       tStatusRecord s;
       file.getLabels(fileLabels, s);
       std::string why;
+      const char* key = "LinkWidthPerLabel";
       if (fileLabels.empty())
       {
          const tIniEntry* entry = entryOf(file.getDocument(), "ModuleParams", "Labels");
          why = "[ModuleParams] Labels is empty (\"" + (entry ? valueOf(entry) : std::string()) + "\" as written)";
+         key = "Labels";
       }
       else
          why = "[ModuleParams] LinkWidthPerLabel is missing";
-      std::printf("  fault: %s: the module is handed out without ports, the %u downstream ports of"
-                  " DownstreamPorts are dropped\n",
-                  why.c_str(), static_cast<unsigned>(listed.size()));
+      report.add(findingAt(kRulePortsDropped, kError, "ModuleParams", key,
+                           why + ": the module is handed out without ports, the " + std::to_string(listed.size()) +
+                              " downstream ports of DownstreamPorts are dropped"));
       faulty = true;
    }
 
    std::string bad;
    if (!mapApplies(upstream, bad))
    {
-      std::printf("  fault: [UpstreamPort] TraversalMap=\"%s\": \"%s\" is neither d<device>f<function> nor \"-\""
-                  " (the link walk fails with -313325, initialize with -388801)\n",
-                  upstream.c_str(), bad.c_str());
+      tFinding finding = findingAt(kRuleMapToken, kError, "UpstreamPort", "TraversalMap",
+                                   "[UpstreamPort] TraversalMap=\"" + upstream + "\": \"" + bad +
+                                      "\" is neither d<device>f<function> nor \"-\" (the link walk fails with -313325,"
+                                      " initialize with -388801)");
+      finding.value = upstream;
+      finding.hasValue = true;
+      finding.expected = "tokens d<device>f<function> or \"-\", separated by commas";
+      report.add(finding);
       faulty = true;
    }
    for (size_t k = 0; k < maps.size(); ++k)
       if (!mapApplies(maps[k], bad))
       {
-         std::printf("  fault: [DownstreamPort%s] TraversalMap=\"%s\": \"%s\" is neither d<device>f<function> nor"
-                     " \"-\" (the link walk fails with -313325, initialize with -388801)\n",
-                     k < listed.size() ? listed[k].c_str() : "?", maps[k].c_str(), bad.c_str());
+         const std::string section = "DownstreamPort" + (k < listed.size() ? listed[k] : std::string("?"));
+         tFinding finding = findingAt(kRuleMapToken, kError, section, "TraversalMap",
+                                      "[" + section + "] TraversalMap=\"" + maps[k] + "\": \"" + bad +
+                                         "\" is neither d<device>f<function> nor \"-\" (the link walk fails with"
+                                         " -313325, initialize with -388801)");
+         finding.value = maps[k];
+         finding.hasValue = true;
+         finding.expected = "tokens d<device>f<function> or \"-\", separated by commas";
+         report.add(finding);
          faulty = true;
       }
 
    if (!cPxiKvxDeviceCache::hasLabelsForPorts(maps.size(), labels.size()))
    {
-      std::printf("  fault: %u downstream ports need at least %u labels (the upstream link's first), %u given"
-                  " (initialize fails with -388802 kKvxManErrInvalidParam)\n",
-                  static_cast<unsigned>(maps.size()), static_cast<unsigned>(maps.size() + 1),
-                  static_cast<unsigned>(labels.size()));
+      report.add(findingAt(kRuleLabelCount, kError, "ModuleParams", "Labels",
+                           std::to_string(maps.size()) + " downstream ports need at least " +
+                              std::to_string(maps.size() + 1) + " labels (the upstream link's first), " +
+                              std::to_string(labels.size()) +
+                              " given (initialize fails with -388802 kKvxManErrInvalidParam)"));
       return kUsedFaulty;
    }
    if (maps.empty())
    {
-      std::printf("  Layout             no downstream ports: nothing is walked\n");
+      ZQ_SAY("  Layout             no downstream ports: nothing is walked\n");
       return faulty ? kUsedFaulty : kUsedValid;
    }
 
    // Discovery takes the link widths from the bridges, never from the file:
    // the file decides only at which widths its labels work out.
+   nlohmann::json walks = nlohmann::json::array();
    for (uint32_t lanes : kLinkWidths)
-      if (walkAt(lanes, maps, labels, widthPerLabel))
+      if (walkAt(lanes, maps, labels, widthPerLabel, walks))
          verdict.widths.push_back(lanes);
+   facts["walks"] = walks;
+   facts["widths"] = verdict.widths;
    if (verdict.widths.empty())
    {
-      std::printf("  fault: at no link width (x1, x4, x8, x16) are the labels used up: the walk fails on any"
-                  " bridges (initialize -388801)\n");
+      report.add(findingAt(kRuleLabelWidth, kError, "ModuleParams", "Labels",
+                           "at no link width (x1, x4, x8, x16) are the labels used up: the walk fails on any bridges"
+                           " (initialize -388801)"));
       faulty = true;
    }
    else
-      std::printf("  Widths             the labels work out with bridges at %s; the live bridges decide (see"
-                  " --system)\n",
-                  widthList(verdict.widths).c_str());
+      ZQ_SAY("  Widths             the labels work out with bridges at %s; the live bridges decide (see"
+             " --system)\n",
+             widthList(verdict.widths).c_str());
    std::vector<uint32_t> named = impliedWidths(file.getPossibleLinkTypes());
    for (uint32_t lanes : named)
    {
@@ -256,19 +431,52 @@ tFileUse judgeLayout(cPxieRemoteControllerIni& file, tFileVerdict& verdict)
       for (uint32_t w : verdict.widths)
          works = works || w == lanes;
       if (!works)
-         std::printf("  warning: [ModuleParams] PossibleLinkTypes names x%lu, at which the labels do not work out"
-                     " (discovery does not read PossibleLinkTypes)\n",
-                     static_cast<unsigned long>(lanes));
+         report.add(findingAt(kRuleLinkTypes, kWarning, "ModuleParams", "PossibleLinkTypes",
+                              "[ModuleParams] PossibleLinkTypes names x" + std::to_string(lanes) +
+                                 ", at which the labels do not work out (discovery does not read PossibleLinkTypes)"));
    }
    return faulty ? kUsedFaulty : kUsedValid;
+}
+
+// A file the remote controller class refuses as being of the embedded kind:
+// read as that kind, as the database reads it for its type.
+tFileUse checkAsEmbedded(const std::wstring& wide, tFileVerdict& verdict)
+{
+   tTrackedDescription<cPxieEmbeddedControllerIni> embedded;
+   tStatusRecord other;
+   embedded.openW(wide.c_str(), 0, other);
+   if (other.isNotFatal())
+   {
+      embedded.getVendor(verdict.vendor, other);
+      embedded.getModel(verdict.model, other);
+      ZQ_SAY("  a PXIe embedded controller description (\"%s\" / \"%s\"): used as one, not a link module\n",
+             verdict.vendor.c_str(), verdict.model.c_str());
+      tReport::get().fileFacts()["vendor"] = verdict.vendor;
+      tReport::get().fileFacts()["model"] = verdict.model;
+      verdict.type = kPxieEmbeddedController;
+      return kUsedOtherKind;
+   }
+   ZQ_SAY("  ModuleStyle=\"Embedded\": read as a PXIe embedded controller description (type %d), which refuses"
+          " it\n",
+          kPxieEmbeddedController);
+   tRefusal refusal;
+   refusal.path = verdict.path;
+   refusal.document = embedded.getDocument();
+   refusal.section = embedded.log.section;
+   refusal.key = embedded.log.key;
+   refusal.code = other.code;
+   printRefusal(refusal);
+   return kLeftOut;
 }
 
 }  // namespace
 
 tFileVerdict checkDescriptionFile(const std::string& path)
 {
-   std::printf("%s\n", path.c_str());
+   tReport& report = tReport::get();
+   report.beginFile(path, "module");
    tFileVerdict verdict;
+   verdict.path = path;
    std::wstring wide;
    tStatusRecord conversion;
    nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8,
@@ -278,33 +486,38 @@ tFileVerdict checkDescriptionFile(const std::string& path)
    file.openW(wide.c_str(), 0, status);
    if (status.isFatal())
    {
+      std::string style;
+      tStatusRecord read;
       if (status.code == kZqDtErrInvalidArgument && file.getLastKey() == "ModuleStyle")
+         file.getString("ModuleParams", "ModuleStyle", style, read);
+      if (style == "Embedded")
       {
-         cPxieEmbeddedControllerIni embedded;
-         tStatusRecord other;
-         embedded.openW(wide.c_str(), 0, other);
-         if (other.isNotFatal())
-         {
-            embedded.getVendor(verdict.vendor, other);
-            embedded.getModel(verdict.model, other);
-            std::printf("  a PXIe embedded controller description (\"%s\" / \"%s\"): used as one, not a link module\n",
-                        verdict.vendor.c_str(), verdict.model.c_str());
-            verdict.use = kUsedOtherKind;
-            return verdict;
-         }
+         verdict.use = checkAsEmbedded(wide, verdict);
+         report.endFile(verdict.use == kUsedOtherKind ? "valid" : "refused", verdict.type);
+         return verdict;
       }
-      printRefusal(refusalOf(path, file, status.code));
+      if (!explainPortItem(file))
+      {
+         tRefusal refusal = refusalOf(path, file, status.code);
+         // every port section has a TraversalMap: finding one elsewhere says nothing
+         refusal.lookElsewhere = refusal.key != "TraversalMap";
+         printRefusal(refusal);
+      }
       hintOtherKind(file);
-      std::printf("  verdict: left out by the database; a module it describes is not found\n");
+      ZQ_SAY("  verdict: left out by the database; a module it describes is not found\n");
+      report.endFile("refused", 0);
       return verdict;
    }
    file.getVendor(verdict.vendor, status);
    file.getModel(verdict.model, status);
-   std::printf("  Vendor             \"%s\"\n", verdict.vendor.c_str());
-   std::printf("  Model              \"%s\"\n", verdict.model.c_str());
+   ZQ_SAY("  Vendor             \"%s\"\n", verdict.vendor.c_str());
+   ZQ_SAY("  Model              \"%s\"\n", verdict.model.c_str());
+   report.fileFacts()["vendor"] = verdict.vendor;
+   report.fileFacts()["model"] = verdict.model;
    verdict.use = judgeLayout(file, verdict);
-   std::printf(verdict.use == kUsedValid ? "  verdict: valid\n"
-                                              : "  verdict: used by the database, but faulty (above)\n");
+   verdict.type = kPxieRemoteController;
+   ZQ_SAY(verdict.use == kUsedValid ? "  verdict: valid\n" : "  verdict: used by the database, but faulty (above)\n");
+   report.endFile(verdict.use == kUsedValid ? "valid" : "faulty", verdict.type);
    return verdict;
 }
 

@@ -22,6 +22,7 @@ enum tFileUse
 struct tFileVerdict
 {
    tFileUse use = kLeftOut;
+   std::string path;
    std::string vendor;
    std::string model;
    int32_t type = 0;  // the database type it is listed under (kinds other than link modules)

@@ -7,11 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "pxidrivertools/StringUtil.h"
 #include "pxidrivertools/registry/user/cRegistryHelper.h"
 #include "pxidrivertools/winlap/Filesystem.h"
 #include "pxipaths/cPxiFilePaths.h"
 #include "tools/zqdesccheck/tCodeText.h"
 #include "tools/zqdesccheck/tDescriptionCheck.h"
+#include "tools/zqdesccheck/tReport.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
 
@@ -49,17 +51,26 @@ bool keyExists(const char* subkey)
 // One registered folder: as the plug-in reads it, and, when that fails or gives
 // nothing usable, the value's type and what it must be.
 std::string showFolder(const char* label, const char* subkey, const char* valueName, const std::string& folder,
-                       const tStatusRecord& status, const char* meaning)
+                       const tStatusRecord& status, const char* meaning, tSeverity severity)
 {
    const std::string where = std::string("HKLM\\") + subkey + " (32-bit view), value \"" + valueName + "\"";
    const std::string needed = std::string("a text (REG_SZ or REG_EXPAND_SZ) naming ") + meaning +
                               ", ending with a backslash";
    if (status.isNotFatal() && !folder.empty())
    {
-      std::printf("  %-18s \"%s\"\n", label, folder.c_str());
+      ZQ_SAY("  %-18s \"%s\"\n", label, folder.c_str());
       if (folder.back() != '\\')
-         std::printf("  problem: %s does not end with a backslash; file names are appended to it as it stands\n",
-                     where.c_str());
+      {
+         tFinding finding;
+         finding.rule = kRuleRegistry;
+         finding.severity = kError;
+         finding.file = where;
+         finding.value = folder;
+         finding.hasValue = true;
+         finding.expected = needed;
+         finding.message = "does not end with a backslash; file names are appended to it as it stands";
+         tReport::get().add(finding);
+      }
       return folder;
    }
    std::string problem;
@@ -79,9 +90,15 @@ std::string showFolder(const char* label, const char* subkey, const char* valueN
       else
          problem = std::string("is ") + typeName(type) + ", not a text; it must be " + needed;
    }
-   std::printf("  %-18s not usable: %s\n", label,
+   ZQ_SAY("  %-18s not usable: %s\n", label,
                status.isFatal() ? describeCode(status.code).c_str() : "the value is empty");
-   std::printf("  problem: %s %s\n", where.c_str(), problem.c_str());
+   tFinding finding;
+   finding.rule = kRuleRegistry;
+   finding.severity = severity;
+   finding.file = where;
+   finding.expected = needed;
+   finding.message = problem;
+   tReport::get().add(finding);
    return std::string();
 }
 
@@ -89,16 +106,16 @@ std::string showFolder(const char* label, const char* subkey, const char* valueN
 
 std::string checkRegisteredFolders(std::string* chassisFolder)
 {
-   std::printf("Description folders\n");
+   ZQ_SAY("Description folders\n");
    tStatusRecord rmStatus;
    const std::string rm = cPxiFilePaths::getResourceManagerPath(rmStatus);
    const std::string usable = showFolder("ResourceManager", "SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", "Path", rm,
-                                         rmStatus, "the resource manager's folder");
+                                         rmStatus, "the resource manager's folder", kError);
    tStatusRecord chassisStatus;
    const std::string chassis = cPxiFilePaths::getChassisDescriptionPath(chassisStatus);
    const std::string usableChassis = showFolder("ChassisDescription", "SOFTWARE\\PXISA\\CurrentVersion",
                                                 "ChassisDescriptionFilePath", chassis, chassisStatus,
-                                                "the chassis description folder");
+                                                "the chassis description folder", kWarning);
    if (chassisFolder != nullptr)
       *chassisFolder = usableChassis;
    return usable;
@@ -109,20 +126,47 @@ bool takesItsKey(tFirstFiles& first, const tFileVerdict& verdict, const std::str
    const auto taken = first.emplace(std::make_pair(verdict.type, std::make_pair(verdict.vendor, verdict.model)), file);
    if (taken.second)
       return true;
-   std::printf("  left out: \"%s\" / \"%s\" is already described by %s (the first file listed wins)\n",
-               verdict.vendor.c_str(), verdict.model.c_str(), taken.first->second.c_str());
+   tReport& report = tReport::get();
+   report.reopenLastFile();
+   tFinding finding;
+   finding.rule = kRuleDuplicate;
+   finding.severity = kError;
+   finding.message = "left out: \"" + verdict.vendor + "\" / \"" + verdict.model + "\" is already described by " +
+                     taken.first->second + " (the first file listed wins)";
+   report.add(finding);
+   report.endFile("left-out", verdict.type);
    return false;
 }
 
-bool checkFolder(const std::string& folder)
+void reportUnlisted(const std::string& folder, int32_t code, bool registeredModules)
 {
-   std::printf("Link module descriptions in \"%s\"\n", folder.c_str());
+   tFinding finding;
+   finding.rule = kRuleFolder;
+   finding.severity = kError;
+   finding.file = folder;
+   finding.message = "Listing failed: " + describeCode(code) +
+                     (registeredModules ? " (initialize fails with -388801)" : std::string());
+   tReport::get().add(finding);
+}
+
+bool folderExists(const std::string& folder)
+{
+   std::wstring wide;
+   tStatusRecord status;
+   nZqPxiDriverTools_1_0::StringUtil::toWide(folder, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, status);
+   const DWORD attributes = GetFileAttributesW(wide.c_str());
+   return status.isNotFatal() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool checkFolder(const std::string& folder, bool registered)
+{
+   ZQ_SAY("Link module descriptions in \"%s\"\n", folder.c_str());
    std::vector<std::string> files;
    tStatusRecord status;
    nZqPxiDriverTools_1_0::Filesystem::listDirectory((folder + "*.ini").c_str(), files, status);
    if (status.isFatal())
    {
-      std::printf("Listing failed: %s (initialize fails with -388801)\n", describeCode(status.code).c_str());
+      reportUnlisted(folder, status.code, registered);
       return false;
    }
    tFirstFiles firstFiles;
@@ -150,7 +194,7 @@ bool checkFolder(const std::string& folder)
       else
          ++linkModules;
    }
-   std::printf("%u files: %u link module descriptions valid, %u faulty, %u of another kind, %u left out\n",
+   ZQ_SAY("%u files: %u link module descriptions valid, %u faulty, %u of another kind, %u left out\n",
                static_cast<unsigned>(files.size()), linkModules, faulty, otherKind, leftOut);
    return faulty == 0 && leftOut == 0;
 }

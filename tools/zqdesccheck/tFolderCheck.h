@@ -18,8 +18,14 @@ std::string checkRegisteredFolders(std::string* chassisFolder = nullptr);
 // Every "*.ini" file of the folder (ending with a backslash), opened as the
 // database opens it: used as a link module description, used as another kind,
 // or left out, each with the reason. True when every file would be used and no
-// link module description is faulty.
-bool checkFolder(const std::string& folder);
+// link module description is faulty. `registered`: the plug-in's own folder
+// (a listing failure fails initialize).
+bool checkFolder(const std::string& folder, bool registered);
+
+// Reports a folder that cannot be listed.
+void reportUnlisted(const std::string& folder, int32_t code, bool registeredModules);
+// An existing folder (UTF-8 path).
+bool folderExists(const std::string& folder);
 
 // The file that took each (type, vendor, model) of a folder so far.
 typedef std::map<std::pair<int32_t, std::pair<std::string, std::string>>, std::string> tFirstFiles;

@@ -1,10 +1,14 @@
 #include "tools/zqdesccheck/tIniFacts.h"
 
+#include <windows.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "pxidrivertools/StringUtil.h"
 #include "pxidrivertools/inifile/tIniReader.h"
 #include "tools/zqdesccheck/tCodeText.h"
+#include "tools/zqdesccheck/tReport.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
 
@@ -91,16 +95,34 @@ std::string encodingProblem(const std::string& path)
    FILE* file = _wfopen(wide.c_str(), L"rb");
    if (file == nullptr)
       return std::string();
-   unsigned char head[4] = {1, 1, 1, 1};
+   unsigned char head[4096];
+   std::memset(head, 1, 4);
    const size_t got = std::fread(head, 1, sizeof head, file);
    std::fclose(file);
-   if (nZqPxiDriverTools_1_0::iniCheckByteOrderMark(head, got, nullptr) != nZqPxiDriverTools_1_0::kIniErrUnicodeFile)
-      return std::string();
-   char mark[16];
-   const bool utf32 = got == 4 && ((head[2] == 0 && head[3] == 0) || (head[0] == 0 && head[1] == 0));
-   std::snprintf(mark, sizeof mark, utf32 ? "%02X %02X %02X %02X" : "%02X %02X", head[0], head[1], head[2], head[3]);
-   return std::string("the file is ") + (utf32 ? "UTF-32" : "UTF-16") + " text (byte-order mark " + mark +
-          "); descriptions must be UTF-8 or 8-bit text: save it as UTF-8";
+   if (nZqPxiDriverTools_1_0::iniCheckByteOrderMark(head, got < 4 ? got : 4, nullptr) ==
+       nZqPxiDriverTools_1_0::kIniErrUnicodeFile)
+   {
+      char mark[16];
+      const bool utf32 = got >= 4 && ((head[2] == 0 && head[3] == 0) || (head[0] == 0 && head[1] == 0));
+      std::snprintf(mark, sizeof mark, utf32 ? "%02X %02X %02X %02X" : "%02X %02X", head[0], head[1], head[2],
+                    head[3]);
+      return std::string("the file is ") + (utf32 ? "UTF-32" : "UTF-16") + " text (byte-order mark " + mark +
+             "); descriptions must be UTF-8 or 8-bit text: save it as UTF-8";
+   }
+   // Without a mark: text of which every other byte is zero is UTF-16 (the
+   // reader takes each zero byte for a line end).
+   size_t zeroEven = 0, zeroOdd = 0;
+   for (size_t i = 0; i + 1 < got; i += 2)
+   {
+      zeroEven += head[i] == 0 ? 1 : 0;
+      zeroOdd += head[i + 1] == 0 ? 1 : 0;
+   }
+   const size_t pairs = got / 2;
+   if (pairs >= 4 && (zeroOdd * 10 >= pairs * 9 || zeroEven * 10 >= pairs * 9) && (zeroOdd == 0 || zeroEven == 0))
+      return std::string("the file looks like UTF-16 text without a byte-order mark (every other byte is zero,") +
+             (zeroOdd != 0 ? " little-endian" : " big-endian") +
+             "); descriptions must be UTF-8 or 8-bit text: save it as UTF-8";
+   return std::string();
 }
 
 // The same file read again, keeping empty values.
@@ -128,48 +150,72 @@ void printRefusal(const tRefusal& refusal)
 {
    const std::string& section = refusal.section;
    const std::string& key = refusal.key;
-   std::printf("  refused: %s\n", describeCode(refusal.code).c_str());
+   tReport& report = tReport::get();
+   const std::string encoding = encodingProblem(refusal.path);
+   if (!encoding.empty())
+   {
+      // The reader refuses the encoding, or reads it as 8-bit text that has
+      // none of the sections: either way the encoding is the cause.
+      ZQ_SAY("  refused: %s\n", refusal.code == kZqDtErrFileOpen
+                                   ? (std::to_string(refusal.code) + " kZqDtErrFileOpen: the reader refuses the"
+                                                                       " file's encoding").c_str()
+                                   : describeCode(refusal.code).c_str());
+      report.add(findingAt(kRuleEncoding, kError, std::string(), std::string(), encoding));
+      return;
+   }
+   ZQ_SAY("  refused: %s\n", describeCode(refusal.code).c_str());
    if (key.empty())
    {
-      const std::string encoding = refusal.code == kZqDtErrFileOpen ? encodingProblem(refusal.path) : std::string();
-      if (!encoding.empty())
-         std::printf("  cause: it was opened; %s\n", encoding.c_str());
+      std::wstring wide;
+      tStatusRecord status;
+      nZqPxiDriverTools_1_0::StringUtil::toWide(refusal.path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8,
+                                                 status);
+      const DWORD attributes = GetFileAttributesW(wide.c_str());
+      const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      report.add(findingAt(kRuleUnreadable, kError, std::string(), std::string(),
+                           folder ? "a folder named like a description: the database's listing takes it for a file"
+                                    " and cannot open it (" + describeCode(refusal.code) + ")"
+                                  : "the file cannot be read: " + describeCode(refusal.code)));
       return;
    }
    const tIniEntry* entry = entryOf(refusal.document, section, key, refusal.exactCase);
    if (refusal.code == kZqDtErrNotFound)
    {
-      std::printf("  cause: %s is missing\n", keyName(section, key).c_str());
       const std::string hint = writtenEmpty(refusal.path, section, key, refusal.exactCase)
                                   ? "the file writes " + key + "= with an empty value, which counts as missing"
                                   : nearMatch(refusal.document, section, key, refusal.exactCase, refusal.lookElsewhere);
-      if (!hint.empty())
-         std::printf("  hint: %s\n", hint.c_str());
+      tFinding finding = findingAt(kRuleKeyMissing, kError, section, key, keyName(section, key) + " is missing", hint);
+      finding.exactCase = refusal.exactCase;
+      report.add(finding);
       return;
    }
    const std::string written = entry != nullptr ? valueOf(entry) : std::string();
-   std::printf("  cause: %s=\"%s\"; expected %s\n", keyName(section, key).c_str(), written.c_str(),
-               refusal.expected.c_str());
+   std::string hint;
    if (written.empty())
-   {
-      std::printf("  hint: the value is empty\n");
-      return;
-   }
+      hint = "the value is empty";
    for (const std::string& allowed : refusal.allowed)
-      if (nZqPxiDriverTools_1_0::iniCompareNames(written.c_str(), allowed.c_str(), 0) == 0)
+      if (hint.empty() && nZqPxiDriverTools_1_0::iniCompareNames(written.c_str(), allowed.c_str(), 0) == 0)
       {
          if (refusal.allowed.size() == 1)
-            std::printf("  hint: write \"%s\": values are case-sensitive\n", allowed.c_str());
+            hint = "write \"" + allowed + "\": values are case-sensitive";
          else
          {
             std::string all;
             for (size_t k = 0; k < refusal.allowed.size(); ++k)
                all += (k == 0 ? "\"" : k + 1 == refusal.allowed.size() ? " and \"" : ", \"") + refusal.allowed[k] +
                       "\"";
-            std::printf("  hint: %s are case-sensitive\n", all.c_str());
+            hint = all + " are case-sensitive";
          }
-         return;
       }
+   if (hint.empty())
+      hint = refusal.hint;
+   tFinding finding = findingAt(refusal.rule.empty() ? kRuleValue : refusal.rule.c_str(), kError, section, key,
+                                keyName(section, key) + "=\"" + written + "\"; expected " + refusal.expected, hint);
+   finding.value = written;
+   finding.hasValue = entry != nullptr;
+   finding.expected = refusal.expected;
+   finding.exactCase = refusal.exactCase;
+   report.add(finding);
 }
 
 }  // namespace nZqDescCheck

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pxidrivertools/inifile/tIniDocument.h"
+#include "tools/zqdesccheck/tRules.h"
 
 namespace nZqDescCheck {
 
@@ -53,10 +54,13 @@ struct tRefusal
    std::vector<std::string> allowed;  // the exact values the key may take, for a hint on their case
    bool exactCase = true;             // names compared exactly (all but chassis descriptions)
    bool lookElsewhere = true;         // a missing key may be hinted at in another section (nearMatch)
+   std::string rule;                  // the rule of a refused value (empty: a value not allowed)
+   std::string hint;                  // what to write instead, when known
 };
 
-// Prints "refused", "cause" (section and key, the value as written, what is
-// expected) and a hint when there is one.
+// Says "refused" with the code, and reports the cause as a finding: the
+// section and key, the value as written, what is expected, and a hint when
+// there is one.
 void printRefusal(const tRefusal& refusal);
 
 }  // namespace nZqDescCheck

@@ -20,6 +20,7 @@
 #include "tools/zqdesccheck/tFolderCheck.h"
 #include "tools/zqdesccheck/tIniFacts.h"
 #include "tools/zqdesccheck/tTrackedDescription.h"
+#include "tools/zqdesccheck/tReport.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
 
@@ -157,8 +158,11 @@ void expectationOf(tRefusal& refusal)
    }
    else if (key == "ManufCode" || key == "ModelCode" || key == "SubsystemManufCode" || key == "SubsystemModelCode")
       refusal.expected = "a hexadecimal number up to FFFF";
-   else if (key == "DeviceList" || key == "FunctionList" || key == "IDSELList")
+   else if (key == "DeviceList" || key == "FunctionList")
       refusal.expected = "a comma list of decimal numbers";
+   else if (key == "IDSELList")
+      refusal.expected = "a comma list of IDSEL numbers, each from 0 to " +
+                         std::to_string(cPxi1EmbeddedControllerIni::kIdselCount - 1);
    else if (key == "TopologyDepth" || key.compare(0, 5, "IDSEL") == 0)
       refusal.expected = "a decimal number";
    else if (key == "PCISlotPath")
@@ -266,6 +270,10 @@ void explainParse(tKind kind, const std::string& path, tAttempt& attempt)
          refusal.key = "PCISlotPath";
       }
    }
+   // The IDSEL numbers are checked against the map's size as each is read.
+   if (attempt.type == kPxi1EmbeddedController && refusal.code == kZqDtErrBadValue &&
+       refusal.key.compare(0, 5, "IDSEL") == 0)
+      refusal.key = "IDSELList";
    expectationOf(refusal);
 
    const bool inTree = hasTree(kind, attempt.type) && refusal.section != "Controller" &&
@@ -276,23 +284,29 @@ void explainParse(tKind kind, const std::string& path, tAttempt& attempt)
    refusal.lookElsewhere = !inTree && otherKind.empty();
    if (inTree && refusal.code == kZqDtErrReadFailed && refusal.key == "FunctionList")
    {
-      std::printf("  refused: %s\n", describeCode(refusal.code).c_str());
-      std::printf("  cause: the components below [%s] are nested deeper than %u levels: every internal bridge opens"
-                  " a PCI bus of its own and a PCI hierarchy has 256 bus numbers\n",
-                  shortSection(refusal.section).c_str(), cKvxComponentNode::kMaxLevels);
+      ZQ_SAY("  refused: %s\n", describeCode(refusal.code).c_str());
+      tReport::get().add(findingAt(kRuleTreeDepth, kError, refusal.section, refusal.key,
+                                   "the components below [" + shortSection(refusal.section) +
+                                      "] are nested deeper than " + std::to_string(cKvxComponentNode::kMaxLevels) +
+                                      " levels: every internal bridge opens a PCI bus of its own and a PCI hierarchy"
+                                      " has 256 bus numbers"));
    }
    else
       printRefusal(refusal);
    if (!otherKind.empty())
-      std::printf("  hint: %s\n", otherKind.c_str());
+      tReport::get().add(findingAt(kRuleOtherKind, kNote, std::string(), std::string(), otherKind));
    if (refusal.code == kZqDtErrNotFound && refusal.key == "TopologyDepth")
-      std::printf("  hint: a module with InterfaceToHost=\"PXI1\" needs [UpstreamKVX] TopologyDepth\n");
+      tReport::get().add(findingAt(kRuleKeyMissing, kNote, "UpstreamKVX", "InterfaceToHost",
+                                   "a module with InterfaceToHost=\"PXI1\" needs [UpstreamKVX] TopologyDepth"));
    if (inTree)
    {
       const std::string root = treeRoot(kind, file);
       const std::string where = refusal.section == root ? std::string() : treePath(root, refusal.section);
       if (!where.empty())
-         std::printf("  where: %s\n", where.c_str());
+      {
+         ZQ_SAY("  where: %s\n", where.c_str());
+         tReport::get().fileFacts()["where"] = where;
+      }
    }
 }
 
@@ -302,11 +316,10 @@ void explainChecks(tKind kind, const std::string& path, tAttempt& attempt)
    iPxiDeviceIni& file = *attempt.object;
    if (kind == kKindController)
    {
-      std::printf("  cause: [Controller] RequireUserID is missing: the database lists a PXI remote controller as type"
-                  " 4 only with RequireUserID=No and as type 8 only with RequireUserID=Yes\n");
-      const std::string hint = nearMatch(file.getDocument(), "Controller", "RequireUserID");
-      if (!hint.empty())
-         std::printf("  hint: %s\n", hint.c_str());
+      tReport::get().add(findingAt(kRuleTypeCheck, kError, "Controller", "RequireUserID",
+                                   "[Controller] RequireUserID is missing: the database lists a PXI remote controller"
+                                   " as type 4 only with RequireUserID=No and as type 8 only with RequireUserID=Yes",
+                                   nearMatch(file.getDocument(), "Controller", "RequireUserID")));
       return;
    }
    if (kind == kKindChassis)
@@ -314,21 +327,25 @@ void explainChecks(tKind kind, const std::string& path, tAttempt& attempt)
       tStatusRecord status;
       if (!file.hasKey("Chassis", "TriggerBusList", status))
       {
-         std::printf("  cause: [Chassis] TriggerBusList is missing: chassis descriptions of both types (1024 with"
-                     " StarSystemTimingSetList, 2048 without) need it\n");
          const std::string hint = writtenEmpty(path, "Chassis", "TriggerBusList", false)
                                      ? std::string("the file writes TriggerBusList= with an empty value, which counts"
                                                    " as missing")
                                      : nearMatch(file.getDocument(), "Chassis", "TriggerBusList", false);
-         if (!hint.empty())
-            std::printf("  hint: %s\n", hint.c_str());
+         tFinding finding = findingAt(kRuleTypeCheck, kError, "Chassis", "TriggerBusList",
+                                      "[Chassis] TriggerBusList is missing: chassis descriptions of both types (1024"
+                                      " with StarSystemTimingSetList, 2048 without) need it",
+                                      hint);
+         finding.exactCase = false;
+         tReport::get().add(finding);
          const std::string otherKind = otherKindHint(file.getDocument(), kind);
          if (!otherKind.empty())
-            std::printf("  hint: %s\n", otherKind.c_str());
+            tReport::get().add(findingAt(kRuleOtherKind, kNote, std::string(), std::string(), otherKind));
          return;
       }
    }
-   std::printf("  cause: the checks of the database's types refuse it (%s)\n", describeCode(attempt.check.code).c_str());
+   tReport::get().add(findingAt(kRuleTypeCheck, kError, std::string(), std::string(),
+                                "the checks of the database's types refuse it (" +
+                                   describeCode(attempt.check.code) + ")"));
 }
 
 std::string hex4(uint16_t value)
@@ -357,7 +374,7 @@ void printNode(const cKvxComponentNode& node, const std::string& section, unsign
       return;
    if (--budget == 0)
    {
-      std::printf("    ... (more components)\n");
+      ZQ_SAY("    ... (more components)\n");
       return;
    }
    std::string line(4 + 2 * (depth < 16 ? depth : 16), ' ');
@@ -367,10 +384,10 @@ void printNode(const cKvxComponentNode& node, const std::string& section, unsign
       line += ", subsystem " + hex4(node.getSubsystemManufCode()) + ":" + hex4(node.getSubsystemModelCode());
    if (!seen.insert(section).second)
    {
-      std::printf("%s (listed again)\n", line.c_str());
+      ZQ_SAY("%s (listed again)\n", line.c_str());
       return;
    }
-   std::printf("%s\n", line.c_str());
+   ZQ_SAY("%s\n", line.c_str());
    for (const cKvxComponentNode::tDeviceFunctions& functions : node.getChildGroups())
       for (const cKvxComponentNode::tNodeRef& child : *functions)
          printNode(*child, section + "Device" + std::to_string(child->getDevice()) + "Function" +
@@ -383,16 +400,16 @@ void printTree(tKind kind, iPxiDeviceIni& file)
    const iPxiKvxIni* kvx = dynamic_cast<const iPxiKvxIni*>(&file);
    if (kvx == nullptr)
       return;
-   std::printf("  PossibleLinkTypes  %s\n", quoted(kvx->getPossibleLinkTypes()).c_str());
+   ZQ_SAY("  PossibleLinkTypes  %s\n", quoted(kvx->getPossibleLinkTypes()).c_str());
    if (const cPxiUpstreamKvxIni* upstream = dynamic_cast<const cPxiUpstreamKvxIni*>(kvx))
    {
-      std::printf("  InterfaceToHost    \"%s\"\n", upstream->getInterfaceToHost().c_str());
+      ZQ_SAY("  InterfaceToHost    \"%s\"\n", upstream->getInterfaceToHost().c_str());
       if (upstream->getSubsystemVendorId() != 0)
-         std::printf("  Subsystem ids      %s:%s\n", hex4(upstream->getSubsystemVendorId()).c_str(),
+         ZQ_SAY("  Subsystem ids      %s:%s\n", hex4(upstream->getSubsystemVendorId()).c_str(),
                      hex4(upstream->getSubsystemDeviceId()).c_str());
    }
    const cKvxComponentNode::tNodeList& components = kvx->getComponents();
-   std::printf("  Components         %u in [%s] FunctionList\n", static_cast<unsigned>(components.size()),
+   ZQ_SAY("  Components         %u in [%s] FunctionList\n", static_cast<unsigned>(components.size()),
                treeRoot(kind, file).c_str());
    std::set<std::string> seen;
    unsigned budget = 64;
@@ -474,9 +491,10 @@ std::string otherKindHint(const nZqPxiDriverTools_1_0::tIniDocument* document, t
 
 tFileVerdict checkKindFile(tKind kind, const std::string& path, bool kindFromFolder)
 {
-   std::printf("%s\n", path.c_str());
+   tReport& report = tReport::get();
+   report.beginFile(path, kindOption(kind));
    if (kindFromFolder)
-      std::printf("  read as %s: the registered folder it lies in (--kind chooses another)\n", kindOption(kind));
+      ZQ_SAY("  read as %s: the registered folder it lies in (--kind chooses another)\n", kindOption(kind));
    tFileVerdict verdict;
    std::wstring wide;
    tStatusRecord conversion;
@@ -503,7 +521,8 @@ tFileVerdict checkKindFile(tKind kind, const std::string& path, bool kindFromFol
    if (used == nullptr && parsed == nullptr)
    {
       explainParse(kind, path, *furthest);
-      std::printf("  verdict: left out by the database; a request for its vendor and model does not find it\n");
+      ZQ_SAY("  verdict: left out by the database; a request for its vendor and model does not find it\n");
+      report.endFile("refused", 0);
       return verdict;
    }
    if (used == nullptr)
@@ -515,13 +534,14 @@ tFileVerdict checkKindFile(tKind kind, const std::string& path, bool kindFromFol
       parsed->object->getModel(model, status);
       if (status.isNotFatal())
       {
-         std::printf("  Vendor             \"%s\"\n", vendor.c_str());
-         std::printf("  Model              \"%s\"\n", model.c_str());
+         ZQ_SAY("  Vendor             \"%s\"\n", vendor.c_str());
+         ZQ_SAY("  Model              \"%s\"\n", model.c_str());
       }
       if (hasTree(kind, parsed->type))
          printTree(kind, *parsed->object);
       explainChecks(kind, path, *parsed);
-      std::printf("  verdict: left out by the database; a request for its vendor and model does not find it\n");
+      ZQ_SAY("  verdict: left out by the database; a request for its vendor and model does not find it\n");
+      report.endFile("refused", 0);
       return verdict;
    }
    // Vendor and model as the database asks for them once the file passed.
@@ -531,43 +551,51 @@ tFileVerdict checkKindFile(tKind kind, const std::string& path, bool kindFromFol
    if (status.isFatal())
    {
       const std::string where = keyName(used->log->section, used->log->key);
-      std::printf("  fault: %s; the database cannot file the description: its request for type %ld fails with"
-                  " %s, losing every description of the folder\n",
-                  (status.code == kZqDtErrNotFound ? where + " is missing" : where + " cannot be read").c_str(),
-                  static_cast<long>(used->type), describeCode(status.code).c_str());
       const std::string hint = nearMatch(used->object->getDocument(), used->log->section, used->log->key,
                                          used->object->usesCaseSensitiveNames());
-      if (!hint.empty())
-         std::printf("  hint: %s\n", hint.c_str());
-      std::printf("  verdict: faulty (above)\n");
+      tFinding finding = findingAt(kRuleRequestFails, kError, used->log->section, used->log->key,
+                                   (status.code == kZqDtErrNotFound ? where + " is missing" : where + " cannot be read") +
+                                      "; the database cannot file the description: its request for type " +
+                                      std::to_string(used->type) + " fails with " + describeCode(status.code) +
+                                      ", losing every description of the folder",
+                                   hint);
+      finding.exactCase = used->object->usesCaseSensitiveNames();
+      report.add(finding);
+      ZQ_SAY("  verdict: faulty (above)\n");
+      report.endFile("faulty", used->type);
       verdict.use = kUsedFaulty;
       return verdict;
    }
-   std::printf("  Vendor             \"%s\"\n", verdict.vendor.c_str());
-   std::printf("  Model              \"%s\"\n", verdict.model.c_str());
+   ZQ_SAY("  Vendor             \"%s\"\n", verdict.vendor.c_str());
+   ZQ_SAY("  Model              \"%s\"\n", verdict.model.c_str());
    if (hasTree(kind, used->type))
       printTree(kind, *used->object);
    const tTypeInfo& type = typeInfo(used->type);
-   std::printf("  used as type %ld %s: %s\n", static_cast<long>(type.type), type.constant, type.meaning);
+   ZQ_SAY("  used as type %ld %s: %s\n", static_cast<long>(type.type), type.constant, type.meaning);
    if (used->type == kUpstreamKvxOther)
    {
       bool found = false;
       const std::string host = textOf(*used->object, "UpstreamKVX", "InterfaceToHost", found);
       for (const char* known : {"PXIe", "PXI1"})
          if (nZqPxiDriverTools_1_0::iniCompareNames(host.c_str(), known, 0) == 0)
-            std::printf("  hint: [UpstreamKVX] InterfaceToHost=\"%s\" is not \"%s\": values are case-sensitive,"
-                        " so a request for type %d does not find it\n",
-                        host.c_str(), known, known[3] == 'e' ? kUpstreamKvxPxie : kUpstreamKvxPxi1);
+            report.add(findingAt(kRuleValueCase, kWarning, "UpstreamKVX", "InterfaceToHost",
+                                 "[UpstreamKVX] InterfaceToHost=\"" + host + "\" is not \"" + known +
+                                    "\": values are case-sensitive, so a request for type " +
+                                    std::to_string(known[3] == 'e' ? kUpstreamKvxPxie : kUpstreamKvxPxi1) +
+                                    " does not find it"));
    }
-   std::printf("  verdict: valid\n");
+   ZQ_SAY("  verdict: valid\n");
    verdict.use = kUsedValid;
    verdict.type = used->type;
+   report.fileFacts()["vendor"] = verdict.vendor;
+   report.fileFacts()["model"] = verdict.model;
+   report.endFile("valid", verdict.type);
    return verdict;
 }
 
 bool checkKindFolder(tKind kind, const std::string& folder, bool required)
 {
-   std::printf("%s in \"%s\"\n", kKinds[kind].title, folder.c_str());
+   ZQ_SAY("%s in \"%s\"\n", kKinds[kind].title, folder.c_str());
    std::vector<std::string> files;
    tStatusRecord status;
    nZqPxiDriverTools_1_0::Filesystem::listDirectory((folder + "*.ini").c_str(), files, status);
@@ -575,12 +603,15 @@ bool checkKindFolder(tKind kind, const std::string& folder, bool required)
    {
       if (required)
       {
-         std::printf("Listing failed: %s\n", describeCode(status.code).c_str());
+         reportUnlisted(folder, status.code, false);
          return false;
       }
-      std::printf("  not listed: %s; a request for these descriptions fails (the plug-in itself never asks for"
-                  " them)\n",
-                  describeCode(status.code).c_str());
+      // The plug-in never reads this folder: one quiet line.
+      if (!folderExists(folder))
+         ZQ_SAY("  no such folder (the plug-in never reads these descriptions)\n");
+      else
+         ZQ_SAY("  cannot be listed: %s (the plug-in never reads these descriptions)\n",
+                describeCode(status.code).c_str());
       return true;
    }
    tFirstFiles firstFiles;
@@ -605,7 +636,7 @@ bool checkKindFolder(tKind kind, const std::string& folder, bool required)
       }
       ++valid;
    }
-   std::printf("%u files: %u used, %u faulty, %u left out\n", static_cast<unsigned>(files.size()), valid, faulty,
+   ZQ_SAY("%u files: %u used, %u faulty, %u left out\n", static_cast<unsigned>(files.size()), valid, faulty,
                leftOut);
    return faulty == 0 && leftOut == 0;
 }

@@ -10,9 +10,14 @@
 //   zqdesccheck                     the registered folders, then the live system
 //                                   when the platform's libraries are present
 //
+// Findings are printed as compilers print theirs ("FILE:LINE: error: ...
+// [rule-id]"); --json writes one document instead, --quiet only the findings
+// and the summary line.
+//
 // Exit codes: 0 every file would be used and no layout is faulty (and, for the
 // live system, initialization succeeds and every slot-1 device is described);
-// 1 otherwise; 2 a usage error.
+// 1 otherwise (--warnings-as-errors: also when a warning was found); 2 a usage
+// error; 3 a named file or folder does not exist or cannot be read.
 #include <windows.h>
 
 #include <cstdio>
@@ -24,6 +29,8 @@
 #include "tools/zqdesccheck/tFolderCheck.h"
 #include "tools/zqdesccheck/tKindCheck.h"
 #include "tools/zqdesccheck/tLiveCheck.h"
+#include "tools/zqdesccheck/tReport.h"
+#include "tools/common/tToolVersion.h"
 
 using namespace nZqDescCheck;
 
@@ -41,6 +48,8 @@ void printHelp()
 {
    std::printf(
       "Usage: zqdesccheck [[--kind KIND] FILE... | --folder [DIR] [--kind KIND] | --system]\n"
+      "                   [--json | --quiet] [--warnings-as-errors]\n"
+      "       zqdesccheck --version\n"
       "\n"
       "FILE...        opens each file as the plug-in's database does, and says whether it\n"
       "               is used, why it is refused (file, section and key, the value as\n"
@@ -74,13 +83,65 @@ void printHelp()
       "               SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion Path and\n"
       "               SOFTWARE\\PXISA\\CurrentVersion ChassisDescriptionFilePath), the\n"
       "               folder check, and --system when the platform's libraries load.\n"
+      "--json         one JSON document: every file (path, kind, verdict, type, facts,\n"
+      "               findings), findings outside files, the live system, the summary.\n"
+      "--quiet        only the findings and the summary line.\n"
+      "--warnings-as-errors  warnings count for the exit code.\n"
+      "--version      this program's version.\n"
       "\n"
-      "Exit code 2: a usage error.\n");
+      "Every finding is a line FILE:LINE: error|warning|note: message [rule-id].\n"
+      "Exit codes: 0 everything valid; 1 a description or the live system is faulty;\n"
+      "2 a usage error; 3 a named file or folder does not exist or cannot be read.\n");
 }
 
 bool checkFolderOfKind(tKind kind, const std::string& folder, bool required)
 {
-   return kind == kKindModule ? checkFolder(folder) : checkKindFolder(kind, folder, required);
+   return kind == kKindModule ? checkFolder(folder, required) : checkKindFolder(kind, folder, required);
+}
+
+bool endsWithIni(const std::string& path)
+{
+   return path.size() >= 4 && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str() + path.size() - 4, -1,
+                                             ".ini", -1) == CSTR_EQUAL;
+}
+
+// A file named on the command line that is not there or is no file: exit 3.
+bool reportUnreadable(const std::string& path)
+{
+   std::wstring wide;
+   tStatusRecord status;
+   nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, status);
+   const DWORD attributes = GetFileAttributesW(wide.c_str());
+   if (status.isNotFatal() && attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return false;
+   tFinding finding;
+   finding.file = path;
+   finding.rule = attributes == INVALID_FILE_ATTRIBUTES ? kRuleFileMissing : kRuleUnreadable;
+   finding.message = attributes == INVALID_FILE_ATTRIBUTES ? "no such file" : "a folder, not a file (--folder checks a folder)";
+   tReport::get().add(finding);
+   tReport::get().missing();
+   return true;
+}
+
+// Where the database would never read the file: outside the registered
+// folder of its kind, or not named "*.ini".
+void warnNotListed(const std::string& path, tKind kind)
+{
+   tKind folderKind = kKindModule;
+   const bool inFolder = kindOfRegisteredFolder(path, folderKind) && folderKind == kind;
+   std::string why;
+   if (!endsWithIni(path))
+      why = "the database lists only \"*.ini\" files: it never reads this one";
+   else if (!inFolder)
+      why = std::string("the file is not in the registered folder of its kind (") + kindOption(kind) +
+            "): the database never reads it there";
+   else
+      return;
+   tFinding finding;
+   finding.rule = kRuleNotListed;
+   finding.severity = kWarning;
+   finding.message = why;
+   tReport::get().addToLastFile(finding);
 }
 
 // `given` empty: the registered folders (of `kind` only when one is named).
@@ -88,6 +149,16 @@ int folderMode(const std::string& given, const tKind* kind)
 {
    if (!given.empty())
    {
+      if (!folderExists(given))
+      {
+         tFinding finding;
+         finding.file = given;
+         finding.rule = kRuleFileMissing;
+         finding.message = "no such folder";
+         tReport::get().add(finding);
+         tReport::get().missing();
+         return 3;
+      }
       std::string folder = given;
       if (folder.back() != '\\' && folder.back() != '/')
          folder += '\\';
@@ -116,13 +187,43 @@ int folderMode(const std::string& given, const tKind* kind)
       const tKind each = static_cast<tKind>(k);
       const std::string folder = kindFolder(each, rm, chassis);
       if (folder.empty() && each == kKindChassis)
-         std::printf("Chassis descriptions\n  not checked: the chassis description folder is not usable (above); a"
+         ZQ_SAY("Chassis descriptions\n  not checked: the chassis description folder is not usable (above); a"
                      " request for these descriptions fails (the plug-in itself never asks for them)\n");
       if (folder.empty())
          continue;
       good = checkFolderOfKind(each, folder, each == kKindModule) && good;
    }
    return good ? 0 : 1;
+}
+
+int checkFiles(const std::vector<std::string>& files, bool kindGiven, tKind kind)
+{
+   unsigned valid = 0;
+   for (const std::string& file : files)
+   {
+      if (reportUnreadable(file))
+         continue;
+      tKind fileKind = kind;
+      const bool fromFolder = !kindGiven && kindOfRegisteredFolder(file, fileKind) && fileKind != kKindModule;
+      if (fileKind == kKindModule)
+      {
+         // A PXIe embedded controller's description is a valid one of its folder.
+         const tFileUse use = checkDescriptionFile(file).use;
+         valid += use == kUsedValid || use == kUsedOtherKind ? 1 : 0;
+      }
+      else
+         valid += checkKindFile(fileKind, file, fromFolder).use == kUsedValid ? 1 : 0;
+      warnNotListed(file, fileKind);
+   }
+   ZQ_SAY("%u files: %u valid, %u invalid\n", static_cast<unsigned>(files.size()), valid,
+          static_cast<unsigned>(files.size()) - valid);
+   return valid == files.size() ? 0 : 1;
+}
+
+int usageError(const char* text)
+{
+   std::fprintf(stderr, "zqdesccheck: %s (see --help)\n", text);
+   return kExitUsage;
 }
 
 }  // namespace
@@ -132,6 +233,9 @@ int wmain(int argc, wchar_t** argv)
    std::vector<std::string> files;
    bool folder = false;
    bool system = false;
+   bool json = false;
+   bool quiet = false;
+   bool warningsAsErrors = false;
    std::string folderPath;
    bool kindGiven = false;
    tKind kind = kKindModule;
@@ -143,6 +247,12 @@ int wmain(int argc, wchar_t** argv)
          printHelp();
          return 0;
       }
+      if (arg == L"--version")
+      {
+         std::printf("%s\n", nZqTools::versionLine("zqdesccheck").c_str());
+         std::printf("judges with the plug-in's own units of this release\n");
+         return 0;
+      }
       if (arg == L"--folder")
       {
          folder = true;
@@ -151,71 +261,61 @@ int wmain(int argc, wchar_t** argv)
       }
       else if (arg == L"--system")
          system = true;
+      else if (arg == L"--json")
+         json = true;
+      else if (arg == L"--quiet")
+         quiet = true;
+      else if (arg == L"--warnings-as-errors")
+         warningsAsErrors = true;
       else if (arg == L"--kind")
       {
          if (i + 1 >= argc || !kindNamed(utf8(argv[i + 1]), kind))
-         {
-            std::fprintf(stderr, "zqdesccheck: --kind takes module, controller, upstream, pxie-chassis or chassis"
-                                 " (see --help)\n");
-            return 2;
-         }
+            return usageError("--kind takes module, controller, upstream, pxie-chassis or chassis");
          kindGiven = true;
          ++i;
       }
       else if (arg.size() > 1 && arg[0] == L'-')
       {
          std::fprintf(stderr, "zqdesccheck: unknown option %s (see --help)\n", utf8(argv[i]).c_str());
-         return 2;
+         return kExitUsage;
       }
       else
          files.push_back(utf8(argv[i]));
    }
    if (static_cast<int>(folder) + static_cast<int>(system) + static_cast<int>(!files.empty()) > 1)
-   {
-      std::fprintf(stderr, "zqdesccheck: give files, --folder or --system, one at a time (see --help)\n");
-      return 2;
-   }
-
+      return usageError("give files, --folder or --system, one at a time");
    if (kindGiven && !folder && files.empty())
-   {
-      std::fprintf(stderr, "zqdesccheck: --kind goes with files or --folder (see --help)\n");
-      return 2;
-   }
+      return usageError("--kind goes with files or --folder");
+   if (json && quiet)
+      return usageError("--json and --quiet go one at a time");
 
+   tReport& report = tReport::get();
+   report.configure(json, quiet, warningsAsErrors);
    if (folder)
-      return folderMode(folderPath, kindGiven ? &kind : nullptr);
+   {
+      if (folderMode(folderPath, kindGiven ? &kind : nullptr) != 0)
+         report.failed();
+      return report.finish("folder");
+   }
    if (system)
    {
       checkRegisteredFolders();
-      return checkLiveSystem() ? 0 : 1;
+      if (!checkLiveSystem())
+         report.failed();
+      return report.finish("system");
    }
    if (files.empty())
    {
       const int folderResult = folderMode(std::string(), nullptr);
+      if (folderResult != 0)
+         report.failed();
       if (!platformLibrariesPresent())
-      {
-         std::printf("The platform's libraries are not present: no live system to check\n");
-         return folderResult;
-      }
-      const bool live = checkLiveSystem();
-      return folderResult == 0 && live ? 0 : 1;
+         ZQ_SAY("The platform's libraries are not present: no live system to check\n");
+      else if (!checkLiveSystem())
+         report.failed();
+      return report.finish("all");
    }
-
-   unsigned valid = 0;
-   for (const std::string& file : files)
-   {
-      tKind fileKind = kind;
-      const bool fromFolder = !kindGiven && kindOfRegisteredFolder(file, fileKind) && fileKind != kKindModule;
-      if (fileKind == kKindModule)
-      {
-         // A PXIe embedded controller's description is a valid one of its folder.
-         const tFileUse use = checkDescriptionFile(file).use;
-         valid += use == kUsedValid || use == kUsedOtherKind ? 1 : 0;
-         continue;
-      }
-      valid += checkKindFile(fileKind, file, fromFolder).use == kUsedValid ? 1 : 0;
-   }
-   std::printf("%u files: %u valid, %u invalid\n", static_cast<unsigned>(files.size()), valid,
-               static_cast<unsigned>(files.size()) - valid);
-   return valid == files.size() ? 0 : 1;
+   if (checkFiles(files, kindGiven, kind) != 0)
+      report.failed();
+   return report.finish("files");
 }

@@ -5,13 +5,13 @@
 
 namespace nZqSysDiff {
 
-using nlohmann::ordered_json;
+using nlohmann::json;
 
 namespace {
 
-const ordered_json kNone;
+const json kNone;
 
-const ordered_json& field(const ordered_json& object, const char* key)
+const json& field(const json& object, const char* key)
 {
    if (!object.is_object())
       return kNone;
@@ -19,13 +19,13 @@ const ordered_json& field(const ordered_json& object, const char* key)
    return found == object.end() ? kNone : *found;
 }
 
-bool initialized(const ordered_json& answer)
+bool initialized(const json& answer)
 {
-   const ordered_json& code = field(field(answer, "initialize"), "code");
+   const json& code = field(field(answer, "initialize"), "code");
    return code.is_number_integer() && code.get<int64_t>() == 0;
 }
 
-std::string hexPart(const ordered_json& value, int digits)
+std::string hexPart(const json& value, int digits)
 {
    if (!value.is_number_integer())
       return "?";
@@ -35,9 +35,9 @@ std::string hexPart(const ordered_json& value, int digits)
 }
 
 // "ZQ PXIe-4410 at 03:00.0".
-std::string labelOf(const ordered_json& device)
+std::string labelOf(const json& device)
 {
-   const ordered_json& model = field(device, "model");
+   const json& model = field(device, "model");
    return (model.is_string() ? model.get<std::string>() : std::string("a device without a model")) + " at " +
           hexPart(field(device, "busNumber"), 2) + ":" + hexPart(field(device, "deviceNumber"), 2) + "." +
           hexPart(field(device, "functionNumber"), 1);
@@ -46,7 +46,7 @@ std::string labelOf(const ordered_json& device)
 // A device is the same device in both answers when its type and PCI address
 // are; the place in the list says nothing (discovery's order follows the
 // finder and the chassis).
-std::string identityOf(const ordered_json& device)
+std::string identityOf(const json& device)
 {
    return field(device, "deviceType").dump() + "|" + field(device, "busNumber").dump() + "|" +
           field(device, "deviceNumber").dump() + "|" + field(device, "functionNumber").dump();
@@ -55,18 +55,18 @@ std::string identityOf(const ordered_json& device)
 struct tListed
 {
    std::string label;
-   const ordered_json* device;
+   const json* device;
 };
 
 // The devices by identity; a second device of one identity gets " #2".
-std::map<std::string, tListed> devicesOf(const ordered_json& answer)
+std::map<std::string, tListed> devicesOf(const json& answer)
 {
    std::map<std::string, tListed> out;
    std::map<std::string, int> seen;
-   const ordered_json& devices = field(answer, "devices");
+   const json& devices = field(answer, "devices");
    if (!devices.is_array())
       return out;
-   for (const ordered_json& device : devices)
+   for (const json& device : devices)
    {
       const std::string identity = identityOf(device);
       const int n = ++seen[identity];
@@ -78,16 +78,16 @@ std::map<std::string, tListed> devicesOf(const ordered_json& answer)
    return out;
 }
 
-std::string placeOf(const ordered_json& device)
+std::string placeOf(const json& device)
 {
-   const ordered_json& slot = field(device, "slotText");
+   const json& slot = field(device, "slotText");
    return slot.is_string() ? "in " + slot.get<std::string>() : std::string();
 }
 
-void comparePorts(const std::string& label, const ordered_json& a, const ordered_json& b, tDiffReport& report)
+void comparePorts(const std::string& label, const json& a, const json& b, tDiffReport& report)
 {
-   const ordered_json& portsA = field(a, "ports");
-   const ordered_json& portsB = field(b, "ports");
+   const json& portsA = field(a, "ports");
+   const json& portsB = field(b, "ports");
    const size_t countA = portsA.is_array() ? portsA.size() : 0;
    const size_t countB = portsB.is_array() ? portsB.size() : 0;
    for (size_t p = 0; p < countA || p < countB; ++p)
@@ -95,8 +95,8 @@ void comparePorts(const std::string& label, const ordered_json& a, const ordered
       const std::string port = "port " + std::to_string(p);
       if (p >= countA || p >= countB)
       {
-         const ordered_json& there = p < countA ? portsA[p] : portsB[p];
-         const ordered_json& labelText = field(there, "portLabel");
+         const json& there = p < countA ? portsA[p] : portsB[p];
+         const json& labelText = field(there, "portLabel");
          const std::string note = labelText.is_string() ? "label \"" + labelText.get<std::string>() + "\"" : "";
          tDifference d;
          d.kind = tKind::answer;
@@ -115,7 +115,7 @@ void comparePorts(const std::string& label, const ordered_json& a, const ordered
    }
 }
 
-void compareDevice(const std::string& label, const ordered_json& a, const ordered_json& b, tDiffReport& report)
+void compareDevice(const std::string& label, const json& a, const json& b, tDiffReport& report)
 {
    for (auto it = a.begin(); it != a.end(); ++it)
       if (it.key() != "index" && it.key() != "ports" && field(b, it.key().c_str()) != it.value())
@@ -135,8 +135,8 @@ std::string countText(size_t n)
 
 void tAnswerDiff::compare(const tCapture& a, const tCapture& b, tDiffReport& report)
 {
-   const ordered_json& answerA = a.answer();
-   const ordered_json& answerB = b.answer();
+   const json& answerA = a.answer();
+   const json& answerB = b.answer();
    if (answerA.is_null() || answerB.is_null())
    {
       report.setAnswerSummary(std::string("The plug-in's answer was not recorded ") +
@@ -145,13 +145,13 @@ void tAnswerDiff::compare(const tCapture& a, const tCapture& b, tDiffReport& rep
                                                                       : "in B"));
       return;
    }
-   const ordered_json& versionA = field(answerA, "version");
-   const ordered_json& versionB = field(answerB, "version");
+   const json& versionA = field(answerA, "version");
+   const json& versionB = field(answerB, "version");
    if (versionA != versionB)
       report.changed(tKind::answer, "the plug-in", "version", versionA, versionB);
 
-   const ordered_json& initA = field(answerA, "initialize");
-   const ordered_json& initB = field(answerB, "initialize");
+   const json& initA = field(answerA, "initialize");
+   const json& initB = field(answerB, "initialize");
    if (field(initA, "code") != field(initB, "code"))
       report.changed(tKind::answer, "kvxPlugin_initialize", "", initA, initB);
 

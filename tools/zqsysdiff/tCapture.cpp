@@ -8,7 +8,7 @@
 
 namespace nZqSysDiff {
 
-using nlohmann::ordered_json;
+using nlohmann::json;
 namespace StringUtil = nZqPxiDriverTools_1_0::StringUtil;
 
 std::string utf8Of(const std::wstring& text)
@@ -59,7 +59,7 @@ std::string lowered(std::string text)
 }
 
 // A JSON file of the capture; null when it is not there.
-bool readJson(const std::wstring& path, const std::string& name, ordered_json& out, std::string& error)
+bool readJson(const std::wstring& path, const std::string& name, json& out, std::string& error)
 {
    out = nullptr;
    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
@@ -70,7 +70,7 @@ bool readJson(const std::wstring& path, const std::string& name, ordered_json& o
       error = "cannot read " + name;
       return false;
    }
-   out = ordered_json::parse(text, nullptr, false, true);
+   out = json::parse(text, nullptr, false, true);
    if (out.is_discarded() || !out.is_object())
    {
       out = nullptr;

@@ -30,9 +30,10 @@ public:
 
    const std::string& shown() const { return _shown; }
    const nZqSim_1_0::tSimSystem& system() const { return _system; }
-   // null when the capture has none.
-   const nlohmann::ordered_json& manifest() const { return _manifest; }
-   const nlohmann::ordered_json& answer() const { return _answer; }
+   // null when the capture has none. Objects keep their members sorted, so
+   // that a lookup stays cheap whatever a file holds.
+   const nlohmann::json& manifest() const { return _manifest; }
+   const nlohmann::json& answer() const { return _answer; }
    // By the relative path in lower case: Windows finds a file in any case.
    const std::map<std::string, tCapturedFile>& files() const { return _files; }
 
@@ -41,8 +42,8 @@ private:
 
    std::string _shown;
    nZqSim_1_0::tSimSystem _system;
-   nlohmann::ordered_json _manifest;
-   nlohmann::ordered_json _answer;
+   nlohmann::json _manifest;
+   nlohmann::json _answer;
    std::map<std::string, tCapturedFile> _files;
    bool _unlisted = false;
 };

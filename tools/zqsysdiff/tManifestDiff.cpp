@@ -4,16 +4,16 @@
 
 namespace nZqSysDiff {
 
-using nlohmann::ordered_json;
+using nlohmann::json;
 
 namespace {
 
-const ordered_json kNone;
+const json kNone;
 const char* const kPathValue = "Path";
 const char* const kChassisValue = "ChassisDescriptionFilePath";
 const char* const kLibraries[] = {"zqkvxf.dll", "zqpcibrd.dll", "zqqpxi.dll"};
 
-const ordered_json& field(const ordered_json& object, const char* key)
+const json& field(const json& object, const char* key)
 {
    if (!object.is_object())
       return kNone;
@@ -36,7 +36,7 @@ bool endsWith(const std::string& text, const std::string& end)
 
 std::string registryText(const tCapture& c, const char* name)
 {
-   const ordered_json& value = field(field(field(c.manifest(), "registry"), name), "value");
+   const json& value = field(field(field(c.manifest(), "registry"), name), "value");
    return value.is_string() ? value.get<std::string>() : std::string();
 }
 
@@ -70,16 +70,16 @@ std::string withCaptureFolders(const tCapture& c, std::string what)
 
 // "zqqpxi.dll" as a capture saw it: its version text, "no version", or null
 // when it is missing.
-ordered_json libraryState(const tCapture& c, const std::string& name, bool& missing)
+json libraryState(const tCapture& c, const std::string& name, bool& missing)
 {
    missing = false;
    for (const std::string& gone : c.system().missing)
       missing = missing || lowered(gone) == name;
-   const ordered_json& facts = field(field(c.manifest(), "libraries"), name.c_str());
+   const json& facts = field(field(c.manifest(), "libraries"), name.c_str());
    if (missing)
       return nullptr;
-   const ordered_json& version = field(facts, "version");
-   return version.is_string() ? version : ordered_json("no version");
+   const json& version = field(facts, "version");
+   return version.is_string() ? version : json("no version");
 }
 
 std::string faultText(const nZqSim_1_0::tSimFault& f)
@@ -124,12 +124,22 @@ void tManifestDiff::compareRegistry(const tCapture& a, const tCapture& b, tDiffR
    const bool replayed = takenOnAReplay(a) || takenOnAReplay(b);
    for (const char* name : {kPathValue, kChassisValue})
    {
-      const ordered_json& valueA = field(field(field(a.manifest(), "registry"), name), "value");
-      const ordered_json& valueB = field(field(field(b.manifest(), "registry"), name), "value");
+      const json& valueA = field(field(field(a.manifest(), "registry"), name), "value");
+      const json& valueB = field(field(field(b.manifest(), "registry"), name), "value");
       if (valueA.is_string() != valueB.is_string())
          report.changed(tKind::registry, name, "", valueA, valueB, valueA.is_string() ? "B's cannot be read" : "A's cannot be read");
-      else if (valueA.is_string() && !replayed && lowered(valueA.get<std::string>()) != lowered(valueB.get<std::string>()))
-         report.changed(tKind::registry, name, "", valueA, valueB, "another folder");
+      else if (valueA.is_string())
+      {
+         // The plug-in appends folder and file names to the value as it
+         // stands: without its final backslash it names no folder it can use.
+         const std::string textA = valueA.get<std::string>(), textB = valueB.get<std::string>();
+         const bool endA = endsWith(textA, "\\"), endB = endsWith(textB, "\\");
+         if (endA != endB)
+            report.changed(tKind::registry, name, "", valueA, valueB,
+                           std::string(endA ? "B's" : "A's") + " does not end with a backslash");
+         else if (!replayed && lowered(textA) != lowered(textB))
+            report.changed(tKind::registry, name, "", valueA, valueB, "another folder");
+      }
    }
 }
 
@@ -139,8 +149,8 @@ void tManifestDiff::compareLibraries(const tCapture& a, const tCapture& b, tDiff
    for (const char* name : kLibraries)
    {
       bool missingA = false, missingB = false;
-      const ordered_json stateA = libraryState(a, name, missingA);
-      const ordered_json stateB = libraryState(b, name, missingB);
+      const json stateA = libraryState(a, name, missingA);
+      const json stateB = libraryState(b, name, missingB);
       if (missingA != missingB)
          report.changed(tKind::libraries, name, "", stateA, stateB, missingA ? "missing in A" : "missing in B");
       else if (versions && !missingA && stateA != stateB)
@@ -152,12 +162,12 @@ void tManifestDiff::compareFailures(const tCapture& a, const tCapture& b, tDiffR
 {
    // What could not be read, by what it is; a code of its own each.
    auto unread = [](const tCapture& c) {
-      std::map<std::string, ordered_json> out;
-      const ordered_json& list = field(c.manifest(), "unread");
+      std::map<std::string, json> out;
+      const json& list = field(c.manifest(), "unread");
       if (list.is_array())
-         for (const ordered_json& entry : list)
+         for (const json& entry : list)
          {
-            const ordered_json& what = field(entry, "what");
+            const json& what = field(entry, "what");
             if (what.is_string())
                out[withCaptureFolders(c, what.get<std::string>())] = field(entry, "code");
          }
@@ -180,9 +190,9 @@ void tManifestDiff::compareFailures(const tCapture& a, const tCapture& b, tDiffR
    // counted: one written twice is there twice.
    auto texts = [](const tCapture& c) {
       std::map<std::string, size_t> out;
-      const ordered_json& list = field(c.manifest(), "notReplayed");
+      const json& list = field(c.manifest(), "notReplayed");
       if (list.is_array())
-         for (const ordered_json& entry : list)
+         for (const json& entry : list)
             if (entry.is_string())
                ++out["not replayed: " + entry.get<std::string>()];
       for (const nZqSim_1_0::tSimFault& f : c.system().faults)

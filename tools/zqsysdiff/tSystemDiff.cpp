@@ -244,6 +244,32 @@ void tSystemDiff::compare(const tSimSystem& a, const tSimSystem& b, tDiffReport&
 
 void tSystemDiff::compareBridges(const tSimSystem& a, const tSimSystem& b, tDiffReport& report)
 {
+   // The root buses by number: the root number of their slot paths and the
+   // calls about them that fail.
+   std::map<uint8_t, const tSimRootBus*> rootsB;
+   for (const tSimRootBus& root : b.roots)
+      rootsB[root.bus] = &root;
+   std::set<uint8_t> rootsInA;
+   for (const tSimRootBus& x : a.roots)
+   {
+      rootsInA.insert(x.bus);
+      const std::string item = "root bus " + hexText(x.bus);
+      auto found = rootsB.find(x.bus);
+      if (found == rootsB.end())
+      {
+         report.gone(tKind::bridges, item);
+         continue;
+      }
+      if (x.root != found->second->root)
+         report.changed(tKind::bridges, item, "root number", hexText(x.root), hexText(found->second->root));
+      compareMaps(
+         x.fails, found->second->fails, tKind::bridges, item, [](const std::string& entry) { return "failing " + entry; },
+         [](const std::string&, int32_t code) { return ordered_json{{"error", code}}; }, report);
+   }
+   for (const tSimRootBus& y : b.roots)
+      if (!rootsInA.count(y.bus))
+         report.added(tKind::bridges, "root bus " + hexText(y.bus));
+
    std::map<uint32_t, const tSimBridge*> byAddress;
    for (const tSimBridge& bridge : b.bridges)
       byAddress[addressOf(bridge)] = &bridge;
@@ -281,6 +307,9 @@ void tSystemDiff::compareBridges(const tSimSystem& a, const tSimSystem& b, tDiff
             return "reading " + (name != kBridgeNames.end() ? std::string(name->second) : "attribute " + hexText(id));
          },
          failureShown, report);
+      compareMaps(
+         x.fails, y.fails, tKind::bridges, item, [](const std::string& entry) { return "failing " + entry; },
+         [](const std::string&, int32_t code) { return ordered_json{{"error", code}}; }, report);
    }
    for (const tSimBridge& y : b.bridges)
       if (!inA.count(addressOf(y)))
@@ -352,6 +381,12 @@ void tSystemDiff::compareChassis(const tSimSystem& a, const tSimSystem& b, tDiff
       compareMaps(
          x.texts, y.texts, tKind::chassis, item, deviceTextName,
          [](uint32_t, const std::optional<std::string>& t) { return textValue(t); }, report);
+      compareMaps(
+         x.fails, y.fails, tKind::chassis, item, [](const std::string& list) { return "reading its " + list; },
+         [](const std::string&, int32_t code) { return ordered_json{{"error", code}}; }, report);
+      compareMaps(
+         x.failingSlots, y.failingSlots, tKind::chassis, item,
+         [](uint32_t slot) { return "reading the devices in slot " + std::to_string(slot); }, failureShown, report);
    }
    for (const tSimChassis& y : b.chassis)
       if (!inA.count(y.number))

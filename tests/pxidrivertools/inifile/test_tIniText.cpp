@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "[S] k=abcccccccccccccccccccccccccccccccccccccccc [T] x=1"},
         ParseCase{"base key trimmed", "[S]\nk  Line0001=a\nk\t Line0002=b\nj=1", D, 1, 0,
                   "[S] k=ab j=1"},
-        ParseCase{"base key trimmed, text read again",
+        ParseCase{"base key trimmed, section re-entered",
                   "[S]\nk  Line0001=a\nk\t Line0002=b\n[T]\nt=1\n[S]\nj=1", D, 1, 0,
                   "[S] k=ab j=1 [T] t=1"},
         ParseCase{"run without number 1 kept", "[S]\nk Line0002=x\nk Line0003=y", D, 1, 0,
@@ -1495,4 +1495,23 @@ TEST(IniIndex, NamesMadeToCollideAreFoundDirectly) {
     EXPECT_FALSE(index->crowded);
     EXPECT_EQ(index->builds, 1u);
   }
+}
+
+// An add that probes past kCrowdedProbe slots marks the index crowded (its
+// owner then builds it again under another seed); every item is still found.
+TEST(IniIndex, LongProbesMarkTheIndexCrowded) {
+  tIniNameIndex* index = tIniNameIndex::create(1, 16);
+  ASSERT_NE(index, nullptr);
+  const size_t longest = tIniNameIndex::kCrowdedProbe;
+  const uint64_t same = 42ull << 32;  // the slot is placed by the upper half
+  for (size_t i = 0; i <= longest; ++i) {
+    ASSERT_TRUE(index->add(same, i));
+    EXPECT_FALSE(index->crowded) << i;
+  }
+  ASSERT_TRUE(index->add(same, longest + 1));
+  EXPECT_TRUE(index->crowded);
+  for (uint32_t i = 0; i <= longest + 1; ++i)
+    EXPECT_EQ(index->find(same, [&](uint32_t at) { return at == i; }), int64_t(i));
+  EXPECT_EQ(index->find(43ull << 32, [](uint32_t) { return true; }), -1);
+  tIniNameIndex::destroy(index);
 }

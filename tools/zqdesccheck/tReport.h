@@ -1,0 +1,127 @@
+// What the checker says, in the forms an integrator's build can use: prose
+// for a reader, every finding on a line of its own as compilers write them
+// ("FILE:LINE: error: message [rule-id]"), or one JSON document (--json).
+// --quiet keeps only the findings and the summary line. The exit code follows
+// from what was found.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/zqdesccheck/tRules.h"
+
+namespace nZqDescCheck {
+
+enum tSeverity
+{
+   kError,
+   kWarning,
+   kNote,
+};
+
+// The exit codes.
+enum tExitCode
+{
+   kExitValid = 0,     // every description valid, the live system sound
+   kExitFaulty = 1,    // a description or the live system is faulty
+   kExitUsage = 2,     // a usage error
+   kExitMissing = 3,   // a named file or folder does not exist or cannot be read
+};
+
+struct tFinding
+{
+   std::string rule;       // a rule id of the README's table
+   tSeverity severity = kError;
+   std::string file;       // empty: the file being checked (none: the system)
+   int32_t line = 0;       // 0: no line
+   std::string section;
+   std::string key;
+   std::string value;      // as written
+   bool hasValue = false;
+   std::string expected;
+   std::string message;
+   std::string hint;
+   bool exactCase = true;  // names in the file compared exactly (for finding the line)
+};
+
+// A finding at a section and key of the file being checked (its line found
+// when the finding is added).
+tFinding findingAt(const char* rule, tSeverity severity, const std::string& section, const std::string& key,
+                   const std::string& message, const std::string& hint = std::string());
+
+class tReport
+{
+public:
+   static tReport& get();
+
+   void configure(bool json, bool quiet, bool warningsAsErrors);
+   bool json() const { return _json; }
+
+   // Prose for a reader, printf-like: left out with --quiet and --json.
+   void say(const char* format, ...)
+#ifdef __GNUC__
+      __attribute__((format(printf, 2, 3)))
+#endif
+      ;
+
+   // One file's report: its findings go to it until endFile.
+   void beginFile(const std::string& path, const std::string& kind);
+   // The current file's JSON object, for its facts (vendor, model, layout).
+   nlohmann::json& fileFacts();
+   // verdict: "valid", "faulty", "refused", "left-out"; type 0: none.
+   void endFile(const std::string& verdict, int32_t type);
+
+   // The file ended last takes findings again until endFile (a verdict
+   // the folder check changes once it has seen the files before it).
+   void reopenLastFile();
+   // Adds a finding to the file ended last, keeping its verdict.
+   void addToLastFile(const tFinding& finding);
+
+   // Prints the finding (and its hint as a note) and keeps it for the JSON
+   // document and the exit code.
+   void add(tFinding finding);
+
+   // The --system part of the JSON document.
+   nlohmann::json& system() { return _system; }
+
+   // A named file or folder that does not exist or cannot be read.
+   void missing() { _missing = true; }
+   // The live system or a check failed without a finding of its own.
+   void failed() { _failed = true; }
+
+   int exitCode() const;
+   // The summary line, then (--json) the document; returns the exit code.
+   int finish(const std::string& mode);
+
+private:
+   tReport() = default;
+
+   bool _json = false;
+   bool _quiet = false;
+   bool _warningsAsErrors = false;
+   bool _missing = false;
+   bool _failed = false;
+   unsigned _errors = 0;
+   unsigned _warnings = 0;
+   unsigned _files = 0;
+   unsigned _valid = 0;
+   std::string _currentFile;
+   std::string _lastFile;
+   nlohmann::json _current;
+   nlohmann::json _fileList = nlohmann::json::array();
+   nlohmann::json _otherFindings = nlohmann::json::array();
+   nlohmann::json _system = nlohmann::json::object();
+   bool _inFile = false;
+};
+
+// The short form of tReport::get().say.
+#define ZQ_SAY(...) ::nZqDescCheck::tReport::get().say(__VA_ARGS__)
+
+// The line of a key in a description file as written (its section header's
+// when the key is not there; 0 when neither is): for pointing at it, never for
+// reading it.
+int32_t lineOf(const std::string& path, const std::string& section, const std::string& key, bool exactCase = true);
+
+}  // namespace nZqDescCheck
