@@ -806,6 +806,13 @@ TEST(ZqDescCheck, LiveFailuresNameTheirCause)
       {"the query library missing", "one-chassis",
        [](nlohmann::json& s) { s["missing"] = nlohmann::json::array({"zqqpxi.dll"}); },
        {"system: error: the system slots cannot be read: -52005: the library \"zqqpxi.dll\" cannot be loaded:"}},
+      // a failure in a step the report does not take itself: the one raised inside
+      {"the host card's bridge the driver cannot give", "one-chassis",
+       [](nlohmann::json& s) {
+          s["faults"].push_back({{"entry", "ZqPciBrd_GetBridgeParent"}, {"status", -313004}});
+       },
+       {"system: error: initialize fails with -388801 kKvxManErrSoftwareFault", ": -313004: the PCI bridge driver's"
+        " GetBridgeParent returned it (a code of the driver's own, which the plug-in names none for) (raised as"}},
       {"the finder missing", "one-chassis",
        [](nlohmann::json& s) { s["missing"] = nlohmann::json::array({"zqkvxf.dll"}); },
        {"-52005: the library \"zqkvxf.dll\" cannot be loaded, or an entry point of it is missing"}},
@@ -922,15 +929,22 @@ std::vector<std::string> moduleVariants(unsigned count)
 {
    std::mt19937 random(20270103);
    auto pick = [&](const std::vector<std::string>& pool) { return pool[random() % pool.size()]; };
-   const std::vector<std::string> upstreamMaps = {"d0f0,-", "d0f0,-,", "d5f2,-", "", ",d0f0,-", "d0f0,,-", ",",
-                                                  "x", "d0f0 ,-"};
-   const std::vector<std::string> port1Maps = {"d0f0", "d0f0,", "d0f0,d3f0,-", ",d0f0", "d0f0,,", "d0f0x"};
-   const std::vector<std::string> port2Maps = {"d1f0", "d1f0,", "d1f0,,", ","};
-   const std::vector<std::string> labels = {"1", "1,2", "1,2,3", "1,2,3,4", "1,2,3,4,5", "1,2,3,4,5,6,7,8",
-                                            "a, b, c", "1,,3", "", "\"\""};
-   const std::vector<std::string> widths = {"1", "2", "4", "8", "16", "0", "x", "-4", " 4"};
-   const std::vector<std::string> ports = {"1", "2", "1,2", "2,1", "1, 2", "1,1", "", "1,2,3", "01,2"};
-   const std::vector<std::string> linkTypes = {"KVX-x4", "KVX-x8", "KVX-x16,KVX-x1", "", "Copper"};
+   // values a key of the good module may be given instead
+   const struct
+   {
+      const char* section;
+      const char* key;
+      std::vector<std::string> values;
+   } pools[] = {
+      {"UpstreamPort", "TraversalMap", {"d0f0,-", "d0f0,-,", "d5f2,-", "", ",d0f0,-", "d0f0,,-", ",", "x", "d0f0 ,-"}},
+      {"DownstreamPort1", "TraversalMap", {"d0f0", "d0f0,", "d0f0,d3f0,-", ",d0f0", "d0f0,,", "d0f0x"}},
+      {"DownstreamPort2", "TraversalMap", {"d1f0", "d1f0,", "d1f0,,", ","}},
+      {"ModuleParams", "Labels",
+       {"1", "1,2", "1,2,3", "1,2,3,4", "1,2,3,4,5", "1,2,3,4,5,6,7,8", "a, b, c", "1,,3", "", "\"\""}},
+      {"ModuleParams", "LinkWidthPerLabel", {"1", "2", "4", "8", "16", "0", "x", "-4", " 4"}},
+      {"ModuleParams", "DownstreamPorts", {"1", "2", "1,2", "2,1", "1, 2", "1,1", "", "1,2,3", "01,2"}},
+      {"ModuleParams", "PossibleLinkTypes", {"KVX-x4", "KVX-x8", "KVX-x16,KVX-x1", "", "Copper"}},
+   };
    std::vector<std::string> variants;
    for (unsigned v = 0; v < count; ++v)
    {
@@ -956,7 +970,9 @@ std::vector<std::string> moduleVariants(unsigned count)
          const size_t at = random() % lines.size();
          std::string& line = lines[at];
          const size_t equals = line.find('=');
-         switch (random() % 12)
+         // as often a value from a pool as every other change together
+         const unsigned kind = random() % 12;
+         switch (kind >= 6 && kind <= 10 ? 4 : kind)
          {
          case 0:  // a line dropped
             if (line.compare(0, 7, "Vendor=") != 0 && line.compare(0, 6, "Model=") != 0)
@@ -980,26 +996,13 @@ std::vector<std::string> moduleVariants(unsigned count)
                lines[at].clear();
             }
             break;
-         case 4:
-            setValue("UpstreamPort", "TraversalMap", pick(upstreamMaps));
+         case 4:  // a value from a key's pool
+         {
+            const auto& pool = pools[random() % (sizeof pools / sizeof pools[0])];
+            setValue(pool.section, pool.key, pick(pool.values));
             break;
-         case 5:
-            setValue("DownstreamPort1", "TraversalMap", pick(port1Maps));
-            setValue("DownstreamPort2", "TraversalMap", pick(port2Maps));
-            break;
-         case 6:
-            setValue("ModuleParams", "Labels", pick(labels));
-            break;
-         case 7:
-            setValue("ModuleParams", "LinkWidthPerLabel", pick(widths));
-            break;
-         case 8:
-            setValue("ModuleParams", "DownstreamPorts", pick(ports));
-            break;
-         case 9:
-            setValue("ModuleParams", "PossibleLinkTypes", pick(linkTypes));
-            break;
-         case 10:  // a key or a section again, with another value
+         }
+         case 5:  // a key or a section again, with another value
             if (equals != std::string::npos && line.compare(0, 7, "Vendor=") != 0 && line.compare(0, 6, "Model=") != 0)
                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, line.substr(0, equals + 1) + "9");
             else if (equals == std::string::npos)
