@@ -232,7 +232,7 @@ const std::vector<tChange>& changes()
                                   "\" -> none (B's cannot be read)"};
           // its folder is no longer copied, and the capture says why
           alsoCounted["files"] = filesBelow(s.path("chassis"), "chassis\\").size();
-          alsoCounted["failures"] = 1;
+          expected["failures"] = {"the registry value ChassisDescriptionFilePath: added (code -52003)"};
           return true;
        },
        false},
@@ -535,10 +535,13 @@ TEST(SysDiff, EachDifferenceIsSaidAsTheDatabaseAndThePluginSeeIt)
       const std::string changed = scratch.path("case-" + std::to_string(++n));
       capture(changed);
       const json report = diffJson(first, changed, 1);
+      // The other way round, every difference is there too (added for gone).
+      const json reversed = diffJson(changed, first, 1);
       for (const char* kind : {"answer", "bridges", "finder", "chassis", "files", "registry", "libraries", "failures"})
       {
          EXPECT_EQ(linesOf(report, kind), expected[kind])
             << kind << "\n" << shown(report);
+         EXPECT_EQ(linesOf(reversed, kind).size(), expected[kind].size()) << kind << "\n" << shown(reversed);
       }
    }
 }
@@ -646,6 +649,17 @@ TEST(SysDiff, UsageErrorsAndUnreadableCapturesExitWith2)
       EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
    }
    EXPECT_EQ(diff("--help").exitCode, 0u);
+
+   // a description file that cannot be read while the comparison runs
+   {
+      const std::string file = good + "\\chassis\\README.txt";
+      HANDLE locked = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+      const tRun run = diff("\"" + good + "\" \"" + good + "\"");
+      CloseHandle(locked);
+      EXPECT_EQ(run.exitCode, 2u);
+      EXPECT_NE(run.err.find("a file of its description folders cannot be read"), std::string::npos) << run.err;
+   }
 
    // --live without the capture tool beside the program
    zqtest::tScratch alone;

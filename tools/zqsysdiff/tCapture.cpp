@@ -96,8 +96,9 @@ void tCapture::listFiles(const std::wstring& folder, const std::string& relative
       const std::string shown = relative + utf8Of(name);
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
       {
-         // A folder nested deeper than any path can reach is a loop of links.
-         if (depth < 64)
+         // A link to a folder (a junction) is not followed: a capture copies
+         // folders, never links, and a link can lead back up the tree.
+         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && depth < 64)
             listFiles(folder + L"\\" + name, shown + "\\", depth + 1);
          continue;
       }
