@@ -16,6 +16,9 @@
 //   bench_ini_parse --one SHAPE READER KILOBYTES   (one fresh parse; internal)
 //   bench_ini_parse --write SHAPE KILOBYTES FILE   (one shape's text, to try it
 //                                                   through the plug-in)
+//   bench_ini_parse --scale [kilobytes=1024] [steps=4] (ours alone on every
+//       shape at 1, 2, 4, ... times the size: the best time of 5 parses and the
+//       bytes the document holds, each against the size before)
 #include "bench/IniBenchText.h"
 #include "pxidrivertools/inifile/tIniDocument.h"
 #include "pxidrivertools/inifile/tIniReader.h"
@@ -285,6 +288,48 @@ std::string ms(const tSeries& s) {
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--one") == 0)
     return runOne(std::atoi(argv[2]), std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 10));
+  if (argc >= 2 && std::strcmp(argv[1], "--scale") == 0) {
+    const size_t base = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1024;
+    const int steps = argc > 3 ? std::atoi(argv[3]) : 4;
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    std::printf("| shape | size | parse ms (best of 5) | x before | document bytes | x before |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const zqbench::tShape& shape : zqbench::corpus()) {
+      double lastTime = 0;
+      size_t lastBytes = 0;
+      for (int step = 0; step < steps; ++step) {
+        const std::vector<std::string> texts = textsOf(shape, (base << step) * 1024);
+        double best = 1e9;
+        size_t bytes = 0;
+        for (int round = 0; round < 5; ++round) {
+          std::vector<tIniDocument*> documents;
+          const double t0 = now();
+          for (const std::string& text : texts) {
+            documents.push_back(iniCreate());
+            iniParseText(documents.back(), text.data(), text.size());
+          }
+          const double t = now() - t0;
+          if (t < best) best = t;
+          bytes = 0;
+          for (tIniDocument* d : documents) {
+            bytes += iniContentBytes(d);
+            iniFree(d);
+          }
+        }
+        char timeRatio[32] = "", byteRatio[32] = "";
+        if (step) {
+          std::snprintf(timeRatio, sizeof timeRatio, "%.2f", best / lastTime);
+          std::snprintf(byteRatio, sizeof byteRatio, "%.2f", double(bytes) / double(lastBytes));
+        }
+        std::printf("| %s | %zu KB | %.2f | %s | %zu | %s |\n", step ? "" : shape.name,
+                    base << step, best * 1e3, timeRatio, bytes, byteRatio);
+        lastTime = best;
+        lastBytes = bytes;
+      }
+    }
+    return 0;
+  }
   if (argc == 5 && std::strcmp(argv[1], "--write") == 0) {
     for (const zqbench::tShape& shape : zqbench::corpus()) {
       if (std::strcmp(shape.name, argv[2]) != 0) continue;

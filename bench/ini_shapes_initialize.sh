@@ -3,8 +3,8 @@
 # kvxPlugin_initialize: the host program runs on a copy of a sample system with
 # the file added to "PXIe System Modules" (every *.ini there is read at each
 # initialize), against the same copy without it. Prints the median wall time
-# and peak memory (resident set) of kvxmanager.exe over the runs, and what the
-# file adds to each.
+# and peak memory (resident set) of kvxmanager.exe over the runs, taken in
+# turn without and with the file, and what the file adds to each.
 #
 #   bench/ini_shapes_initialize.sh [kilobytes=1024] [runs=5] [shape...]
 #
@@ -34,33 +34,41 @@ export ZQ_SAMPLE_SYSTEM=$work/system
 # median of the numbers on stdin
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# "<seconds> <peak KB>" medians of the runs
-measure() {
-  : >"$work/times"
-  i=0
-  while [ "$i" -lt "$runs" ]; do
-    start=$(date +%s%N)
-    /usr/bin/time -f '%M' -o "$work/one" "$top/cmake/wine-run.sh" "$build/bin/kvxmanager.exe" \
-      >/dev/null 2>&1 || { echo "kvxmanager failed" >&2; exit 1; }
-    end=$(date +%s%N)
-    printf '%s %s\n' "$(echo "($end - $start) / 1000000000" | bc -l)" "$(cat "$work/one")" >>"$work/times"
-    i=$((i + 1))
-  done
-  printf '%s %s\n' "$(cut -d' ' -f1 <"$work/times" | median)" "$(cut -d' ' -f2 <"$work/times" | median)"
+# one run of the host program: "<seconds> <peak KB>"
+run() {
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$work/one" "$top/cmake/wine-run.sh" "$build/bin/kvxmanager.exe" \
+    >/dev/null 2>&1 || { echo "kvxmanager failed" >&2; exit 1; }
+  end=$(date +%s%N)
+  printf '%s %s\n' "$(echo "($end - $start) / 1000000000" | bc -l)" "$(cat "$work/one")"
 }
 
-set -- $(measure)
-base_s=$1
-base_kb=$2
-printf '| file in "PXIe System Modules" | kvxmanager run (s) | peak (MB) | beyond the system without it |\n'
+# Runs without and with the file in turn (the file renamed out of the
+# folder's *.ini and back), so that a change of the machine's load falls on
+# both; prints the medians "<s without> <KB without> <s with> <KB with>".
+pairs() {
+  : >"$work/without"
+  : >"$work/with"
+  i=0
+  while [ "$i" -lt "$runs" ]; do
+    mv "$modules/hostile.ini" "$modules/hostile.off"
+    run >>"$work/without"
+    mv "$modules/hostile.off" "$modules/hostile.ini"
+    run >>"$work/with"
+    i=$((i + 1))
+  done
+  printf '%s %s %s %s\n' "$(cut -d' ' -f1 <"$work/without" | median)" "$(cut -d' ' -f2 <"$work/without" | median)" \
+    "$(cut -d' ' -f1 <"$work/with" | median)" "$(cut -d' ' -f2 <"$work/with" | median)"
+}
+
+printf '| file in "PXIe System Modules" | run without it (s, MB) | run with it (s, MB) | what the file adds |\n'
 printf '|---|---|---|---|\n'
-printf '| none | %.3f | %.1f | |\n' "$base_s" "$(echo "$base_kb / 1024" | bc -l)"
 for shape in $shapes; do
   "$writer" --write "$shape" "$kilobytes" "$modules/hostile.ini"
   size=$(wc -c <"$modules/hostile.ini")
-  set -- $(measure)
-  printf '| %s (%d KB) | %.3f | %.1f | +%.0f ms, +%.1f MB |\n' "$shape" $((size / 1024)) "$1" \
-    "$(echo "$2 / 1024" | bc -l)" "$(echo "($1 - $base_s) * 1000" | bc -l)" \
-    "$(echo "($2 - $base_kb) / 1024" | bc -l)"
+  set -- $(pairs)
+  printf '| %s (%d KB) | %.3f, %.1f | %.3f, %.1f | %+.0f ms, %+.1f MB |\n' "$shape" $((size / 1024)) \
+    "$1" "$(echo "$2 / 1024" | bc -l)" "$3" "$(echo "$4 / 1024" | bc -l)" \
+    "$(echo "($3 - $1) * 1000" | bc -l)" "$(echo "($4 - $2) / 1024" | bc -l)"
   rm -f "$modules/hostile.ini"
 done

@@ -22,6 +22,8 @@ namespace {
 
 cPxiKvxDeviceCache* gDeviceCache = nullptr;
 
+}  // namespace
+
 // Loads the finder and the PCI bridge driver, discovers the devices when there
 // is no cache yet, and releases everything but the accessor again (locals go in
 // the reverse order of their creation, also when something raises).
@@ -49,8 +51,6 @@ void runInitializationSequence()
       gDeviceCache = cache.release();
    }
 }
-
-}  // namespace
 
 cPxiKvxDeviceCache* deviceCache()
 {

@@ -4,6 +4,11 @@
 
 namespace nZqKvxManagerPxiPlugin_15_0 {
 
+// The initialization sequence behind kvxPlugin_initialize: makes the
+// collaborators and, when there is no cache, discovers one; raises what fails
+// (the export turns it into the host's code; the description checker reads it).
+void runInitializationSequence();
+
 // The cache the exports answer from; null while there is none.
 cPxiKvxDeviceCache* deviceCache();
 

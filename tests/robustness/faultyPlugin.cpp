@@ -8,7 +8,9 @@
 //                        once every run is done
 //   silent               initialize ends its process with exit code 1, printing
 //                        nothing, as a program that Wine fails to start does
-//   silent-once          the same the first time only (ZQ_FAULTY_PLUGIN_MARKER
+//   exit-3               initialize ends its process with exit code 3, printing
+//                        nothing: not a failed start
+//   silent-once          the same as silent the first time only (ZQ_FAULTY_PLUGIN_MARKER
 //                        names the file that remembers it); clean afterwards
 // Anything else (or nothing) gives a clean plug-in with no devices.
 #include <windows.h>
@@ -36,6 +38,8 @@ __declspec(dllexport) int32_t kvxPlugin_initialize()
 {
    if (isFault("silent"))
       TerminateProcess(GetCurrentProcess(), 1);
+   if (isFault("exit-3"))
+      TerminateProcess(GetCurrentProcess(), 3);
    if (isFault("silent-once"))
    {
       // the marker file says that the silent exit has happened once

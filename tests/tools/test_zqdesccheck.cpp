@@ -6,13 +6,16 @@
 #include <nlohmann/json.hpp>
 #include <windows.h>
 
+#include <cctype>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "pxiHardwareDatabase/cKvxComponentNode.h"
 #include "tests/pxiHardwareDatabase/tIniText.h"
+#include "tests/source/tDeviceList.h"
 #include "tests/source/tPluginSystem.h"
 #include "tests/support/tRunProgram.h"
 #include "tests/support/tScratch.h"
@@ -803,6 +806,13 @@ TEST(ZqDescCheck, LiveFailuresNameTheirCause)
       {"the query library missing", "one-chassis",
        [](nlohmann::json& s) { s["missing"] = nlohmann::json::array({"zqqpxi.dll"}); },
        {"system: error: the system slots cannot be read: -52005: the library \"zqqpxi.dll\" cannot be loaded:"}},
+      // a failure in a step the report does not take itself: the one raised inside
+      {"the host card's bridge the driver cannot give", "one-chassis",
+       [](nlohmann::json& s) {
+          s["faults"].push_back({{"entry", "ZqPciBrd_GetBridgeParent"}, {"status", -313004}});
+       },
+       {"system: error: initialize fails with -388801 kKvxManErrSoftwareFault", ": -313004: the PCI bridge driver's"
+        " GetBridgeParent returned it (a code of the driver's own, which the plug-in names none for) (raised as"}},
       {"the finder missing", "one-chassis",
        [](nlohmann::json& s) { s["missing"] = nlohmann::json::array({"zqkvxf.dll"}); },
        {"-52005: the library \"zqkvxf.dll\" cannot be loaded, or an entry point of it is missing"}},
@@ -907,6 +917,198 @@ TEST(ZqDescCheck, ACaptureOfAFaultySystemIsDiagnosedOnItsReplay)
       EXPECT_FALSE(hasText(run, "unknown code")) << run.out;
       EXPECT_FALSE(hasText(run, "software fault")) << run.out;
    }
+}
+
+// Link module variants as hurried hands make them, for the property test:
+// keys missing, empty, in another case or section; odd maps, labels and
+// widths; encodings and line ends; repeated keys and sections. A map is only
+// ever changed into one that leads to the same bridge or into one that does
+// not parse, and vendor and model keep their values, so that what the file
+// alone decides is all that differs.
+std::vector<std::string> moduleVariants(unsigned count)
+{
+   std::mt19937 random(20270103);
+   auto pick = [&](const std::vector<std::string>& pool) { return pool[random() % pool.size()]; };
+   // values a key of the good module may be given instead
+   const struct
+   {
+      const char* section;
+      const char* key;
+      std::vector<std::string> values;
+   } pools[] = {
+      {"UpstreamPort", "TraversalMap", {"d0f0,-", "d0f0,-,", "d5f2,-", "", ",d0f0,-", "d0f0,,-", ",", "x", "d0f0 ,-"}},
+      {"DownstreamPort1", "TraversalMap", {"d0f0", "d0f0,", "d0f0,d3f0,-", ",d0f0", "d0f0,,", "d0f0x"}},
+      {"DownstreamPort2", "TraversalMap", {"d1f0", "d1f0,", "d1f0,,", ","}},
+      {"ModuleParams", "Labels",
+       {"1", "1,2", "1,2,3", "1,2,3,4", "1,2,3,4,5", "1,2,3,4,5,6,7,8", "a, b, c", "1,,3", "", "\"\""}},
+      {"ModuleParams", "LinkWidthPerLabel", {"1", "2", "4", "8", "16", "0", "x", "-4", " 4"}},
+      {"ModuleParams", "DownstreamPorts", {"1", "2", "1,2", "2,1", "1, 2", "1,1", "", "1,2,3", "01,2"}},
+      {"ModuleParams", "PossibleLinkTypes", {"KVX-x4", "KVX-x8", "KVX-x16,KVX-x1", "", "Copper"}},
+   };
+   std::vector<std::string> variants;
+   for (unsigned v = 0; v < count; ++v)
+   {
+      std::vector<std::string> lines = zqtest::splitLines(kGoodModule);
+      // the value of a key in a section, where the variant still has both
+      auto setValue = [&](const std::string& section, const std::string& key, const std::string& value) {
+         bool inSection = false;
+         for (std::string& line : lines)
+         {
+            if (!line.empty() && line[0] == '[')
+               inSection = line == "[" + section + "]";
+            else if (inSection && line.compare(0, key.size() + 1, key + "=") == 0)
+            {
+               line = key + "=" + value;
+               return;
+            }
+         }
+      };
+      const unsigned changes = 1 + random() % 3;
+      bool utf16Text = false, crlfText = false, markText = false;
+      for (unsigned c = 0; c < changes; ++c)
+      {
+         const size_t at = random() % lines.size();
+         std::string& line = lines[at];
+         const size_t equals = line.find('=');
+         // as often a value from a pool as every other change together
+         const unsigned kind = random() % 12;
+         switch (kind >= 6 && kind <= 10 ? 4 : kind)
+         {
+         case 0:  // a line dropped
+            if (line.compare(0, 7, "Vendor=") != 0 && line.compare(0, 6, "Model=") != 0)
+               line.clear();
+            break;
+         case 1:  // a value emptied
+            if (equals != std::string::npos)
+               line = line.substr(0, equals + 1);
+            break;
+         case 2:  // a key or section name in another case
+            if (equals != std::string::npos)
+               line[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
+            else if (line.size() > 2)
+               line[2] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[2])));
+            break;
+         case 3:  // a key moved to another section
+            if (equals != std::string::npos)
+            {
+               lines.push_back("[Elsewhere]");
+               lines.push_back(line);
+               lines[at].clear();
+            }
+            break;
+         case 4:  // a value from a key's pool
+         {
+            const auto& pool = pools[random() % (sizeof pools / sizeof pools[0])];
+            setValue(pool.section, pool.key, pick(pool.values));
+            break;
+         }
+         case 5:  // a key or a section again, with another value
+            if (equals != std::string::npos && line.compare(0, 7, "Vendor=") != 0 && line.compare(0, 6, "Model=") != 0)
+               lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, line.substr(0, equals + 1) + "9");
+            else if (equals == std::string::npos)
+               lines.push_back(line);
+            break;
+         default:  // encoding and line ends
+            switch (random() % 3)
+            {
+            case 0: utf16Text = true; break;
+            case 1: crlfText = true; break;
+            default: markText = true; break;
+            }
+         }
+      }
+      std::string text;
+      for (const std::string& line : lines)
+         text += line + "\n";
+      if (crlfText)
+         text = crlf(text);
+      if (markText)
+         text = "\xEF\xBB\xBF" + text;
+      if (utf16Text)
+         text = utf16(text);
+      variants.push_back(text);
+   }
+   return variants;
+}
+
+// Whether the plug-in, initialized in this process on the system file given,
+// reports the link module; the initialize code into `code`.
+bool pluginReportsModule(const std::string& systemFile, const std::string& eventLog, int32_t& code)
+{
+   zqtest::pointSimulatorAt(systemFile.c_str(), eventLog.c_str());
+   code = kvxPlugin_initialize();
+   bool found = false;
+   uint32_t count = 0;
+   if (code == 0 && kvxPlugin_getDeviceCount(&count) == 0)
+      for (uint32_t d = 0; d < count; ++d)
+         found = found || plugintest::textOf(d, kKvxManAttrModel) == kModule;
+   kvxPlugin_finalize();
+   return found;
+}
+
+// What FILE mode says decides what the plug-in does: a file valid on its own
+// is used, and initialize succeeds, on bridges at every width FILE mode says
+// its labels work out at (and fails at the others); a refused file is never
+// used. On one-chassis (x4) and on a copy whose module bridges run at x8.
+TEST(ZqDescCheck, WhatFileModeSaysHoldsOnTheSystemsForEveryVariant)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   nlohmann::json x8 = system.system();
+   nlohmann::json& module = x8["pci"][0]["bridges"][0]["bridges"][0]["bridges"][0]["bridges"][0];
+   module["width"] = 8;
+   for (auto& port : module["bridges"])
+      port["width"] = 8;
+   zqtest::writeFile(system.path("system8.json"), x8.dump(1));
+   zqtest::tScratch scratch;
+   const std::vector<std::string> variants = moduleVariants(320);
+
+   // FILE mode over every variant, a batch a run
+   std::vector<nlohmann::json> said(variants.size());
+   const size_t batch = 80;
+   for (size_t first = 0; first < variants.size(); first += batch)
+   {
+      std::string arguments;
+      for (size_t v = first; v < variants.size() && v < first + batch; ++v)
+      {
+         const std::string file = scratch.path("v" + std::to_string(v) + ".ini");
+         zqtest::writeFile(file, variants[v]);
+         arguments += " \"" + file + "\"";
+      }
+      const tRun run = zqtest::runProgram("zqdesccheck.exe --json" + arguments, false);
+      const nlohmann::json doc = nlohmann::json::parse(run.out);
+      expectDocumentShape(doc, "variants");
+      for (size_t k = 0; k < doc["files"].size(); ++k)
+         said[first + k] = doc["files"][k];
+   }
+
+   unsigned valid = 0, refused = 0;
+   for (size_t v = 0; v < variants.size(); ++v)
+   {
+      SCOPED_TRACE("variant " + std::to_string(v) + ":\n" + variants[v] + "\n" + said[v].dump(1));
+      const std::string verdict = said[v]["verdict"];
+      system.setDescription(kModule, variants[v]);
+      for (unsigned width : {4u, 8u})
+      {
+         int32_t code = 0;
+         const bool used = pluginReportsModule(system.path(width == 4 ? "system.json" : "system8.json"),
+                                               system.path("events.log"), code);
+         if (verdict == "refused")
+            EXPECT_FALSE(used) << "x" << width << ": initialize " << code;
+         if (verdict != "valid")
+            continue;
+         bool works = !said[v].contains("walks");  // no ports: nothing is walked
+         for (const auto& w : said[v].value("widths", nlohmann::json::array()))
+            works = works || w == width;
+         EXPECT_EQ(code == 0 && used, works) << "x" << width << ": initialize " << code;
+      }
+      valid += verdict == "valid" ? 1 : 0;
+      refused += verdict == "refused" ? 1 : 0;
+   }
+   // the variants reach both sides
+   EXPECT_GT(valid, 30u);
+   EXPECT_GT(refused, 30u);
+   zqtest::pointSimulatorAt(system.path("system.json").c_str(), system.path("events.log").c_str());
 }
 
 // A PXI remote controller: an internal bridge with an external bridge behind

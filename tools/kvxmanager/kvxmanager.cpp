@@ -267,6 +267,32 @@ int printVersion(const nZqTools::tPluginLibrary& plugin)
    return 0;
 }
 
+// A console shows the program's UTF-8 as UTF-8 while it runs, and gets its own
+// code page back afterwards; a pipe or a file gets the bytes as they are.
+class tUtf8Console
+{
+public:
+   tUtf8Console()
+   {
+      DWORD mode = 0;
+      if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode))
+      {
+         _previous = GetConsoleOutputCP();
+         SetConsoleOutputCP(CP_UTF8);
+      }
+   }
+   ~tUtf8Console()
+   {
+      if (_previous)
+         SetConsoleOutputCP(_previous);
+   }
+   tUtf8Console(const tUtf8Console&) = delete;
+   tUtf8Console& operator=(const tUtf8Console&) = delete;
+
+private:
+   UINT _previous = 0;
+};
+
 enum class tOutput
 {
    text,
@@ -329,6 +355,7 @@ int wmain(int argc, wchar_t** argv)
    }
    if (output == tOutput::version)
       return printVersion(plugin);
+   const tUtf8Console console;
    const tDeviceList list = nZqTools::askDevices(plugin.exports());
    if (list.failedCall)
    {

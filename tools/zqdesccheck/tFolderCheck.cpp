@@ -56,21 +56,22 @@ std::string showFolder(const char* label, const char* subkey, const char* valueN
    const std::string where = std::string("HKLM\\") + subkey + " (32-bit view), value \"" + valueName + "\"";
    const std::string needed = std::string("a text (REG_SZ or REG_EXPAND_SZ) naming ") + meaning +
                               ", ending with a backslash";
+   auto reportProblem = [&](const std::string& message, bool hasValue) {
+      tFinding finding;
+      finding.rule = kRuleRegistry;
+      finding.severity = severity;
+      finding.file = where;
+      finding.value = folder;
+      finding.hasValue = hasValue;
+      finding.expected = needed;
+      finding.message = message;
+      tReport::get().add(finding);
+   };
    if (status.isNotFatal() && !folder.empty())
    {
       ZQ_SAY("  %-18s \"%s\"\n", label, folder.c_str());
       if (folder.back() != '\\')
-      {
-         tFinding finding;
-         finding.rule = kRuleRegistry;
-         finding.severity = kError;
-         finding.file = where;
-         finding.value = folder;
-         finding.hasValue = true;
-         finding.expected = needed;
-         finding.message = "does not end with a backslash; file names are appended to it as it stands";
-         tReport::get().add(finding);
-      }
+         reportProblem("does not end with a backslash; file names are appended to it as it stands", true);
       return folder;
    }
    std::string problem;
@@ -92,13 +93,7 @@ std::string showFolder(const char* label, const char* subkey, const char* valueN
    }
    ZQ_SAY("  %-18s not usable: %s\n", label,
                status.isFatal() ? describeCode(status.code).c_str() : "the value is empty");
-   tFinding finding;
-   finding.rule = kRuleRegistry;
-   finding.severity = severity;
-   finding.file = where;
-   finding.expected = needed;
-   finding.message = problem;
-   tReport::get().add(finding);
+   reportProblem(problem, false);
    return std::string();
 }
 

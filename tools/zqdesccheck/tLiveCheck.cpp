@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <boost/make_shared.hpp>
 
 #include <cstdio>
 #include <string>
@@ -516,33 +515,24 @@ void showSystemSlots(bool& ok)
    }
 }
 
-// The cause of a failed initialization as raised inside: discovery run again
-// with the collaborators the initialization sequence makes.
+// The cause of a failed initialization as raised inside: the plug-in's own
+// initialization sequence run again, its failure caught here.
 std::string raisedCause()
 {
+   std::string cause;
    try
    {
-      const boost::shared_ptr<iSystemDescriptionAccessor> accessor = boost::make_shared<cSystemDescriptionAccessor>();
-      cHardwareInfoDb hardwareInfo(cHardwareInfoDb::kOneSnapshot);
-      tStatusRecord statusA;
-      cFinderWrapper finderA(kFinderKindPorts, statusA);
-      raiseIfFailed(&statusA);
-      tStatusRecord statusB;
-      cFinderWrapper finderB(kFinderKindLink, statusB);
-      raiseIfFailed(&statusB);
-      tStatus pciStatus;
-      cPciBrdWrapper_ex pciWrapper(pciStatus);
-      raiseIfFailed(&pciStatus);
-      cPxiKvxDeviceCache cache(accessor, &hardwareInfo, &finderA, &finderB, &pciWrapper);
+      runInitializationSequence();
    }
    catch (const zqerr::Exception& e)
    {
-      return describeRaised(e.code(), e.what()) + " (raised as " + e.what() + ")";
+      cause = describeRaised(e.code(), e.what()) + " (raised as " + e.what() + ")";
    }
    catch (...)
    {
    }
-   return std::string();
+   placeDeviceCache(nullptr);
+   return cause;
 }
 
 void showDeviceList(bool& ok)

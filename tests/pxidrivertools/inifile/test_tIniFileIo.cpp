@@ -417,9 +417,9 @@ TEST_F(IniFiles, LoadReplacesTheContent) {
   EXPECT_EQ(d->currentSection, nullptr);
 }
 
-// A section whose continued values were joined when it ended, made current
-// again by a later header: the file is read again from its start (byte-order
-// mark included) and joins them as one run, as at the end of the text.
+// A section with a continued value, made current again by a later header
+// beyond the first blocks of the file: the pieces on both sides of the other
+// section join as one run, as the whole text read at once gives.
 TEST_F(IniFiles, SectionMadeCurrentAgainJoinsItsValuesAsOneRun) {
   std::string text = "\xEF\xBB\xBF[A]\r\nk Line0001 = a\r\nk Line0002 = b\r\n[Filler]\r\n";
   for (int i = 0; text.size() < 3 * 2084; ++i) text += "key" + std::to_string(i) + " = some value\r\n";

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "[S] k=abcccccccccccccccccccccccccccccccccccccccc [T] x=1"},
         ParseCase{"base key trimmed", "[S]\nk  Line0001=a\nk\t Line0002=b\nj=1", D, 1, 0,
                   "[S] k=ab j=1"},
-        ParseCase{"base key trimmed, text read again",
+        ParseCase{"base key trimmed, section re-entered",
                   "[S]\nk  Line0001=a\nk\t Line0002=b\n[T]\nt=1\n[S]\nj=1", D, 1, 0,
                   "[S] k=ab j=1 [T] t=1"},
         ParseCase{"run without number 1 kept", "[S]\nk Line0002=x\nk Line0003=y", D, 1, 0,
