@@ -52,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
       tFaultCase{"no-allocation", 1, "no run was made", false},
       tFaultCase{"crash-at-exit", 1, "error: the child ended its runs with exit code 0xc0000005", false},
       tFaultCase{"exit-3", 1, "error: the reference run did not end (exit code 0x3)", false},
+      tFaultCase{"silent-after-stand-in", 1, "error: the reference run did not end (exit code 0x1)", false},
       tFaultCase{"silent", 1,
                  "started once more\r\nempty         initialize one  error: the reference run did not end "
                  "(exit code 0x1)",
