@@ -97,3 +97,5 @@ inline tRun runProgram(const std::string& commandLine, bool mergeErrors)
       ADD_FAILURE() << "cannot start " << commandLine << ": " << run.startError;
    return run;
 }
+
+}  // namespace zqtest
