@@ -23,39 +23,14 @@ namespace {
 using nlohmann::json;
 using zqtest::tRun;
 
-// The plug-in's answer on the system the stand-ins serve now, as a capture
-// records it in plugin.json.
-json pluginAnswer()
+// Captures the system the stand-ins serve now into `out`: the capture records
+// the plug-in's answer too (plugin.json).
+void capture(const std::string& out, const std::string& options = "--all-files")
 {
-   const tRun run = zqtest::runProgram("kvxmanager.exe --json", false);
-   json answer = {{"plugin", "zqkvxpxi.dll"}, {"version", nullptr}};
-   const json list = json::parse(run.out, nullptr, false);
-   if (run.exitCode == 0 && !list.is_discarded())
-   {
-      answer["initialize"] = {{"code", 0}, {"name", "kKvxManSuccess"}};
-      answer["deviceCount"] = list["deviceCount"];
-      answer["devices"] = list["devices"];
-      return answer;
-   }
-   // "kvxmanager: kvxPlugin_initialize failed: -388801 (kKvxManErrSoftwareFault)"
-   const size_t at = run.err.find("kvxPlugin_initialize failed: ");
-   EXPECT_NE(at, std::string::npos) << run.err;
-   if (at == std::string::npos)
-      return answer;
-   const std::string rest = run.err.substr(at + 29);
-   const size_t open = rest.find(" ("), close = rest.find(')');
-   answer["initialize"] = {{"code", std::stoi(rest.substr(0, open))}, {"name", rest.substr(open + 2, close - open - 2)}};
-   return answer;
-}
-
-// Captures the system the stand-ins serve now into `out`, with the plug-in's answer.
-void capture(const std::string& out)
-{
-   // every file, so that files the platform does not read are compared too
-   const tRun run = zqtest::runProgram("zqsyscapture.exe --out \"" + out + "\" --no-machine-name --all-files", false);
+   // every file by default, so that files the platform does not read are compared too
+   const tRun run = zqtest::runProgram("zqsyscapture.exe --out \"" + out + "\" --no-machine-name " + options, false);
    ASSERT_LE(run.exitCode, 1u) << run.out << run.err;
-   if (GetFileAttributesA((out + "\\plugin.json").c_str()) == INVALID_FILE_ATTRIBUTES)
-      zqtest::writeFile(out + "\\plugin.json", pluginAnswer().dump(1));
+   ASSERT_NE(GetFileAttributesA((out + "\\plugin.json").c_str()), INVALID_FILE_ATTRIBUTES) << out;
 }
 
 // The run, its output with the line ends of a text stream taken back to "\n".
@@ -722,6 +697,42 @@ TEST(SysDiff, LibraryVersionsAndRegistryFoldersOfTwoMachines)
                                        "zqqpxi.dll version: \"" ZQ_VERSION_TEXT ".0\" -> \"no version\""}));
    for (const char* kind : {"bridges", "finder", "chassis", "files", "failures"})
       EXPECT_TRUE(report["differences"][kind].empty()) << kind << "\n" << shown(report);
+}
+
+}  // namespace
+
+namespace {
+
+// Files the platform does not read are copied only with --all-files; the
+// manifest names the others with their size.
+TEST(SysDiff, FilesACaptureDidNotCopyAreComparedByWhatTheManifestSays)
+{
+   plugintest::tPluginSystem system;
+   system.use("empty");
+   zqtest::tScratch scratch;
+   const std::string a = scratch.path("a"), all = scratch.path("all"), b = scratch.path("b");
+   capture(a, "");
+   capture(all, "--all-files");
+   const std::string readme = system.path("chassis\\README.txt");
+   const size_t size = zqtest::readFile(readme).size();
+   const size_t other = zqtest::readFile(system.path("rm\\PXIe System Modules\\README.txt")).size();
+   EXPECT_EQ(diffJson(a, a, 0)["equal"], true);
+   EXPECT_EQ(linesOf(diffJson(a, all, 1), "files"),
+             (std::vector<std::string>{
+                "chassis\\README.txt: A's capture did not copy it (" + std::to_string(size) +
+                   " bytes): its contents cannot be compared",
+                "rm\\PXIe System Modules\\README.txt: A's capture did not copy it (" + std::to_string(other) +
+                   " bytes): its contents cannot be compared"}));
+   zqtest::writeFile(readme, "changed\n");
+   capture(b, "");
+   EXPECT_EQ(linesOf(diffJson(a, b, 1), "files"),
+             std::vector<std::string>{"chassis\\README.txt: " + std::to_string(size) +
+                                      " bytes -> 8 bytes (neither capture copied it)"});
+   DeleteFileA(readme.c_str());
+   const std::string c = scratch.path("c");
+   capture(c, "");
+   EXPECT_EQ(linesOf(diffJson(a, c, 1), "files"),
+             std::vector<std::string>{"chassis\\README.txt: gone (" + std::to_string(size) + " bytes, not copied)"});
 }
 
 }  // namespace

@@ -82,6 +82,25 @@ bool readJson(const std::wstring& path, const std::string& name, json& out, std:
 
 }  // namespace
 
+std::string tCapture::withOwnFolders(std::string text) const
+{
+   for (const char* name : {"Path", "ChassisDescriptionFilePath"})
+   {
+      const json& value = _manifest.is_object() && _manifest.contains("registry") && _manifest["registry"].is_object() &&
+                                _manifest["registry"].contains(name) && _manifest["registry"][name].is_object() &&
+                                _manifest["registry"][name].contains("value")
+                             ? _manifest["registry"][name]["value"]
+                             : json();
+      if (!value.is_string() || value.get_ref<const std::string&>().empty())
+         continue;
+      const std::string folder = lowered(value.get<std::string>());
+      const size_t at = lowered(text).find(folder);
+      if (at != std::string::npos)
+         text.replace(at, folder.size(), std::string(name) == "Path" ? "rm\\" : "chassis\\");
+   }
+   return text;
+}
+
 void tCapture::listFiles(const std::wstring& folder, const std::string& relative, int depth)
 {
    WIN32_FIND_DATAW data;

@@ -50,24 +50,6 @@ bool takenOnAReplay(const tCapture& c)
           lowered(rm.substr(0, rm.size() - 3)) == lowered(chassis.substr(0, chassis.size() - 8));
 }
 
-// An entry of what could not be read, with the folders the registry values
-// name written as the capture's own "rm\" and "chassis\", so that two
-// machines' entries about one file compare equal.
-std::string withCaptureFolders(const tCapture& c, std::string what)
-{
-   const std::pair<std::string, const char*> folders[] = {{registryText(c, kPathValue), "rm\\"},
-                                                          {registryText(c, kChassisValue), "chassis\\"}};
-   for (const auto& folder : folders)
-   {
-      if (folder.first.empty())
-         continue;
-      const size_t at = lowered(what).find(lowered(folder.first));
-      if (at != std::string::npos)
-         what.replace(at, folder.first.size(), folder.second);
-   }
-   return what;
-}
-
 // "zqqpxi.dll" as a capture saw it: its version text, "no version", or null
 // when it is missing.
 json libraryState(const tCapture& c, const std::string& name, bool& missing)
@@ -169,7 +151,7 @@ void tManifestDiff::compareFailures(const tCapture& a, const tCapture& b, tDiffR
          {
             const json& what = field(entry, "what");
             if (what.is_string())
-               out[withCaptureFolders(c, what.get<std::string>())] = field(entry, "code");
+               out[c.withOwnFolders(what.get<std::string>())] = field(entry, "code");
          }
       return out;
    };
