@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "pxidrivertools/StringUtil.h"
+#include "pxipaths/PxiRegistryKeys.h"
 #include "zqapal/quarks/handles/tUniqueHandle.h"
 #include "zqerr/tStatusRecord.h"
 
@@ -84,7 +85,8 @@ bool readJson(const std::wstring& path, const std::string& name, json& out, std:
 
 std::string tCapture::withOwnFolders(std::string text) const
 {
-   for (const char* name : {"Path", "ChassisDescriptionFilePath"})
+   using namespace nZqKvxManagerPxiPlugin_15_0;
+   for (const char* name : {kResourceManagerValue, kChassisDescriptionValue})
    {
       const json& value = _manifest.is_object() && _manifest.contains("registry") && _manifest["registry"].is_object() &&
                                 _manifest["registry"].contains(name) && _manifest["registry"][name].is_object() &&
@@ -96,7 +98,7 @@ std::string tCapture::withOwnFolders(std::string text) const
       const std::string folder = lowered(value.get<std::string>());
       const size_t at = lowered(text).find(folder);
       if (at != std::string::npos)
-         text.replace(at, folder.size(), std::string(name) == "Path" ? "rm\\" : "chassis\\");
+         text.replace(at, folder.size(), name == kResourceManagerValue ? "rm\\" : "chassis\\");
    }
    return text;
 }

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "pxipaths/PxiRegistryKeys.h"
+
 namespace nZqSysDiff {
 
 using nlohmann::json;
@@ -9,8 +11,8 @@ using nlohmann::json;
 namespace {
 
 const json kNone;
-const char* const kPathValue = "Path";
-const char* const kChassisValue = "ChassisDescriptionFilePath";
+const char* const kPathValue = nZqKvxManagerPxiPlugin_15_0::kResourceManagerValue;
+const char* const kChassisValue = nZqKvxManagerPxiPlugin_15_0::kChassisDescriptionValue;
 const char* const kLibraries[] = {"zqkvxf.dll", "zqpcibrd.dll", "zqqpxi.dll"};
 
 const json& field(const json& object, const char* key)
