@@ -110,24 +110,19 @@ void cFinderWrapper::openList(uint32_t kind, tStatusRecord& status)
 
    uint32_t count = 0;
    ZQ_SET_CODE(&status, _openList(&count, &_list));
+   _count = count;
    if (status.isFatal())
       return;
 
    for (uint32_t n = 0; n < count; ++n)
    {
       // A failure while one item is inspected only drops that item.
-      tStatusRecord itemStatus;
-      tFinderItem item = 0;
-      ZQ_SET_CODE(&itemStatus, _getNthItem(_list, n, &item));
-      if (itemStatus.isFatal() || item == 0)
-         continue;
-      uint32_t itemKind = 0;
-      ZQ_SET_CODE(&itemStatus, _getU32Attribute(item, 0, &itemKind));
-      if (itemStatus.isFatal() || itemKind != kind)
+      const tFinderListing listed = inspect(n);
+      if (!listed.hasKind() || listed.kind != kind)
          continue;
       try
       {
-         _items.push_back(item);
+         _items.push_back(listed.item);
       }
       catch (const std::bad_alloc&)
       {
@@ -135,7 +130,42 @@ void cFinderWrapper::openList(uint32_t kind, tStatusRecord& status)
          return;
       }
       // warnings of a kept item are the caller's to see
+      tStatusRecord itemStatus;
+      ZQ_SET_CODE(&itemStatus, listed.itemStatus);
+      ZQ_SET_CODE(&itemStatus, listed.kindStatus);
       mergeRecord(&status, &itemStatus);
+   }
+}
+
+tFinderListing cFinderWrapper::inspect(uint32_t n) const
+{
+   tFinderListing listed;
+   listed.number = n;
+   listed.itemStatus = _getNthItem(_list, n, &listed.item);
+   if (listed.itemStatus < 0 || listed.item == 0)
+      return listed;
+   listed.kindStatus = _getU32Attribute(listed.item, 0, &listed.kind);
+   return listed;
+}
+
+void cFinderWrapper::listItems(std::vector<tFinderListing>& out, uint32_t limit, tStatusRecord& status) const
+{
+   if (status.isFatal())
+      return;
+   if (_list == 0 || !_getNthItem || !_getU32Attribute)
+   {
+      ZQ_SET_CODE(&status, zqapalerr_notLoaded);
+      return;
+   }
+   out.clear();
+   try
+   {
+      for (uint32_t n = 0; n < _count && n < limit; ++n)
+         out.push_back(inspect(n));
+   }
+   catch (const std::bad_alloc&)
+   {
+      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
    }
 }
 
@@ -144,6 +174,7 @@ void cFinderWrapper::closeList()
    if (_list != 0 && _closeList)
       _closeList(_list);
    _list = 0;
+   _count = 0;
 }
 
 void cFinderWrapper::forgetEntryPoints()

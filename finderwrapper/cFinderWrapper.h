@@ -16,6 +16,17 @@
 
 namespace nZqKvxManagerPxiPlugin_15_0 {
 
+// One item of the open list as the finder hands it out, whatever its kind.
+struct tFinderListing
+{
+   uint32_t number = 0;     // its number in the list, from 0
+   tFinderItem item = 0;    // 0 when the finder handed out none
+   int32_t itemStatus = 0;  // what getNthItem reported
+   int32_t kindStatus = 0;  // what the read of its kind (u32 attribute 0) reported
+   uint32_t kind = 0;       // its kind, when the item was handed out and its kind read
+   bool hasKind() const { return item != 0 && itemStatus >= 0 && kindStatus >= 0; }
+};
+
 class cFinderWrapper : public iFinderWrapper
 {
 public:
@@ -64,6 +75,12 @@ public:
    bool isLibraryLoaded() const { return _library.isLoaded(); }
    tFinderList getList() const { return _list; }
    size_t getItemCount() const { return _items.size(); }
+   // The number of items the open list says it holds.
+   uint32_t getListCount() const { return _count; }
+   // Every item of the open list, of every kind, in list order, at most `limit`
+   // of them: the listing that open keeps the items of one kind from. -52003
+   // when no list is open; -52000 when memory runs out.
+   void listItems(std::vector<tFinderListing>& out, uint32_t limit, tStatusRecord& status) const;
 
    // The entry points, with the arguments the wrapper passes.
    typedef int32_t (*tOpenList)(uint32_t* count, tFinderList* list);
@@ -83,12 +100,15 @@ public:
 private:
    void resolveEntryPoints(tStatusRecord& status);
    void openList(uint32_t kind, tStatusRecord& status);
+   // Item `n` of the open list and its kind; the failures stay in the listing.
+   tFinderListing inspect(uint32_t n) const;
    void closeList();
    void forgetEntryPoints();
 
    bool _deviceApiAvailable = false;
    bool _connectionStatsAvailable = false;
    tFinderList _list = 0;
+   uint32_t _count = 0;
    std::vector<tFinderItem> _items;
    nZQAPAL000::tLibraryHandle _library;  // whether loaded, and the module
 

@@ -124,7 +124,7 @@ cPciBrdWrapper_ex::~cPciBrdWrapper_ex()
 
 void cPciBrdWrapper_ex::closeOpenSession()
 {
-   _dynLib.CloseSession(_sessionId);
+   _closeStatus = _dynLib.CloseSession(_sessionId);
    _sessionId = kNoSession;
    _sessionOpen = false;
 }
@@ -136,7 +136,10 @@ void cPciBrdWrapper_ex::OpenSession(uint32_t options)
    const int32_t status = _dynLib.OpenSession(options, &_sessionId);
    if (status < 0)
    {
-      // a failed open leaves no session, whatever the driver wrote
+      // a failed open leaves no session: one the driver handed out all the
+      // same is closed
+      if (_sessionId != kNoSession)
+         _dynLib.CloseSession(_sessionId);
       _sessionId = kNoSession;
       raiseDriverStatus(status, kLineOpenSession);
    }

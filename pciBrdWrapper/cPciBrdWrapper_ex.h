@@ -29,6 +29,8 @@ public:
 
    void OpenSession(uint32_t options) override;
    void CloseSession() override;
+   // What the driver said to the last close of a session (0 before any).
+   int32_t getCloseStatus() const { return _closeStatus; }
    bool IsSessionOpen() const override;
 
    void FindBridgesByPciIds(uint16_t vendor, uint16_t device, uint16_t subsystemVendor,
@@ -63,6 +65,7 @@ private:
    uint32_t _sessionId = kNoSession;
    bool _sessionOpen = false;
    cPciBrdDynLib _dynLib;
+   int32_t _closeStatus = 0;
 };
 
 }  // namespace nZqPciBrdWrapper_15_0

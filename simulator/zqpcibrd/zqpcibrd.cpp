@@ -211,7 +211,8 @@ int32_t ZqPciBrd_FindBridgeBySlotPath(uint32_t session, const char* slotPath, ui
 int32_t ZqPciBrd_FindParentBridgeForBus(uint32_t session, uint8_t bus, uint32_t* bridge)
 {
    const tEntryLock::tHold hold;
-   tEntry e = begin("ZqPciBrd_FindParentBridgeForBus", true, session);
+   const uint32_t selector = bus;
+   tEntry e = begin("ZqPciBrd_FindParentBridgeForBus", true, session, &selector);
    if (e.status) return early(e);
    if (int32_t failure = busFails(*e.system, bus, "ZqPciBrd_FindParentBridgeForBus")) return e.call.finish(failure);
    const tSimBridge* found = nullptr;
@@ -245,7 +246,8 @@ int32_t ZqPciBrd_GetBridgeChildren(uint32_t session, uint32_t bridge, uint32_t* 
 int32_t ZqPciBrd_GetBusChildren(uint32_t session, uint8_t bus, uint32_t* buffer, uint32_t* count)
 {
    const tEntryLock::tHold hold;
-   tEntry e = begin("ZqPciBrd_GetBusChildren", true, session);
+   const uint32_t selector = bus;
+   tEntry e = begin("ZqPciBrd_GetBusChildren", true, session, &selector);
    if (e.status) return early(e);
    if (int32_t failure = busFails(*e.system, bus, "ZqPciBrd_GetBusChildren")) return e.call.finish(failure);
    std::vector<uint32_t> ids;

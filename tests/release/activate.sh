@@ -29,6 +29,7 @@ pxisa_key='HKLM\SOFTWARE\PXISA\CurrentVersion'
 # What the registry held before: one value set, the other absent.
 printf '%s\r\n' \
   '@echo off' \
+  'reg delete "HKCU\Software\Zequora\zqkvxpxi\Simulator" /f >nul 2>&1' \
   "reg add \"$rm_key\" /v Path /t REG_SZ /d \"C:\\before (x86)\\rm\\\\\" /f /reg:32 >nul" \
   "reg delete \"$pxisa_key\" /v ChassisDescriptionFilePath /f /reg:32 >nul 2>&1" \
   'set "ZQ_SIM_SYSTEM="' \

@@ -8,7 +8,12 @@
 //                        once every run is done
 //   silent               initialize ends its process with exit code 1, printing
 //                        nothing, as a program that Wine fails to start does
-//   silent-once          the same the first time only (ZQ_FAULTY_PLUGIN_MARKER
+//   exit-3               initialize ends its process with exit code 3, printing
+//                        nothing: not a failed start
+//   silent-after-stand-in  initialize loads a stand-in, which logs its load, and
+//                        then ends its process with exit code 1, printing
+//                        nothing: not a failed start either
+//   silent-once          the same as silent the first time only (ZQ_FAULTY_PLUGIN_MARKER
 //                        names the file that remembers it); clean afterwards
 // Anything else (or nothing) gives a clean plug-in with no devices.
 #include <windows.h>
@@ -35,6 +40,10 @@ extern "C" {
 __declspec(dllexport) int32_t kvxPlugin_initialize()
 {
    if (isFault("silent"))
+      TerminateProcess(GetCurrentProcess(), 1);
+   if (isFault("exit-3"))
+      TerminateProcess(GetCurrentProcess(), 3);
+   if (isFault("silent-after-stand-in") && LoadLibraryA("zqkvxf.dll") != nullptr)
       TerminateProcess(GetCurrentProcess(), 1);
    if (isFault("silent-once"))
    {

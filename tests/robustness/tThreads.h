@@ -11,41 +11,62 @@
 
 namespace zqtest {
 
-namespace threadsDetail {
-
-struct tThreadCall
+// Threads that run body(0) to body(n - 1) at once, from start() until join().
+class tThreadGroup
 {
-   const std::function<void(int)>* body;
-   int index;
+public:
+   tThreadGroup(int n, const std::function<void(int)>& body) : _body(body), _calls(n)
+   {
+      for (int i = 0; i < n; ++i)
+      {
+         _calls[i] = tCall{&_body, i};
+         if (HANDLE thread = CreateThread(nullptr, 0, run, &_calls[i], 0, nullptr))
+            _threads.push_back(thread);
+      }
+   }
+   ~tThreadGroup() { join(); }
+   tThreadGroup(const tThreadGroup&) = delete;
+   tThreadGroup& operator=(const tThreadGroup&) = delete;
+
+   // Every thread could be started.
+   bool started() const { return _threads.size() == _calls.size(); }
+   int size() const { return static_cast<int>(_threads.size()); }
+
+   // Waits for every thread to end.
+   void join()
+   {
+      for (HANDLE thread : _threads)
+      {
+         WaitForSingleObject(thread, INFINITE);
+         CloseHandle(thread);
+      }
+      _threads.clear();
+   }
+
+private:
+   struct tCall
+   {
+      const std::function<void(int)>* body;
+      int index;
+   };
+   static DWORD WINAPI run(void* parameter)
+   {
+      const auto* call = static_cast<const tCall*>(parameter);
+      (*call->body)(call->index);
+      return 0;
+   }
+
+   const std::function<void(int)> _body;
+   std::vector<tCall> _calls;
+   std::vector<HANDLE> _threads;
 };
-
-inline DWORD WINAPI runThread(void* parameter)
-{
-   const auto* call = static_cast<const tThreadCall*>(parameter);
-   (*call->body)(call->index);
-   return 0;
-}
-
-}  // namespace threadsDetail
 
 // Runs body(0) to body(n - 1) on n threads at once and waits for all of them.
 // False when a thread could not be started.
 inline bool onThreads(int n, const std::function<void(int)>& body)
 {
-   std::vector<threadsDetail::tThreadCall> calls(n);
-   std::vector<HANDLE> threads;
-   for (int i = 0; i < n; ++i)
-   {
-      calls[i] = threadsDetail::tThreadCall{&body, i};
-      if (HANDLE thread = CreateThread(nullptr, 0, threadsDetail::runThread, &calls[i], 0, nullptr))
-         threads.push_back(thread);
-   }
-   for (HANDLE thread : threads)
-   {
-      WaitForSingleObject(thread, INFINITE);
-      CloseHandle(thread);
-   }
-   return static_cast<int>(threads.size()) == n;
+   tThreadGroup group(n, body);
+   return group.started();
 }
 
 // A small random number generator of each thread's own.

@@ -17,6 +17,7 @@ struct tFaultCase
    const char* fault;
    DWORD exitCode;
    const char* said;
+   bool startedAgain;  // the child is taken for a start that Wine failed
 };
 
 void PrintTo(const tFaultCase& c, std::ostream* out)
@@ -40,20 +41,25 @@ TEST_P(AllocSweepOverFaults, FailsTheSweepAndSaysWhy)
    SetEnvironmentVariableA("ZQ_FAULTY_PLUGIN_MARKER", nullptr);
    EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
    EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+   EXPECT_EQ(run.out.find("started once more") != std::string::npos, c.startedAgain) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
    Faults, AllocSweepOverFaults,
    testing::Values(
-      tFaultCase{"crash-in-initialize", 1, "error: the reference run did not end (crash 0xc0000005)"},
-      tFaultCase{"crash-on-refusal", 1, "1: crash 0xc0000005"},
-      tFaultCase{"no-allocation", 1, "no run was made"},
-      tFaultCase{"crash-at-exit", 1, "error: the child ended its runs with exit code 0xc0000005"},
-      tFaultCase{"silent", 1, "started once more\r\nempty         initialize one  error: the reference run did not end "
-                              "(exit code 0x1)"},
+      tFaultCase{"crash-in-initialize", 1, "error: the reference run did not end (crash 0xc0000005)", false},
+      tFaultCase{"crash-on-refusal", 1, "1: crash 0xc0000005", false},
+      tFaultCase{"no-allocation", 1, "no run was made", false},
+      tFaultCase{"crash-at-exit", 1, "error: the child ended its runs with exit code 0xc0000005", false},
+      tFaultCase{"exit-3", 1, "error: the reference run did not end (exit code 0x3)", false},
+      tFaultCase{"silent-after-stand-in", 1, "error: the reference run did not end (exit code 0x1)", false},
+      tFaultCase{"silent", 1,
+                 "started once more\r\nempty         initialize one  error: the reference run did not end "
+                 "(exit code 0x1)",
+                 true},
       // a clean plug-in once started again
-      tFaultCase{"silent-once", 0, "started once more\r\nempty         initialize one  allocations 1/0, runs 1: "
-                                   "failed 1"}),
+      tFaultCase{"silent-once", 0,
+                 "started once more\r\nempty         initialize one  allocations 1/0, runs 1: failed 1", true}),
    [](const testing::TestParamInfo<tFaultCase>& param) {
       std::string name;
       for (const char* p = param.param.fault; *p != '\0'; ++p)

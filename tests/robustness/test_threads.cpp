@@ -189,4 +189,46 @@ TEST_F(HostThreads, threadsThatEndGiveTheirExceptionStateBack)
    EXPECT_NE(GetModuleHandleA("zqkvxpxi.dll"), nullptr);
 }
 
+// A host that unloads the plug-in while threads that called it are still
+// alive: their exception state is freed at the unload, and their ends later
+// call nothing in the unloaded library.
+TEST_F(HostThreads, threadsAliveAtUnloadHaveTheirStateFreedThen)
+{
+   host.reset();
+   constexpr int kRounds = 5;
+   HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+   ASSERT_NE(go, nullptr);
+   std::atomic<int> wrongCodes{0};
+   // Threads call once and wait for `go`, which comes after the unload.
+   auto round = [&] {
+      ResetEvent(go);
+      std::unique_ptr<zqtest::tPluginHost> loaded(new zqtest::tPluginHost(zqtest::programFolder() + "zqkvxpxi.dll"));
+      if (!loaded->loaded())
+      {
+         ++wrongCodes;
+         return;
+      }
+      std::atomic<int> called{0};
+      zqtest::tThreadGroup parked(kHostThreads, [&](int) {
+         wrongCodes += loaded->countReply().code != withoutCache[0].code;
+         ++called;
+         WaitForSingleObject(go, INFINITE);
+      });
+      while (called.load() < parked.size())
+         Sleep(1);
+      loaded.reset();
+      SetEvent(go);
+      parked.join();
+   };
+   round();  // what the process keeps after its first round
+   const long long before = zqtest::heapBytesInUse();
+   for (int r = 0; r < kRounds; ++r)
+      round();
+   const long long grown = zqtest::heapBytesInUse() - before;
+   CloseHandle(go);
+   std::printf("%d rounds of %d threads alive at unload: heap %+lld bytes\n", kRounds, kHostThreads, grown);
+   EXPECT_EQ(wrongCodes.load(), 0);
+   EXPECT_EQ(grown, 0);
+}
+
 }  // namespace

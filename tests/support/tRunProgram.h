@@ -15,6 +15,7 @@ struct tRun
    DWORD exitCode = 0xFFFFFFFF;
    std::string out;
    std::string err;  // empty when merged into `out`
+   DWORD startError = 0;  // why the program could not be started, or 0
 };
 
 // Reads a pipe to its end.
@@ -52,7 +53,7 @@ inline tRun runProgramOnce(const std::string& commandLine, bool mergeErrors)
    const bool started =
       CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
    if (!started)
-      ADD_FAILURE() << "cannot start " << commandLine << ": " << GetLastError();
+      run.startError = GetLastError();
    CloseHandle(outWrite);
    if (errWrite)
       CloseHandle(errWrite);
@@ -75,18 +76,26 @@ inline tRun runProgramOnce(const std::string& commandLine, bool mergeErrors)
 // Runs `commandLine` and waits for it. With `mergeErrors` standard error goes
 // into the same pipe as standard output; otherwise it is read after standard
 // output has ended, so it must stay small (a pipe's buffer). A program that
-// exits with code 1 having printed nothing at all is started once more, and
-// that is said: Wine now and then fails to start a program that way, before
-// any of its code runs. Every program here prints something when it fails.
+// exits with code 1 having printed nothing at all, or whose start fails with
+// ERROR_INTERNAL_ERROR, is started once more, and that is said: Wine now and
+// then fails to start a program so, before any of its code runs. Every program
+// here prints something when it fails.
 inline tRun runProgram(const std::string& commandLine, bool mergeErrors)
 {
-   const tRun run = runProgramOnce(commandLine, mergeErrors);
-   if (run.exitCode != 1 || !run.out.empty() || !run.err.empty())
-      return run;
-   std::printf("%s exited with code 1 before printing anything (a start that Wine failed); starting it once more\n",
-               commandLine.c_str());
-   std::fflush(stdout);
-   return runProgramOnce(commandLine, mergeErrors);
+   tRun run = runProgramOnce(commandLine, mergeErrors);
+   const bool failedStart = run.startError == ERROR_INTERNAL_ERROR ||
+                            (run.startError == 0 && run.exitCode == 1 && run.out.empty() && run.err.empty());
+   if (failedStart)
+   {
+      std::printf("%s: %s (a start that Wine failed); starting it once more\n", commandLine.c_str(),
+                  run.startError ? "the start failed with error 1359"
+                                 : "exited with code 1 before printing anything");
+      std::fflush(stdout);
+      run = runProgramOnce(commandLine, mergeErrors);
+   }
+   if (run.startError != 0)
+      ADD_FAILURE() << "cannot start " << commandLine << ": " << run.startError;
+   return run;
 }
 
 }  // namespace zqtest

@@ -71,6 +71,13 @@ public:
       _folder = tempFolder() + "zqtest-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) +
                 "\\";
       _created = CreateDirectoryA(_folder.c_str(), nullptr) != 0;
+      if (!_created && GetLastError() == ERROR_ALREADY_EXISTS)
+      {
+         // left by a program that ended before it could remove it, whose process
+         // id this one has now
+         removeTree(_folder.substr(0, _folder.size() - 1));
+         _created = CreateDirectoryA(_folder.c_str(), nullptr) != 0;
+      }
    }
    ~tScratch() { removeTree(_folder.substr(0, _folder.size() - 1)); }
    tScratch(const tScratch&) = delete;

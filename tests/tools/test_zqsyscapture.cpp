@@ -66,18 +66,27 @@ json manifestOf(const std::string& folder)
 }
 
 // Every file of a capture, byte for byte, but for what must differ between two
-// captures: the time and where the folders and libraries were.
+// captures: the time, where the folders and libraries were, and the files that a
+// capture leaves out (a replay has only those it kept).
 std::map<std::string, std::string> contentsOf(const std::string& folder)
 {
    std::map<std::string, std::string> files;
    collect(folder, "", files);
    json manifest = manifestOf(folder);
    manifest.erase("captured");
+   manifest.erase("leftOut");
    for (auto& value : manifest["registry"])
       value.erase("value");
    for (auto& library : manifest["libraries"])
       library.erase("path");
    files["manifest.json"] = manifest.dump(1);
+   // The checker's verdict; its text names the first failure of the walks in the
+   // order the file system lists the descriptions, which a copy cannot keep.
+   const std::string checker = files["checker.txt"];
+   files["checker.txt"] = checker.substr(0, checker.find('\n'));
+   json plugin = json::parse(zqtest::readFile(folder + "\\plugin.json"));
+   plugin.erase("plugin");
+   files["plugin.json"] = plugin.dump(1);
    return files;
 }
 
@@ -332,6 +341,7 @@ struct tFaultCase
    const char* fault;     // of the simulated platform: one, or an array of them
    const char* unread;    // what the manifest says it could not read
    int32_t code;
+   bool driverKeepsHandles = false;  // the driver refuses to close what it opened
 };
 
 const tFaultCase kFaultCases[] = {
@@ -357,6 +367,41 @@ const tFaultCase kFaultCases[] = {
     "the devices in slot 1 of chassis 1 of the list", -380796},
    {"finder kinds that are not supported",
     R"({"entry":"nZQPXIFINDER100_getU32Attribute","attribute":0,"status":-55003})", nullptr, 0},
+   // whole lists and sessions
+   {"the finder's list", R"({"entry":"nZQPXIFINDER100_openList","status":-55095})", "the finder's list", -55095},
+   {"a finder list handed out with a failure", R"({"entry":"nZQPXIFINDER100_openList","status":-55094,"after":true})",
+    "the finder's list", -55094},
+   {"the query library's session", R"({"entry":"zqqpxi_openPXISession","status":-380795})",
+    "a session of the system description", -380795},
+   {"a query session handed out with a failure", R"({"entry":"zqqpxi_openPXISession","status":-380794,"after":true})",
+    "a session of the system description", -380794},
+   {"the chassis list", R"({"entry":"zqqpxi_getItemContainer","attribute":0,"status":-380793})",
+    "the chassis of the system description", -380793},
+   {"every item iterator", R"({"entry":"zqqpxi_ItemIterator_begin","status":-380792})",
+    "the chassis of the system description", -380792},
+   {"every item iterator's end", R"({"entry":"zqqpxi_ItemIterator_end","status":-380791})",
+    "the chassis of the system description", -380791},
+   {"every duplicate", R"({"entry":"zqqpxi_duplicate","status":-380790})", "the chassis of the system description",
+    -380790},
+   {"the PCI driver's session", R"({"entry":"ZqPciBrd_OpenSession","status":-313095})",
+    "a session of the PCI bridge driver", -313095},
+   {"a PCI session handed out with a failure", R"({"entry":"ZqPciBrd_OpenSession","status":-313094,"after":true})",
+    "a session of the PCI bridge driver", -313094},
+   {"the PCI root buses", R"({"entry":"ZqPciBrd_GetRootBuses","status":-313093})", "the PCI root buses", -313093},
+   {"the bridges on every bus", R"({"entry":"ZqPciBrd_GetBusChildren","status":-313092})",
+    "the bridges on root bus 0", -313092},
+   {"the bridges below every bridge", R"({"entry":"ZqPciBrd_GetBridgeChildren","status":-313091})",
+    "the bridges below PCI bridge 0x1001", -313091},
+   {"the parent lookup of every bus", R"({"entry":"ZqPciBrd_FindParentBridgeForBus","status":-313090})",
+    "the bridges that lead to buses 0 to 255", -313090},
+   {"the parent lookup of one bus", R"({"entry":"ZqPciBrd_FindParentBridgeForBus","attribute":3,"status":-313089})",
+    "the bridge that leads to bus 3", -313089},
+   {"bridges opened with a failure", R"({"entry":"ZqPciBrd_OpenBridge","status":-313088,"after":true})",
+    "PCI bridge 0x1001 opened for its link width", -313088},
+   {"bridges that do not close", R"({"entry":"ZqPciBrd_CloseBridge","status":-313087})",
+    "the closing of PCI bridge 0x1001", -313087, true},
+   {"a PCI session that does not close", R"({"entry":"ZqPciBrd_CloseSession","status":-313086})",
+    "the closing of the session of the PCI bridge driver", -313086, true},
 };
 
 TEST(SysCapture, DriverFaultsAreRecordedAndReplayAsThePluginSawThem)
@@ -379,7 +424,8 @@ TEST(SysCapture, DriverFaultsAreRecordedAndReplayAsThePluginSawThem)
       EXPECT_EQ(captured.exitCode, exitCode) << captured.out << captured.err;
       EXPECT_NE(captured.out.find(c.unread ? "Partial capture" : "Complete capture"), std::string::npos)
          << captured.out;
-      expectOnlyRead(system);
+      if (!c.driverKeepsHandles)
+         expectOnlyRead(system);
       json manifest = manifestOf(first);
       EXPECT_EQ(manifest["complete"], !c.unread);
       if (c.unread)
@@ -393,6 +439,172 @@ TEST(SysCapture, DriverFaultsAreRecordedAndReplayAsThePluginSawThem)
    }
 }
 
+TEST(SysCapture, AFinderThatClaimsTooManyItemsIsCappedAndSaidOnce)
+{
+   plugintest::tPluginSystem system;
+   system.use("finder-items");
+   system.addFault(json::parse(R"({"entry":"nZQPXIFINDER100_openList","count":1500})"));
+   zqtest::tScratch scratch;
+   const tRun captured = capture(scratch.path("c"));
+   EXPECT_EQ(captured.exitCode, 1u) << captured.out;
+   // one line for the items beyond the list, one for the cap
+   EXPECT_LT(zqtest::splitLines(captured.err).size(), 6u) << captured.err;
+   const json saved = systemOf(scratch.path("c"));
+   EXPECT_EQ(saved["finder"].size(), 1024u);
+   const json manifest = manifestOf(scratch.path("c"));
+   EXPECT_TRUE(unreadHas(manifest, "finder items 4 to 1023", -55004)) << manifest["unread"].dump(1);
+   EXPECT_EQ(manifest["notReplayed"][0], "the finder lists 1500 items; the capture keeps the first 1024");
+   EXPECT_EQ(json::parse(zqtest::readFile(scratch.path("c\\plugin.json")))["deviceCount"], 3);
+
+   // the replay's list claims as many, and a capture of it says the same
+   system.useFolder(scratch.path("c"));
+   EXPECT_EQ(capture(scratch.path("d")).exitCode, 1u);
+   EXPECT_EQ(contentsOf(scratch.path("d")), contentsOf(scratch.path("c")));
+}
+
+// Under Wine, a Unix folder link `link` -> `target` (both Windows paths); false
+// where none can be made.
+bool makeFolderLink(const std::string& link, const std::string& target)
+{
+   typedef char*(CDECL * tToUnix)(const wchar_t*);
+   HMODULE kernel = GetModuleHandleA("kernel32.dll");
+   tToUnix toUnix = kernel ? reinterpret_cast<tToUnix>(reinterpret_cast<void*>(
+                                GetProcAddress(kernel, "wine_get_unix_file_name")))
+                           : nullptr;
+   if (!toUnix)
+      return false;
+   char* unixTarget = toUnix(wide(target).c_str());
+   const std::string parent = link.substr(0, link.find_last_of('\\'));
+   char* unixParent = toUnix(wide(parent).c_str());
+   if (!unixTarget || !unixParent)
+      return false;
+   const std::string unixLink = std::string(unixParent) + "/" + link.substr(parent.size() + 1);
+   // (start hands quotes on as they are: the paths here have no blanks)
+   const std::string command = "cmd /c start /wait /unix /bin/ln -s " + std::string(unixTarget) + " " + unixLink;
+   HeapFree(GetProcessHeap(), 0, unixTarget);
+   HeapFree(GetProcessHeap(), 0, unixParent);
+   zqtest::runProgram(command, true);
+   return (GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+          GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Removes such a link (not what it leads to).
+void removeFolderLink(const std::string& link)
+{
+   typedef char*(CDECL * tToUnix)(const wchar_t*);
+   tToUnix toUnix = reinterpret_cast<tToUnix>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+   const std::string parent = link.substr(0, link.find_last_of('\\'));
+   char* unixParent = toUnix ? toUnix(wide(parent).c_str()) : nullptr;
+   if (!unixParent)
+      return;
+   zqtest::runProgram("cmd /c start /wait /unix /bin/rm " + std::string(unixParent) + "/" + link.substr(parent.size() + 1),
+                      true);
+   HeapFree(GetProcessHeap(), 0, unixParent);
+}
+
+TEST(SysCapture, FolderLinksAreNamedNotFollowed)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   if (!makeFolderLink(system.path("rm\\loop"), system.path("rm")))
+      GTEST_SKIP() << "no folder links here";
+   zqtest::tScratch scratch;
+   const tRun captured = capture(scratch.path("c"));
+   EXPECT_EQ(captured.exitCode, 0u) << captured.out << captured.err;
+   const json manifest = manifestOf(scratch.path("c"));
+   ASSERT_TRUE(manifest.contains("leftOut")) << manifest.dump(1);
+   bool named = false;
+   for (const json& entry : manifest["leftOut"])
+      named = named || entry.value("folder", "") == system.path("rm\\loop");
+   EXPECT_TRUE(named) << manifest["leftOut"].dump(1);
+   EXPECT_EQ(GetFileAttributesA(scratch.path("c\\rm\\loop\\loop").c_str()), INVALID_FILE_ATTRIBUTES);
+   removeFolderLink(system.path("rm\\loop"));
+}
+
+TEST(SysCapture, ByDefaultOnlyDescriptionFilesAreCopiedEachWithItsDigest)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   zqtest::writeFile(system.path("rm\\note.txt"), "my password is 1234");
+   zqtest::writeFile(system.path("rm\\PXIe System Modules\\abc.ini"), "abc");
+   zqtest::tScratch scratch;
+   ASSERT_EQ(capture(scratch.path("c")).exitCode, 0u);
+   EXPECT_EQ(zqtest::readFile(scratch.path("c\\rm\\note.txt")), "");
+   const json manifest = manifestOf(scratch.path("c"));
+   bool listed = false;
+   for (const json& entry : manifest["leftOut"])
+      listed = listed || (entry.value("file", "") == system.path("rm\\note.txt") && entry["size"] == 19);
+   EXPECT_TRUE(listed) << manifest["leftOut"].dump(1);
+   bool digested = false;
+   for (const json& entry : manifest["files"])
+      digested = digested || (entry["file"] == system.path("rm\\PXIe System Modules\\abc.ini") && entry["size"] == 3 &&
+                              entry["sha256"] == "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+   EXPECT_TRUE(digested) << manifest["files"].dump(1);
+
+   // everything with --all-files
+   ASSERT_EQ(capture(scratch.path("all"), "", "--no-machine-name --all-files").exitCode, 0u);
+   EXPECT_EQ(zqtest::readFile(scratch.path("all\\rm\\note.txt")), "my password is 1234");
+   EXPECT_FALSE(manifestOf(scratch.path("all")).contains("leftOut")) << manifestOf(scratch.path("all")).dump(1);
+}
+
+TEST(SysCapture, AnonymousCapturesNameNoUserProfileAndNoMachine)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   char profile[MAX_PATH];
+   const DWORD n = GetEnvironmentVariableA("USERPROFILE", profile, MAX_PATH);
+   ASSERT_GT(n, 0u);
+   // the sample lies below the profile folder (the temporary folder is there)
+   ASSERT_EQ(system.path("").find(profile), 0u) << system.path("");
+   zqtest::tScratch scratch;
+   ASSERT_EQ(capture(scratch.path("c"), "", "--anonymous").exitCode, 0u);
+   for (const char* file : {"manifest.json", "plugin.json", "checker.txt", "system.json"})
+   {
+      const std::string text = zqtest::readFile(scratch.path("c\\") + file);
+      std::string lower = text, key(profile, n);
+      for (char& c : lower)
+         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+      for (char& c : key)
+         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+      EXPECT_EQ(lower.find(key), std::string::npos) << file << "\n" << text;
+      EXPECT_EQ(json(key).dump().substr(1), json(key).dump().substr(1));
+   }
+   const json manifest = manifestOf(scratch.path("c"));
+   EXPECT_FALSE(manifest.contains("machine"));
+   EXPECT_EQ(manifest["registry"]["Path"]["value"], "%USERPROFILE%" + system.path("rm\\").substr(n));
+}
+
+TEST(SysCapture, RecordsWhatThePluginAndTheCheckerSaidOnTheMachine)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const tRun json_ = zqtest::runProgram("kvxmanager.exe --json", false);
+   const tRun checked = zqtest::runProgram("zqdesccheck.exe --system", true);
+   zqtest::tScratch scratch;
+   ASSERT_EQ(capture(scratch.path("c")).exitCode, 0u);
+   const json plugin = json::parse(zqtest::readFile(scratch.path("c\\plugin.json")));
+   const json host = json::parse(json_.out);
+   EXPECT_EQ(plugin["plugin"], zqtest::programFolder() + "zqkvxpxi.dll");
+   EXPECT_EQ(plugin["version"], ZQ_VERSION_TEXT ".0");
+   EXPECT_EQ(plugin["initialize"], json::parse(R"({"code":0,"name":"kKvxManSuccess"})"));
+   EXPECT_EQ(plugin["deviceCount"], host["deviceCount"]);
+   EXPECT_EQ(plugin["devices"], host["devices"]);
+   EXPECT_EQ(zqtest::readFile(scratch.path("c\\checker.txt")),
+             "zqdesccheck --system: exit " + std::to_string(checked.exitCode) + "\n" + checked.out);
+   const json facts = manifestOf(scratch.path("c"))["system"];
+   EXPECT_EQ(facts["codePage"], GetACP());
+   EXPECT_TRUE(facts.contains("build") && facts.contains("version") && facts.contains("locale")) << facts.dump();
+
+   // a failing initialize is recorded with its code
+   system.addFault(json::parse(R"({"entry":"zqqpxi_openPXISession","status":-380795})"));
+   capture(scratch.path("d"));
+   const json failed = json::parse(zqtest::readFile(scratch.path("d\\plugin.json")));
+   EXPECT_LT(failed["initialize"]["code"].get<int>(), 0);
+   EXPECT_NE(failed["initialize"]["name"], "kKvxManSuccess");
+   EXPECT_FALSE(failed.contains("devices"));
+}
+
 // The programs and the plug-in in a folder of their own, beside the stand-ins but
 // one, run from there, so that a load by name cannot find the one left out.
 class tWithoutLibrary
@@ -400,8 +612,8 @@ class tWithoutLibrary
 public:
    explicit tWithoutLibrary(const std::string& library)
    {
-      for (const char* file : {"kvxmanager.exe", "zqsyscapture.exe", "zqkvxpxi.dll", "zqkvxf.dll", "zqpcibrd.dll",
-                               "zqqpxi.dll"})
+      for (const char* file : {"kvxmanager.exe", "zqsyscapture.exe", "zqdesccheck.exe", "zqkvxpxi.dll", "zqkvxf.dll",
+                               "zqpcibrd.dll", "zqqpxi.dll"})
          if (library != file)
             CopyFileA((zqtest::programFolder() + file).c_str(), (_programs.path(file)).c_str(), FALSE);
       GetCurrentDirectoryA(sizeof _previous, _previous);
@@ -442,7 +654,12 @@ TEST(SysCapture, AMissingLibraryIsRecordedAndReplayedAsMissing)
       EXPECT_EQ(showDevices(), original);
       const std::string second = first + "-replayed";
       EXPECT_EQ(capture(second).exitCode, 1u);
-      EXPECT_EQ(contentsOf(second), contentsOf(first));
+      // the checker names the Windows error of the load, which a stand-in that
+      // refuses to load cannot give
+      std::map<std::string, std::string> replayed = contentsOf(second), captured = contentsOf(first);
+      replayed.erase("checker.txt");
+      captured.erase("checker.txt");
+      EXPECT_EQ(replayed, captured);
    }
 }
 

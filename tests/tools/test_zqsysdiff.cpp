@@ -51,7 +51,8 @@ json pluginAnswer()
 // Captures the system the stand-ins serve now into `out`, with the plug-in's answer.
 void capture(const std::string& out)
 {
-   const tRun run = zqtest::runProgram("zqsyscapture.exe --out \"" + out + "\" --no-machine-name", false);
+   // every file, so that files the platform does not read are compared too
+   const tRun run = zqtest::runProgram("zqsyscapture.exe --out \"" + out + "\" --no-machine-name --all-files", false);
    ASSERT_LE(run.exitCode, 1u) << run.out << run.err;
    if (GetFileAttributesA((out + "\\plugin.json").c_str()) == INVALID_FILE_ATTRIBUTES)
       zqtest::writeFile(out + "\\plugin.json", pluginAnswer().dump(1));
@@ -498,7 +499,8 @@ const std::vector<tExactCase>& exactCases()
           "PXI1Slot2 \"Zequora\" \"ZQ PXIe-4070\": gone"}},
         {"failures",
          {"the devices in slot 2 of chassis 1 of the list: added (code -380797)",
-          "the ids of PCI bridge 0x1001: added (code -313099)"}}}},
+          "the ids of PCI bridge 0x1001: added (code -313099)",
+          "not replayed: the devices of slot 2 of chassis 1 are those found at the bridges' addresses: added"}}}},
       {"the order of the finder's items, the bridges and the devices", "finder-items",
        [](plugintest::tPluginSystem& s, auto&) {
           json system = s.system();
@@ -696,7 +698,8 @@ TEST(SysDiff, LibraryVersionsAndRegistryFoldersOfTwoMachines)
       p["plugin"] = "D:\\elsewhere\\zqkvxpxi.dll";
    });
    const json report = diffJson(a, b, 1);
-   EXPECT_EQ(linesOf(report, "answer"), std::vector<std::string>{"the plug-in version: none -> \"15.1.0\""});
+   EXPECT_EQ(linesOf(report, "answer"),
+             std::vector<std::string>{"the plug-in version: \"" ZQ_VERSION_TEXT ".0\" -> \"15.1.0\""});
    EXPECT_EQ(linesOf(report, "registry"),
              std::vector<std::string>{
                 "Path: \"C:\\Program Files (x86)\\Zequora\\ZQ-PXIRM\\\" -> \"D:\\Zequora\\ZQ-PXIRM\\\" (another folder)"});

@@ -17,27 +17,41 @@
 // error or the folder cannot be written.
 #include <windows.h>
 
+#include <bcrypt.h>
+
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
+#include <algorithm>
+#include <array>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "finderwrapper/cFinderWrapper.h"
+#include "pciBrdWrapper/cOpenBridgeGuard.h"
 #include "pciBrdWrapper/cPciBrdWrapper_ex.h"
 #include "pxidrivertools/containers/tTextBuffer.h"
 #include "pxipaths/cPxiFilePaths.h"
+#include "zqapal/quarks/handles/tUniqueHandle.h"
 #include "zqapal/quarks/library/tLibraryHandle.h"
 #include "zqerr/Exception.h"
 #include "zqerr/tStatus.h"
 #include "zqerr/tStatusRecord.h"
 #include "zqqpxi/zqqpxi.h"
+#include "tools/common/tDeviceJson.h"
+#include "tools/common/tDeviceList.h"
+#include "tools/common/tPluginLibrary.h"
 
 using nlohmann::ordered_json;
 using namespace nZqKvxManagerPxiPlugin_15_0;
+using nZqPciBrdWrapper_15_0::cOpenBridgeGuard;
 using nZqPciBrdWrapper_15_0::cPciBrdWrapper_ex;
 using nZqPxiDriverTools_1_0::cSlotPath;
 
@@ -58,6 +72,10 @@ constexpr uint32_t kFinderPortValue = 0xF000F050u;  // + port index
 constexpr uint32_t kFinderPortLabel = 0xF000F830u;  // + port index, text
 constexpr uint32_t kFinderLinkValue = 0x1F010u;
 constexpr int32_t kFinderNotSupported = -55003;
+constexpr uint32_t kFinderKindPorts = 0xF000;
+// Items beyond these are not captured: a finder that claims more is broken, and
+// its claim is kept.
+constexpr uint32_t kMaxFinderItems = 1024;
 
 // PCI bridge attributes.
 constexpr uint32_t kBridgeLink = 0x20000000u;
@@ -162,6 +180,46 @@ private:
    ordered_json _notReplayed = ordered_json::array();
 };
 
+// Consecutive items that fail alike are said once: "finder items 3 to 4095".
+class tFailureRun
+{
+public:
+   explicit tFailureRun(tUnread& unread) : _unread(unread) {}
+   ~tFailureRun() { end(); }
+
+   // `what` and `whats` name one and several ("finder item", "finder items").
+   void add(const std::string& what, const std::string& whats, uint32_t number, int32_t code)
+   {
+      if (_count > 0 && (what != _what || code != _code || number != _last + 1))
+         end();
+      if (_count == 0)
+      {
+         _what = what;
+         _whats = whats;
+         _first = number;
+         _code = code;
+      }
+      _last = number;
+      ++_count;
+   }
+
+   void end()
+   {
+      if (_count == 0)
+         return;
+      _unread.add(_count == 1 ? _what + " " + std::to_string(_first)
+                              : _whats + " " + std::to_string(_first) + " to " + std::to_string(_last),
+                  _code);
+      _count = 0;
+   }
+
+private:
+   tUnread& _unread;
+   std::string _what, _whats;
+   uint32_t _first = 0, _last = 0, _count = 0;
+   int32_t _code = 0;
+};
+
 // The path and file version of a loaded library.
 ordered_json libraryFacts(HMODULE module)
 {
@@ -198,18 +256,32 @@ class tPciCapture
 public:
    tPciCapture(cPciBrdWrapper_ex& pci, tUnread& unread) : _pci(pci), _unread(unread) {}
 
-   ordered_json capture()
+   // The tree; `faults` gets the calls that fail whatever they are asked about,
+   // for a replay to fail alike.
+   ordered_json capture(ordered_json& faults)
    {
       ordered_json roots = ordered_json::array();
+      findSecondaryBuses(faults);
       std::vector<uint8_t> buses;
-      if (!attempt("the PCI root buses", [&] { _pci.GetRootBuses(buses); }))
-         return roots;
-      findSecondaryBuses();
+      if (const int32_t code = _unread.attempt("the PCI root buses", [&] { _pci.GetRootBuses(buses); }))
+      {
+         // Every bridge leads to a bus: the root buses are where the bridges
+         // without a parent sit.
+         faults.push_back(ordered_json{{"entry", "ZqPciBrd_GetRootBuses"}, {"status", code}});
+         buses = rootsOfFoundBridges();
+      }
+      for (uint8_t bus : buses)
+         _buses.insert(bus);
       for (uint8_t bus : buses)
       {
          ordered_json root{{"bus", bus}};
          std::vector<uint32_t> bridges;
-         attempt("the bridges on root bus " + std::to_string(bus), [&] { _pci.GetBusChildren(bus, bridges); });
+         if (const int32_t code = _unread.attempt("the bridges on root bus " + std::to_string(bus),
+                                                  [&] { _pci.GetBusChildren(bus, bridges); }))
+         {
+            root["fails"] = ordered_json{{"ZqPciBrd_GetBusChildren", code}};
+            bridges = foundBridges([&](uint32_t b) { return parentOf(b) == kNone && primaryBusOf(b) == bus; });
+         }
          ordered_json list = ordered_json::array();
          int rootNumber = -1;
          for (uint32_t bridge : bridges)
@@ -271,18 +343,118 @@ private:
          b.erase("bridge");
    }
 
+   static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
    // The driver names no bridge's secondary bus directly: it is the bus for
-   // which a bridge is the parent.
-   void findSecondaryBuses()
+   // which a bridge is the parent. Lookups that fail are kept as faults of
+   // their bus, or as one fault when every bus fails alike.
+   void findSecondaryBuses(ordered_json& faults)
    {
+      std::map<unsigned, int32_t> failing;
+      tFailureRun run(_unread);
       for (unsigned bus = 0; bus < 256; ++bus)
       {
-         uint32_t bridge = 0xFFFFFFFFu;
-         if (attempt("the bridge that leads to bus " + std::to_string(bus),
-                     [&] { _pci.FindParentBridgeForBus(static_cast<uint8_t>(bus), bridge); }) &&
-             bridge != 0xFFFFFFFFu)
-            _secondary[bridge] = static_cast<uint8_t>(bus);
+         uint32_t bridge = kNone;
+         try
+         {
+            _pci.FindParentBridgeForBus(static_cast<uint8_t>(bus), bridge);
+            run.end();
+            if (bridge != kNone)
+            {
+               _secondary[bridge] = static_cast<uint8_t>(bus);
+               _buses.insert(bus);
+            }
+         }
+         catch (const zqerr::ExceptionBase& e)
+         {
+            run.add("the bridge that leads to bus", "the bridges that lead to buses", bus, e.code());
+            failing[bus] = e.code();
+         }
       }
+      run.end();
+      bool alike = failing.size() == 256;
+      for (const auto& f : failing)
+         alike = alike && f.second == failing.begin()->second;
+      if (alike)
+         faults.push_back(
+            ordered_json{{"entry", "ZqPciBrd_FindParentBridgeForBus"}, {"status", failing.begin()->second}});
+      else
+         for (const auto& f : failing)
+            faults.push_back(
+               ordered_json{{"entry", "ZqPciBrd_FindParentBridgeForBus"}, {"attribute", f.first}, {"status", f.second}});
+      for (const auto& f : failing)
+         _failingBuses.push_back(f.first);
+   }
+
+   // The bridges that lead to some bus, in the order of their buses, that `keep`.
+   template <class F>
+   std::vector<uint32_t> foundBridges(F keep)
+   {
+      std::vector<std::pair<uint8_t, uint32_t>> byBus;
+      for (const auto& s : _secondary)
+         byBus.push_back({s.second, s.first});
+      std::sort(byBus.begin(), byBus.end());
+      std::vector<uint32_t> out;
+      for (const auto& b : byBus)
+         if (keep(b.second))
+            out.push_back(b.second);
+      return out;
+   }
+
+   uint32_t parentOf(uint32_t bridge)
+   {
+      uint32_t parent = kNone;
+      try
+      {
+         _pci.GetBridgeParent(bridge, parent);
+      }
+      catch (const zqerr::ExceptionBase&)
+      {
+         return kNone - 1;  // not known: neither a root bridge nor anyone's child
+      }
+      return parent;
+   }
+
+   int primaryBusOf(uint32_t bridge)
+   {
+      uint8_t bus = 0;
+      try
+      {
+         _pci.GetBridgeAddress(bridge, &bus, nullptr, nullptr);
+      }
+      catch (const zqerr::ExceptionBase&)
+      {
+         return -1;
+      }
+      return bus;
+   }
+
+   std::vector<uint8_t> rootsOfFoundBridges()
+   {
+      std::set<uint8_t> roots;
+      for (uint32_t bridge : foundBridges([&](uint32_t b) { return parentOf(b) == kNone; }))
+         if (primaryBusOf(bridge) >= 0)
+            roots.insert(static_cast<uint8_t>(primaryBusOf(bridge)));
+      for (uint8_t bus : roots)
+         _buses.insert(bus);
+      return std::vector<uint8_t>(roots.begin(), roots.end());
+   }
+
+   // A secondary bus for a bridge whose bus the driver did not name: one of the
+   // buses whose lookup failed (a replay fails it alike), else one unused.
+   uint8_t unknownSecondary()
+   {
+      while (!_failingBuses.empty())
+      {
+         const unsigned bus = _failingBuses.front();
+         _failingBuses.erase(_failingBuses.begin());
+         if (_buses.insert(bus).second)
+            return static_cast<uint8_t>(bus);
+      }
+      for (unsigned bus = 255; bus > 0; --bus)
+         if (_buses.insert(bus).second)
+            return static_cast<uint8_t>(bus);
+      return 0;
    }
 
    // An attribute read: the value, nothing when the bridge does not have it, and
@@ -355,6 +527,13 @@ private:
       auto secondary = _secondary.find(bridge);
       if (secondary != _secondary.end())
          b["secondary"] = secondary->second;
+      else
+      {
+         const uint8_t placed = unknownSecondary();
+         b["secondary"] = placed;
+         _unread.notReplayed("the bus that " + name + " leads to is not known; a replay gives it bus " +
+                             std::to_string(placed));
+      }
 
       ordered_json errors = ordered_json::object();
       attribute(bridge, kBridgeLink, "link", b, errors);
@@ -373,6 +552,11 @@ private:
             fails["ZqPciBrd_CloseBridge"] = closed;
          }
       }
+      else
+      {
+         // A bridge handed out together with a failure is closed all the same.
+         cOpenBridgeGuard guard(_pci, bridge);
+      }
 
       uint16_t ids[4] = {0, 0, 0, 0};
       if (attempt("the ids of " + name, "ZqPciBrd_GetBridgeIds", fails,
@@ -384,9 +568,9 @@ private:
 
       std::vector<uint32_t> children;
       // A tree deeper than there are buses is a loop in the driver's answers.
-      if (depth < 256)
-         attempt("the bridges below " + name, "ZqPciBrd_GetBridgeChildren", fails,
-                 [&] { _pci.GetBridgeChildren(bridge, children); });
+      if (depth < 256 && !attempt("the bridges below " + name, "ZqPciBrd_GetBridgeChildren", fails,
+                                  [&] { _pci.GetBridgeChildren(bridge, children); }))
+         children = foundBridges([&](uint32_t c) { return parentOf(c) == bridge; });
       ordered_json list = ordered_json::array();
       for (uint32_t child : children)
          list.push_back(captureBridge(child, rootNumber, hasPath ? &path : nullptr, depth + 1));
@@ -401,6 +585,8 @@ private:
    cPciBrdWrapper_ex& _pci;
    tUnread& _unread;
    std::map<uint32_t, uint8_t> _secondary;
+   std::set<unsigned> _buses;            // buses the capture gives a place
+   std::vector<unsigned> _failingBuses;  // buses whose parent lookup failed
 };
 
 // ---- the finder's items ----------------------------------------------------------
@@ -408,71 +594,81 @@ private:
 class tFinderCapture
 {
 public:
-   explicit tFinderCapture(tUnread& unread) : _unread(unread) {}
+   // The wrapper opens the finder's list as the plug-in does (keeping one kind,
+   // which the capture does not use: it lists every kind).
+   explicit tFinderCapture(tUnread& unread) : _unread(unread), _finder(kFinderKindPorts, _opened) {}
 
-   // False when the library cannot be loaded or lacks an entry point of its list.
+   // The library's facts; false when it cannot be loaded or lacks an entry point
+   // of its list (then it is missing for a replay).
    bool load(ordered_json& facts)
    {
-      tStatusRecord status;
-      _library.open(kFinderLibrary, status);
-      _openList = _library.getSymbolAs<tOpenList>("nZQPXIFINDER100_openList", status);
-      _closeList = _library.getSymbolAs<tCloseList>("nZQPXIFINDER100_closeList", status);
-      _getNthItem = _library.getSymbolAs<tGetNthItem>("nZQPXIFINDER100_getNthItem", status);
-      _getU32 = _library.getSymbolAs<tGetU32>("nZQPXIFINDER100_getU32Attribute", status);
-      _getText = _library.getSymbolAs<tGetText>("nZQPXIFINDER100_getStringAttribute", status);
-      facts = libraryFacts(_library.getModule());
-      if (status.isFatal())
+      facts = libraryFacts(GetModuleHandleA(kFinderLibrary));
+      if (_opened.isFatal() && !_finder.isLibraryLoaded())
       {
-         _unread.add(std::string("the library ") + kFinderLibrary, status.code);
+         _unread.add(std::string("the library ") + kFinderLibrary, _opened.code);
+         return false;
+      }
+      if (_opened.isFatal() && std::strstr(_opened.file, "cFinderWrapper") == nullptr)
+      {
+         _unread.add(std::string("the library ") + kFinderLibrary, _opened.code);
          return false;
       }
       return true;
    }
 
-   // Every item of the list, of every kind, with the attributes the plug-in reads;
-   // `faults` gets one for each item that cannot be had.
+   // Every item of the list, of every kind, with the attributes the plug-in reads
+   // (at most kMaxFinderItems); `faults` gets what a replay must fail alike.
    ordered_json capture(ordered_json& faults)
    {
       ordered_json items = ordered_json::array();
-      uint32_t count = 0;
-      uint64_t list = 0;
-      const int32_t opened = _openList(&count, &list);
-      if (opened < 0)
+      if (_opened.isFatal())
       {
-         _unread.add("the finder's list", opened);
+         // The list itself fails: so must the replay's.
+         _unread.add("the finder's list", _opened.code);
+         faults.push_back(ordered_json{{"entry", "nZQPXIFINDER100_openList"}, {"status", _opened.code}});
          return items;
       }
-      for (uint32_t n = 0; n < count; ++n)
+      const uint32_t count = _finder.getListCount();
+      std::vector<tFinderListing> listing;
+      tStatusRecord status;
+      _finder.listItems(listing, kMaxFinderItems, status);
+      if (status.isFatal())
       {
-         uint64_t item = 0;
-         const int32_t got = _getNthItem(list, n, &item);
-         if (got < 0 || item == 0)
+         _unread.add("the finder's list", status.code);
+         return items;
+      }
+      if (count > listing.size())
+      {
+         // The replay's list claims as many; the items beyond are not there.
+         faults.push_back(ordered_json{{"entry", "nZQPXIFINDER100_openList"}, {"count", count}});
+         _unread.notReplayed("the finder lists " + std::to_string(count) + " items; the capture keeps the first " +
+                             std::to_string(listing.size()));
+      }
+      tFailureRun run(_unread);
+      for (const tFinderListing& listed : listing)
+      {
+         if (listed.itemStatus < 0 || listed.item == 0)
          {
             // A stand-in that keeps the item's place, and the failure the
             // finder gave for it.
-            _unread.add("finder item " + std::to_string(n), got);
-            items.push_back(ordered_json{{"comment", "an item the finder did not hand out"}, {"kind", 0}});
-            ordered_json fault{{"entry", "nZQPXIFINDER100_getNthItem"}, {"attribute", n}};
-            if (got < 0)
-               fault["status"] = got;
+            run.add("finder item", "finder items", listed.number, listed.itemStatus);
+            items.push_back(ordered_json{{"comment", "an item the finder did not hand out"}, {"kind", nullptr}});
+            ordered_json fault{{"entry", "nZQPXIFINDER100_getNthItem"}, {"attribute", listed.number}};
+            if (listed.itemStatus < 0)
+               fault["status"] = listed.itemStatus;
             else
                fault["value"] = 0;
             faults.push_back(fault);
             continue;
          }
-         items.push_back(captureItem(item, n));
+         run.end();
+         items.push_back(captureItem(listed));
       }
-      _closeList(list);
+      run.end();
       return items;
    }
 
 private:
-   typedef int32_t (*tOpenList)(uint32_t* count, uint64_t* list);
-   typedef int32_t (*tCloseList)(uint64_t list);
-   typedef int32_t (*tGetNthItem)(uint64_t list, uint32_t n, uint64_t* item);
-   typedef int32_t (*tGetU32)(uint64_t item, uint32_t attribute, uint32_t* value);
-   typedef int32_t (*tGetText)(uint64_t item, uint32_t attribute, const char** text);
-
    // Failures other than "not supported" go to the manifest and the item's "errors".
    bool failed(int32_t code, uint32_t id, uint32_t n, ordered_json& errors)
    {
@@ -486,28 +682,43 @@ private:
       return true;
    }
 
-   bool u32(uint64_t item, uint32_t id, uint32_t n, uint32_t& value, ordered_json& errors)
+   static int32_t codeOf(const tStatusRecord& status) { return status.code; }
+
+   bool u32(tFinderItem item, uint32_t id, uint32_t n, uint32_t& value, ordered_json& errors)
    {
       value = 0;
-      return !failed(_getU32(item, id, &value), id, n, errors);
+      tStatusRecord status;
+      _finder.getU32Attribute(item, id, &value, status);
+      return !failed(codeOf(status), id, n, errors);
    }
 
    // The text as JSON (null for a null text); false when it cannot be read.
-   bool text(uint64_t item, uint32_t id, uint32_t n, ordered_json& value, ordered_json& errors)
+   bool text(tFinderItem item, uint32_t id, uint32_t n, ordered_json& value, ordered_json& errors)
    {
       const char* t = nullptr;
-      if (failed(_getText(item, id, &t), id, n, errors))
+      tStatusRecord status;
+      _finder.getStringAttribute(item, id, &t, status);
+      if (failed(codeOf(status), id, n, errors))
          return false;
       value = t ? ordered_json(std::string(t)) : ordered_json(nullptr);
       return true;
    }
 
-   ordered_json captureItem(uint64_t item, uint32_t n)
+   ordered_json captureItem(const tFinderListing& listed)
    {
+      const tFinderItem item = listed.item;
+      const uint32_t n = listed.number;
       ordered_json out = ordered_json::object();
       ordered_json errors = ordered_json::object();
       uint32_t value = 0;
-      out["kind"] = u32(item, kFinderKind, n, value, errors) ? ordered_json(value) : ordered_json(nullptr);
+      // The kind as the listing read it.
+      if (listed.kindStatus >= 0)
+         out["kind"] = listed.kind;
+      else
+      {
+         out["kind"] = nullptr;
+         failed(listed.kindStatus, kFinderKind, n, errors);
+      }
       uint32_t address[3] = {0, 0, 0};
       const bool read[3] = {u32(item, kFinderBus, n, address[0], errors),
                             u32(item, kFinderDevice, n, address[1], errors),
@@ -547,12 +758,8 @@ private:
    }
 
    tUnread& _unread;
-   nZQAPAL000::tLibraryHandle _library;
-   tOpenList _openList = nullptr;
-   tCloseList _closeList = nullptr;
-   tGetNthItem _getNthItem = nullptr;
-   tGetU32 _getU32 = nullptr;
-   tGetText _getText = nullptr;
+   tStatusRecord _opened;
+   cFinderWrapper _finder;
 };
 
 // ---- the PXI system description ----------------------------------------------
@@ -562,22 +769,36 @@ class tQueryCapture
 public:
    tQueryCapture(zqqpxi::QPXILibrary& library, tUnread& unread) : _library(library), _unread(unread) {}
 
-   ordered_json capture()
+   // The chassis; `faults` gets the calls that fail whatever they are asked
+   // about. `addresses` are the PCI functions known otherwise (the bridges),
+   // where devices of lists that fail are looked for.
+   ordered_json capture(ordered_json& faults, const std::vector<std::array<uint32_t, 3>>& addresses)
    {
       ordered_json chassisList = ordered_json::array();
+      std::unique_ptr<zqqpxi::Session> session;
       try
       {
-         zqqpxi::Session session = zqqpxi::Session::open(_library, 0);
-         std::vector<zqqpxi::Chassis> chassis;
-         if (!attempt("the chassis of the system description", [&] { chassis = session.getChassis(); }))
-            return chassisList;
-         for (size_t c = 0; c < chassis.size(); ++c)
-            chassisList.push_back(captureChassis(chassis[c], c));
+         session.reset(new zqqpxi::Session(zqqpxi::Session::open(_library, 0)));
       }
       catch (const zqerr::ExceptionBase& e)
       {
          _unread.add("a session of the system description", e.code());
+         faults.push_back(ordered_json{{"entry", "zqqpxi_openPXISession"}, {"status", e.code()}});
+         return chassisList;
       }
+      std::vector<zqqpxi::Chassis> chassis;
+      if (const int32_t code =
+             _unread.attempt("the chassis of the system description", [&] { chassis = session->getChassis(); }))
+      {
+         // The list fails; the chassis still open by number.
+         faults.push_back(ordered_json{{"entry", "zqqpxi_getItemContainer"}, {"attribute", 0}, {"status", code}});
+         openChassis(*session, chassis);
+         _unread.notReplayed("the chassis list fails; a replay has the chassis that open by the numbers 1 to 255");
+      }
+      for (size_t c = 0; c < chassis.size(); ++c)
+         chassisList.push_back(captureChassis(chassis[c], c));
+      if (!_unlisted.empty())
+         findUnlistedDevices(*session, addresses, chassisList);
       return chassisList;
    }
 
@@ -586,6 +807,63 @@ private:
    bool attempt(const std::string& what, F&& read)
    {
       return _unread.attempt(what, read) == 0;
+   }
+
+   void openChassis(const zqqpxi::Session& session, std::vector<zqqpxi::Chassis>& chassis)
+   {
+      for (uint32_t n = 1; n <= 255; ++n)
+      {
+         try
+         {
+            chassis.push_back(session.openChassisByNumber(n));
+         }
+         catch (const zqerr::ExceptionBase& e)
+         {
+            if (e.code() == kQueryNotFound)
+               continue;
+            _unread.add("chassis " + std::to_string(n), e.code());
+            return;
+         }
+      }
+   }
+
+   // Devices in slots whose lists fail, found at the PCI addresses known
+   // otherwise, put in their chassis in slot order.
+   void findUnlistedDevices(const zqqpxi::Session& session, const std::vector<std::array<uint32_t, 3>>& addresses,
+                            ordered_json& chassisList)
+   {
+      for (const auto& a : addresses)
+      {
+         std::unique_ptr<zqqpxi::Device> device;
+         uint32_t chassisNumber = 0, slot = 0;
+         try
+         {
+            device.reset(new zqqpxi::Device(session.openDeviceByAddr(zqqpxi::DeviceAddress{0, a[0], a[1], a[2]})));
+            chassisNumber = device->getU32Attribute(kChassisNumber);
+            slot = device->getU32Attribute(kSlotNumber);
+         }
+         catch (const zqerr::ExceptionBase&)
+         {
+            continue;
+         }
+         auto where = _unlisted.find({chassisNumber, slot});
+         if (where == _unlisted.end())
+            continue;
+         ordered_json& devices = chassisList[where->second]["devices"];
+         if (devices.is_null())
+            devices = ordered_json::array();
+         const std::string name = "the device at " + std::to_string(a[0]) + ":" + std::to_string(a[1]) + "." +
+                                  std::to_string(a[2]);
+         ordered_json found = captureDevice(*device, slot, chassisNumber, name);
+         found["comment"] = "found by its address: the slot's device list fails";
+         size_t at = devices.size();
+         while (at > 0 && devices[at - 1]["slot"].get<uint32_t>() > slot)
+            --at;
+         devices.insert(devices.begin() + static_cast<std::ptrdiff_t>(at), found);
+      }
+      for (const auto& u : _unlisted)
+         _unread.notReplayed("the devices of slot " + std::to_string(u.first.second) + " of chassis " +
+                             std::to_string(u.first.first) + " are those found at the bridges' addresses");
    }
 
    // Whether the item answers the attribute; failures other than "not supported"
@@ -678,7 +956,10 @@ private:
                                 "; a system file numbers slots 1 to N");
          std::vector<zqqpxi::Device> inSlot;
          if (const int32_t code = _unread.attempt("the devices in " + slotName, [&] { inSlot = slots[s].getDevices(); }))
+         {
             failingSlots[std::to_string(s + 1)] = code;
+            _unlisted[{number, static_cast<uint32_t>(s + 1)}] = index;
+         }
          for (size_t d = 0; d < inSlot.size(); ++d)
             devices.push_back(captureDevice(inSlot[d], static_cast<uint32_t>(s + 1), number,
                                             "device " + std::to_string(d + 1) + " in " + slotName));
@@ -750,7 +1031,30 @@ private:
 
    zqqpxi::QPXILibrary& _library;
    tUnread& _unread;
+   // Slots whose device lists fail: (chassis number, slot) -> index in the list.
+   std::map<std::pair<uint32_t, uint32_t>, size_t> _unlisted;
 };
+
+// The PCI address of every bridge of a captured tree.
+void collectAddresses(const ordered_json& bridges, uint32_t bus, std::vector<std::array<uint32_t, 3>>& out)
+{
+   for (const ordered_json& b : bridges)
+   {
+      out.push_back({bus, b["device"].get<uint32_t>(), b["function"].get<uint32_t>()});
+      if (b.contains("bridges"))
+         collectAddresses(b["bridges"], b["secondary"].get<uint32_t>(), out);
+   }
+}
+
+std::vector<std::array<uint32_t, 3>> bridgeAddresses(const ordered_json& roots)
+{
+   std::vector<std::array<uint32_t, 3>> out;
+   if (roots.is_array())
+      for (const ordered_json& root : roots)
+         if (root.contains("bridges"))
+            collectAddresses(root["bridges"], root["bus"].get<uint32_t>(), out);
+   return out;
+}
 
 // JSON text for people to read as well: two spaces per level, and arrays of
 // plain values (addresses, ids) on one line.
@@ -865,48 +1169,131 @@ std::wstring fullPath(const std::wstring& path)
    return full;
 }
 
-// Copies every file below `from` (with its final "\") into `to`, keeping the
-// folder layout, and never the capture itself (`skip`, a full path), which may
-// lie inside a description folder. Files that cannot be copied are recorded.
-void copyTree(const std::wstring& from, const std::wstring& to, const std::string& shown, size_t& files,
-              const std::wstring& skip, ordered_json& leftOut, tUnread& unread)
+// What a copy of the description folders keeps and leaves out.
+struct tCopy
 {
+   std::wstring skip;     // the capture itself (a full path), which may lie inside a description folder
+   bool allFiles = false; // every file, not only the description files
+   ordered_json files = ordered_json::array();    // copied: name, size, SHA-256
+   ordered_json leftOut = ordered_json::array();  // left out: name, size or why
+   std::set<std::pair<DWORD, uint64_t>> above;    // the folders on the way down (volume, file index)
+};
+
+bool isDescriptionFile(const std::wstring& name)
+{
+   return name.size() >= 4 && CompareStringOrdinal(name.c_str() + name.size() - 4, 4, L".ini", 4, TRUE) == CSTR_EQUAL;
+}
+
+// The identity of a folder (volume and file index), false when it has none.
+bool folderIdentity(const std::wstring& folder, std::pair<DWORD, uint64_t>& identity)
+{
+   nZQAPAL000::tUniqueFile handle(CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+   BY_HANDLE_FILE_INFORMATION info;
+   if (!handle || !GetFileInformationByHandle(handle.get(), &info))
+      return false;
+   identity = {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+   return true;
+}
+
+// The SHA-256 of a file as hexadecimal text, or "" when it cannot be read.
+std::string sha256Of(const std::wstring& path)
+{
+   nZQAPAL000::tUniqueFile file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+   if (!file)
+      return std::string();
+   BCRYPT_ALG_HANDLE algorithm = nullptr;
+   if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0)
+      return std::string();
+   BCRYPT_HASH_HANDLE hash = nullptr;
+   std::string text;
+   if (BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0)
+   {
+      std::vector<unsigned char> chunk(65536);
+      DWORD got = 0;
+      bool ok = true;
+      while ((ok = ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) != 0) && got > 0)
+         ok = BCryptHashData(hash, chunk.data(), got, 0) == 0;
+      unsigned char digest[32];
+      if (ok && BCryptFinishHash(hash, digest, sizeof digest, 0) == 0)
+         for (unsigned char byte : digest)
+         {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", byte);
+            text += two;
+         }
+      BCryptDestroyHash(hash);
+   }
+   BCryptCloseAlgorithmProvider(algorithm, 0);
+   return text;
+}
+
+// Copies the files below `from` (with its final "\") into `to`, keeping the
+// folder layout: the description files, or every file with allFiles. Links to
+// folders are not followed, and the capture itself is never copied; both are
+// named in leftOut. Folders and files that cannot be read are recorded.
+void copyTree(const std::wstring& from, const std::wstring& to, const std::string& shown, tCopy& copy,
+              tUnread& unread)
+{
+   std::pair<DWORD, uint64_t> identity;
+   const bool identified = folderIdentity(from, identity);
+   if (identified && !copy.above.insert(identity).second)
+   {
+      copy.leftOut.push_back(ordered_json{{"folder", shown}, {"why", "a folder seen above it (a link)"}});
+      return;
+   }
    if (!makeFolder(to))
    {
       unread.add("(cannot create the folder for) " + shown, static_cast<int32_t>(GetLastError()));
       return;
    }
    WIN32_FIND_DATAW data;
-   HANDLE find = FindFirstFileW((from + L"*").c_str(), &data);
-   if (find == INVALID_HANDLE_VALUE)
+   nZQAPAL000::tUniqueFind find(FindFirstFileW((from + L"*").c_str(), &data));
+   if (!find)
+   {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND)
+         unread.add("the folder " + shown + " (it cannot be listed)", static_cast<int32_t>(error));
       return;
+   }
    // Sorted, so that two captures of one folder write the same manifest.
-   std::map<std::wstring, bool> entries;
+   std::map<std::wstring, WIN32_FIND_DATAW> entries;
    do
    {
       if (std::wcscmp(data.cFileName, L".") && std::wcscmp(data.cFileName, L".."))
-         entries[data.cFileName] = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-   } while (FindNextFileW(find, &data));
-   FindClose(find);
+         entries[data.cFileName] = data;
+   } while (FindNextFileW(find.get(), &data));
+   const DWORD ended = GetLastError();
+   if (ended != ERROR_NO_MORE_FILES)
+      unread.add("the folder " + shown + " (its listing broke off)", static_cast<int32_t>(ended));
+   find.close();
    for (const auto& entry : entries)
    {
       const std::string name = shown + narrow(entry.first);
-      if (entry.second && samePath(fullPath(from + entry.first), skip))
-         leftOut.push_back(ordered_json{{"folder", name}, {"why", "the capture itself"}});
-      else if (entry.second)
-         copyTree(from + entry.first + L"\\", to + L"\\" + entry.first, name + "\\", files, skip, leftOut, unread);
+      const DWORD attributes = entry.second.dwFileAttributes;
+      const uint64_t size = (static_cast<uint64_t>(entry.second.nFileSizeHigh) << 32) | entry.second.nFileSizeLow;
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && samePath(fullPath(from + entry.first), copy.skip))
+         copy.leftOut.push_back(ordered_json{{"folder", name}, {"why", "the capture itself"}});
+      else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+         copy.leftOut.push_back(ordered_json{{"folder", name}, {"why", "a link"}});
+      else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+         copyTree(from + entry.first + L"\\", to + L"\\" + entry.first, name + "\\", copy, unread);
+      else if (!copy.allFiles && !isDescriptionFile(entry.first))
+         copy.leftOut.push_back(ordered_json{{"file", name}, {"size", size}});
       else if (CopyFileW((from + entry.first).c_str(), (to + L"\\" + entry.first).c_str(), FALSE))
-         ++files;
+         copy.files.push_back(ordered_json{{"file", name}, {"size", size}, {"sha256", sha256Of(to + L"\\" + entry.first)}});
       else
          unread.add("the file " + name, static_cast<int32_t>(GetLastError()));
    }
+   if (identified)
+      copy.above.erase(identity);
 }
 
 // One registered description folder: its value in the manifest and, when it can
 // be listed, its copy in the capture.
 ordered_json captureFolder(const std::string& value, const tStatusRecord& status, const char* valueName,
-                           const std::wstring& to, const std::wstring& capture, ordered_json& leftOut,
-                           tUnread& unread)
+                           const std::wstring& to, tCopy& copy, tUnread& unread)
 {
    ordered_json facts = ordered_json::object();
    if (status.isFatal() || value.empty())
@@ -925,10 +1312,154 @@ ordered_json captureFolder(const std::string& value, const tStatusRecord& status
                  static_cast<int32_t>(GetLastError()));
       return facts;
    }
-   size_t files = 0;
-   copyTree(from, to, value, files, capture, leftOut, unread);
-   facts["files"] = files;
+   if (value.back() != '\\' && value.back() != '/')
+   {
+      // The plug-in appends the folder names to the value as it is: without
+      // the separator it finds nothing below it, and the copy holds nothing.
+      facts["files"] = 0;
+      facts["note"] = "the value does not end with a backslash: nothing below it is read";
+      return facts;
+   }
+   const size_t before = copy.files.size();
+   copyTree(from, to, value, copy, unread);
+   facts["files"] = copy.files.size() - before;
    return facts;
+}
+
+// What the plug-in itself answers on this machine, as the host program shows
+// it: its path and version, initialize's code and, when it worked, every device.
+ordered_json pluginAnswer()
+{
+   ordered_json out = ordered_json::object();
+   nZqTools::tPluginLibrary plugin;
+   std::string why;
+   const bool opened = plugin.open(nZqTools::pluginBesideProgram(), why);
+   out["plugin"] = plugin.pathText();
+   out["version"] = nullptr;
+   if (!opened)
+   {
+      out["loaded"] = why;
+      return out;
+   }
+   const ordered_json facts = libraryFacts(GetModuleHandleW(plugin.path().c_str()));
+   if (facts.contains("version"))
+      out["version"] = facts["version"];
+   const nZqTools::tDeviceList list = nZqTools::askDevices(plugin.exports());
+   const bool initialized = !(list.failedCall && std::strcmp(list.failedCall, "kvxPlugin_initialize") == 0);
+   const int32_t code = initialized ? 0 : list.code;
+   // Success by its constant's name, as every other code.
+   out["initialize"] = ordered_json{{"code", code}, {"name", code == 0 ? "kKvxManSuccess" : nZqTools::codeName(code)}};
+   if (!initialized)
+      return out;
+   if (list.failedCall)
+   {
+      out["failed"] = ordered_json{{"call", list.failedCall}, {"code", list.code}, {"name", nZqTools::codeName(list.code)}};
+      return out;
+   }
+   out["deviceCount"] = list.devices.size();
+   ordered_json devices = ordered_json::array();
+   for (size_t i = 0; i < list.devices.size(); ++i)
+      devices.push_back(ordered_json::parse(nZqTools::deviceJson(list.devices[i], i)));
+   out["devices"] = devices;
+   return out;
+}
+
+// Runs the description checker beside this program on the live system: its
+// exit code and what it wrote (standard output and error as one stream).
+std::string checkerVerdict()
+{
+   wchar_t self[MAX_PATH];
+   const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+   std::wstring program(self, n < MAX_PATH ? n : 0);
+   program = program.substr(0, program.find_last_of(L"\\/") + 1) + L"zqdesccheck.exe";
+   if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES)
+      return "not run: " + narrow(program) + " is not there\n";
+   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+   HANDLE readEnd = nullptr, writeEnd = nullptr;
+   if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+      return "not run: no pipe\n";
+   nZQAPAL000::tUniqueFile reader(readEnd), writer(writeEnd);
+   SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
+   STARTUPINFOW startup{};
+   startup.cb = sizeof startup;
+   startup.dwFlags = STARTF_USESTDHANDLES;
+   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+   startup.hStdOutput = writer.get();
+   startup.hStdError = writer.get();
+   PROCESS_INFORMATION process{};
+   std::wstring command = L"\"" + program + L"\" --system";
+   if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+      return "not run: error " + std::to_string(GetLastError()) + "\n";
+   nZQAPAL000::tUniqueFile processHandle(process.hProcess), thread(process.hThread);
+   writer.close();
+   std::string text;
+   char chunk[4096];
+   DWORD got = 0;
+   while (ReadFile(reader.get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
+      text.append(chunk, got);
+   WaitForSingleObject(processHandle.get(), INFINITE);
+   DWORD exitCode = 0;
+   GetExitCodeProcess(processHandle.get(), &exitCode);
+   return "zqdesccheck --system: exit " + std::to_string(exitCode) + "\n" + text;
+}
+
+// The system's version and build, read from the kernel (the documented call
+// answers what the program's manifest claims).
+ordered_json systemFacts()
+{
+   ordered_json out = ordered_json::object();
+   typedef LONG(WINAPI * tRtlGetVersion)(OSVERSIONINFOW*);
+   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+   tRtlGetVersion getVersion =
+      ntdll ? reinterpret_cast<tRtlGetVersion>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+            : nullptr;
+   OSVERSIONINFOW version{};
+   version.dwOSVersionInfoSize = sizeof version;
+   if (getVersion && getVersion(&version) == 0)
+   {
+      out["version"] = std::to_string(version.dwMajorVersion) + "." + std::to_string(version.dwMinorVersion);
+      out["build"] = version.dwBuildNumber;
+   }
+   out["codePage"] = GetACP();
+   out["oemCodePage"] = GetOEMCP();
+   wchar_t locale[LOCALE_NAME_MAX_LENGTH];
+   if (GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH) > 0)
+      out["locale"] = narrow(locale);
+   return out;
+}
+
+// Replaces the user's profile folder in every text with "%USERPROFILE%".
+void anonymize(ordered_json& j, const std::string& profile)
+{
+   if (j.is_structured())
+   {
+      for (auto& e : j)
+         anonymize(e, profile);
+      return;
+   }
+   if (!j.is_string() || profile.empty())
+      return;
+   std::string text = j.get<std::string>();
+   std::string lower = text, key = profile;
+   for (char& c : lower)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+   for (char& c : key)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+   std::string out;
+   size_t from = 0;
+   for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, from))
+   {
+      out += text.substr(from, at - from) + "%USERPROFILE%";
+      from = at + key.size();
+   }
+   j = out + text.substr(from);
+}
+
+std::string profileFolder()
+{
+   wchar_t folder[MAX_PATH];
+   const DWORD n = GetEnvironmentVariableW(L"USERPROFILE", folder, MAX_PATH);
+   return n > 0 && n < MAX_PATH ? narrow(std::wstring(folder, n)) : std::string();
 }
 
 std::string utcNow()
@@ -968,7 +1499,7 @@ int wmain(int argc, wchar_t** argv)
    std::wstring out;
    std::string name;
    bool outGiven = false, nameGiven = false;
-   bool withMachine = true;
+   bool withMachine = true, anonymous = false, allFiles = false;
    for (int i = 1; i < argc; ++i)
    {
       const std::wstring arg = argv[i];
@@ -990,6 +1521,10 @@ int wmain(int argc, wchar_t** argv)
       }
       else if (arg == L"--no-machine-name")
          withMachine = false;
+      else if (arg == L"--anonymous")
+         anonymous = true;
+      else if (arg == L"--all-files")
+         allFiles = true;
       else if ((arg == L"--out" || arg == L"--name") && i + 1 < argc)
          return usage("each option is given once");
       else
@@ -1013,6 +1548,10 @@ int wmain(int argc, wchar_t** argv)
       return 2;
    }
 
+   // What the machine says, before the capture asks the platform anything.
+   ordered_json plugin = pluginAnswer();
+   std::string checker = checkerVerdict();
+
    tUnread unread;
    ordered_json system = ordered_json::object();
    ordered_json libraries = ordered_json::object();
@@ -1034,12 +1573,21 @@ int wmain(int argc, wchar_t** argv)
          try
          {
             pci.OpenSession(0);
-            system["pci"] = tPciCapture(pci, unread).capture();
-            pci.CloseSession();
          }
          catch (const zqerr::ExceptionBase& e)
          {
             unread.add("a session of the PCI bridge driver", e.code());
+            faults.push_back(ordered_json{{"entry", "ZqPciBrd_OpenSession"}, {"status", e.code()}});
+         }
+         if (pci.IsSessionOpen())
+         {
+            system["pci"] = tPciCapture(pci, unread).capture(faults);
+            pci.CloseSession();
+            if (pci.getCloseStatus() < 0)
+            {
+               unread.add("the closing of the session of the PCI bridge driver", pci.getCloseStatus());
+               faults.push_back(ordered_json{{"entry", "ZqPciBrd_CloseSession"}, {"status", pci.getCloseStatus()}});
+            }
          }
       }
    }
@@ -1055,7 +1603,8 @@ int wmain(int argc, wchar_t** argv)
          missing.push_back(kQueryLibrary);
       }
       else
-         system["chassis"] = tQueryCapture(query, unread).capture();
+         system["chassis"] = tQueryCapture(query, unread).capture(
+            faults, system.contains("pci") ? bridgeAddresses(system["pci"]) : std::vector<std::array<uint32_t, 3>>());
    }
 
    // The finder's items.
@@ -1076,18 +1625,19 @@ int wmain(int argc, wchar_t** argv)
 
    // The description folders, as the plug-in finds them.
    ordered_json registry = ordered_json::object();
-   ordered_json leftOut = ordered_json::array();
-   const std::wstring capture = fullPath(out);
+   tCopy copy;
+   copy.skip = fullPath(out);
+   copy.allFiles = allFiles;
    {
       tStatusRecord status;
       const std::string rm = cPxiFilePaths::getResourceManagerPath(status);
-      registry["Path"] = captureFolder(rm, status, "Path", out + L"\\rm", capture, leftOut, unread);
+      registry["Path"] = captureFolder(rm, status, "Path", out + L"\\rm", copy, unread);
    }
    {
       tStatusRecord status;
       const std::string chassis = cPxiFilePaths::getChassisDescriptionPath(status);
       registry["ChassisDescriptionFilePath"] =
-         captureFolder(chassis, status, "ChassisDescriptionFilePath", out + L"\\chassis", capture, leftOut, unread);
+         captureFolder(chassis, status, "ChassisDescriptionFilePath", out + L"\\chassis", copy, unread);
    }
 
    ordered_json manifest = ordered_json::object();
@@ -1095,18 +1645,31 @@ int wmain(int argc, wchar_t** argv)
    if (!name.empty())
       manifest["name"] = name;
    manifest["captured"] = when;
-   if (withMachine)
+   if (withMachine && !anonymous)
       manifest["machine"] = machineName();
+   manifest["system"] = systemFacts();
    manifest["libraries"] = libraries;
    manifest["registry"] = registry;
-   if (!leftOut.empty())
-      manifest["leftOut"] = leftOut;
+   manifest["files"] = copy.files;
+   if (!copy.leftOut.empty())
+      manifest["leftOut"] = copy.leftOut;
    manifest["complete"] = unread.empty();
    manifest["unread"] = unread.list();
    manifest["notReplayed"] = unread.notReplayedList();
 
+   if (anonymous)
+   {
+      const std::string profile = profileFolder();
+      anonymize(manifest, profile);
+      anonymize(plugin, profile);
+      ordered_json text = checker;
+      anonymize(text, profile);
+      checker = text.get<std::string>();
+   }
    const bool written = writeText(out + L"\\system.json", jsonText(system)) &&
-                        writeText(out + L"\\manifest.json", jsonText(manifest));
+                        writeText(out + L"\\manifest.json", jsonText(manifest)) &&
+                        writeText(out + L"\\plugin.json", jsonText(plugin)) &&
+                        writeText(out + L"\\checker.txt", checker);
    if (!written)
    {
       std::fprintf(stderr, "zqsyscapture: cannot write into \"%s\"\n", narrow(out).c_str());
