@@ -1,5 +1,7 @@
 #include "pxipaths/cPxiFilePaths.h"
 
+#include "pxipaths/PxiRegistryKeys.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -70,13 +72,13 @@ const std::string& readCached(std::string& cached, const char* subkey, const cha
 
 const std::string& cPxiFilePaths::getResourceManagerPath(tStatusRecord& status)
 {
-   return readCached(gResourceManagerPath, "SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", "Path",
+   return readCached(gResourceManagerPath, kResourceManagerKey, kResourceManagerValue,
                      kResourceManagerMemoryLine, status);
 }
 
 const std::string& cPxiFilePaths::getChassisDescriptionPath(tStatusRecord& status)
 {
-   return readCached(gChassisDescriptionPath, "SOFTWARE\\PXISA\\CurrentVersion", "ChassisDescriptionFilePath",
+   return readCached(gChassisDescriptionPath, kChassisDescriptionKey, kChassisDescriptionValue,
                      kChassisDescriptionMemoryLine, status);
 }
 

@@ -1,6 +1,7 @@
 // The list of link devices found by discovery, and the answers to the host's
 // questions about them.
 #pragma once
+#include "finderwrapper/FinderAttributeIds.h"
 #include <cstdint>
 #include <vector>
 #include <boost/shared_ptr.hpp>
@@ -40,10 +41,9 @@ struct tPortWalk
    std::vector<tWalkedPort> downstream;
 };
 
-// The kinds of finder items discovery reads: finder A's with their ports,
-// finder B's with their link value.
-constexpr uint32_t kFinderKindPorts = 0xF000;
-constexpr uint32_t kFinderKindLink = 1;
+// The kinds of finder items discovery reads (finder A's with their ports,
+// finder B's with their link value) are kFinderKindPorts and kFinderKindLink of
+// finderwrapper/FinderAttributeIds.h.
 
 // Size of the host's string buffer: 255 bytes of text and a terminating zero.
 constexpr uint32_t kStringBufferSize = 256;

@@ -3,6 +3,8 @@
 #include "source/cPxiKvxDeviceCache.h"
 
 #include "finderwrapper/iFinderWrapper.h"
+#include "finderwrapper/FinderAttributeIds.h"
+#include "pciBrdWrapper/PciBridgeAttributeIds.h"
 #include "pciBrdWrapper/cOpenBridgeGuard.h"
 #include "pciBrdWrapper/cPciBrdWrapper_ex.h"
 #include "pxidrivertools/slotpath/cSlotPath.h"
@@ -20,20 +22,9 @@ using nZqPxiDriverTools_1_0::cSlotPath;
 
 namespace {
 
-// Finder attributes.
-constexpr uint32_t kFinderBus = 0xF000F010u;
-constexpr uint32_t kFinderDevice = 0xF000F020u;
-constexpr uint32_t kFinderFunction = 0xF000F030u;
-constexpr uint32_t kFinderModel = 1;
-constexpr uint32_t kFinderPortCount = 0xF000F040u;
-constexpr uint32_t kFinderPortValue = 0xF000F050u;   // + port index
-constexpr uint32_t kFinderPortLabel = 0xF000F830u;   // + port index
-constexpr uint32_t kFinderLinkValue = 0x1F010u;
-
-// PCI bridge attributes.
-constexpr uint32_t kBridgeLinkValue = 0x20000000u;
-constexpr uint32_t kBridgePortValue = 0x20000300u;
-constexpr uint32_t kBridgeLinkWidth = 0x20000b00u;
+using nZqPciBrdWrapper_15_0::kBridgeLinkValue;
+using nZqPciBrdWrapper_15_0::kBridgeLinkWidth;
+using nZqPciBrdWrapper_15_0::kBridgePortValue;
 
 constexpr uint32_t kNoBridge = 0xFFFFFFFFu;
 

@@ -1,0 +1,111 @@
+#include "tools/zqsyscapture/tCaptureText.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+namespace nZqSysCapture {
+
+namespace {
+
+// JSON text for people to read as well: two spaces per level, and arrays of
+// plain values (addresses, ids) on one line.
+void writeJson(const ordered_json& j, std::string& out, int indent)
+{
+   const std::string pad(static_cast<size_t>(indent + 2), ' ');
+   if (j.is_object() && !j.empty())
+   {
+      out += "{\n";
+      size_t i = 0;
+      for (auto it = j.begin(); it != j.end(); ++it, ++i)
+      {
+         out += pad + ordered_json(it.key()).dump() + ": ";
+         writeJson(it.value(), out, indent + 2);
+         out += i + 1 < j.size() ? ",\n" : "\n";
+      }
+      out += std::string(static_cast<size_t>(indent), ' ') + "}";
+      return;
+   }
+   const auto text = [](const ordered_json& e) { return e.dump(-1, ' ', false, ordered_json::error_handler_t::replace); };
+   bool flat = true;
+   for (const ordered_json& e : j)
+      flat = flat && !e.is_structured();
+   if (!j.is_structured() || j.empty())
+   {
+      out += text(j);
+      return;
+   }
+   if (flat)
+   {
+      out += "[ ";
+      for (size_t i = 0; i < j.size(); ++i)
+         out += (i ? ", " : "") + text(j[i]);
+      out += " ]";
+      return;
+   }
+   out += "[\n";
+   for (size_t i = 0; i < j.size(); ++i)
+   {
+      out += pad;
+      writeJson(j[i], out, indent + 2);
+      out += i + 1 < j.size() ? ",\n" : "\n";
+   }
+   out += std::string(static_cast<size_t>(indent), ' ') + "]";
+}
+
+}  // namespace
+
+std::string jsonText(const ordered_json& j)
+{
+   std::string out;
+   writeJson(j, out, 0);
+   return out + "\n";
+}
+
+std::string hex(uint32_t value)
+{
+   char text[16];
+   std::snprintf(text, sizeof text, "0x%X", value);
+   return text;
+}
+
+// A PCI address as one triple when all three parts were read; otherwise the
+// parts that were, each under its attribute id among the extra values.
+void putAddress(ordered_json& out, ordered_json& extra, const uint32_t (&ids)[3], const bool (&read)[3],
+                const uint32_t (&address)[3])
+{
+   if (read[0] && read[1] && read[2])
+   {
+      out["address"] = {address[0], address[1], address[2]};
+      return;
+   }
+   for (int i = 0; i < 3; ++i)
+      if (read[i])
+         extra[hex(ids[i])] = address[i];
+}
+
+std::string narrow(const std::wstring& text, UINT codePage)
+{
+   if (text.empty())
+      return std::string();
+   const int n = WideCharToMultiByte(codePage, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+   std::string out(n > 0 ? static_cast<size_t>(n) : 1u, '\0');
+   if (n > 0)
+      WideCharToMultiByte(codePage, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
+   out.resize(std::strlen(out.c_str()));
+   return out;
+}
+
+std::wstring widen(const std::string& text, UINT codePage)
+{
+   if (text.empty())
+      return std::wstring();
+   const int n = MultiByteToWideChar(codePage, 0, text.c_str(), -1, nullptr, 0);
+   std::wstring out(n > 0 ? static_cast<size_t>(n) : 1u, L'\0');
+   if (n > 0)
+      MultiByteToWideChar(codePage, 0, text.c_str(), -1, &out[0], n);
+   out.resize(std::wcslen(out.c_str()));
+   return out;
+}
+
+}  // namespace nZqSysCapture

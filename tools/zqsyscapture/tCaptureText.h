@@ -1,0 +1,29 @@
+// Texts of the capture: numbers in hex, wide and 8-bit texts, PCI addresses and
+// the JSON text the capture writes (two spaces per level, flat arrays on one
+// line).
+#pragma once
+#include <windows.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace nZqSysCapture {
+
+using nlohmann::ordered_json;
+
+std::string hex(uint32_t value);
+
+// A PCI address as one triple when all three parts were read; otherwise the
+// parts that were, each under its attribute id among the extra values.
+void putAddress(ordered_json& out, ordered_json& extra, const uint32_t (&ids)[3], const bool (&read)[3],
+                const uint32_t (&address)[3]);
+
+std::string narrow(const std::wstring& text, UINT codePage = CP_UTF8);
+std::wstring widen(const std::string& text, UINT codePage);
+
+// JSON text for people to read as well, ending with a line break.
+std::string jsonText(const ordered_json& j);
+
+}  // namespace nZqSysCapture

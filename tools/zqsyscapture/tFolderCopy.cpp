@@ -1,0 +1,195 @@
+#include "tools/zqsyscapture/tFolderCopy.h"
+
+#include <bcrypt.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <map>
+#include <vector>
+
+#include "zqapal/quarks/handles/tUniqueHandle.h"
+
+namespace nZqSysCapture {
+
+
+bool makeFolder(const std::wstring& folder)
+{
+   if (CreateDirectoryW(folder.c_str(), nullptr))
+      return true;
+   if (GetLastError() == ERROR_ALREADY_EXISTS)
+      return (GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
+   // Parents first.
+   const size_t slash = folder.find_last_of(L"\\/");
+   if (slash == std::wstring::npos || slash == 0 || folder[slash - 1] == L':')
+      return false;
+   return makeFolder(folder.substr(0, slash)) && CreateDirectoryW(folder.c_str(), nullptr);
+}
+
+// Whether two full paths name the same folder (the file system ignores case).
+bool samePath(const std::wstring& a, const std::wstring& b)
+{
+   return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+          CSTR_EQUAL;
+}
+
+std::wstring fullPath(const std::wstring& path)
+{
+   const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+   if (n == 0)
+      return path;
+   std::wstring full(n, L'\0');
+   const DWORD got = GetFullPathNameW(path.c_str(), n, &full[0], nullptr);
+   full.resize(got < n ? got : 0);
+   while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/'))
+      full.pop_back();
+   return full;
+}
+
+bool isDescriptionFile(const std::wstring& name)
+{
+   return name.size() >= 4 && CompareStringOrdinal(name.c_str() + name.size() - 4, 4, L".ini", 4, TRUE) == CSTR_EQUAL;
+}
+
+// The identity of a folder (volume and file index), false when it has none.
+bool folderIdentity(const std::wstring& folder, std::pair<DWORD, uint64_t>& identity)
+{
+   nZQAPAL000::tUniqueFile handle(CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+   BY_HANDLE_FILE_INFORMATION info;
+   if (!handle || !GetFileInformationByHandle(handle.get(), &info))
+      return false;
+   identity = {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+   return true;
+}
+
+// The SHA-256 of a file as hexadecimal text, or "" when it cannot be read.
+std::string sha256Of(const std::wstring& path)
+{
+   nZQAPAL000::tUniqueFile file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+   if (!file)
+      return std::string();
+   BCRYPT_ALG_HANDLE algorithm = nullptr;
+   if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0)
+      return std::string();
+   BCRYPT_HASH_HANDLE hash = nullptr;
+   std::string text;
+   if (BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0)
+   {
+      std::vector<unsigned char> chunk(65536);
+      DWORD got = 0;
+      bool ok = true;
+      while ((ok = ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) != 0) && got > 0)
+         ok = BCryptHashData(hash, chunk.data(), got, 0) == 0;
+      unsigned char digest[32];
+      if (ok && BCryptFinishHash(hash, digest, sizeof digest, 0) == 0)
+         for (unsigned char byte : digest)
+         {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", byte);
+            text += two;
+         }
+      BCryptDestroyHash(hash);
+   }
+   BCryptCloseAlgorithmProvider(algorithm, 0);
+   return text;
+}
+
+// Copies the files below `from` (with its final "\") into `to`, keeping the
+// folder layout: the description files, or every file with allFiles. Links to
+// folders are not followed, and the capture itself is never copied; both are
+// named in leftOut. Folders and files that cannot be read are recorded.
+void copyTree(const std::wstring& from, const std::wstring& to, const std::string& shown, tCopy& copy,
+              tUnread& unread)
+{
+   std::pair<DWORD, uint64_t> identity;
+   const bool identified = folderIdentity(from, identity);
+   if (identified && !copy.above.insert(identity).second)
+   {
+      copy.leftOut.push_back(ordered_json{{"folder", shown}, {"why", "a folder seen above it (a link)"}});
+      return;
+   }
+   if (!makeFolder(to))
+   {
+      unread.add("(cannot create the folder for) " + shown, static_cast<int32_t>(GetLastError()));
+      return;
+   }
+   WIN32_FIND_DATAW data;
+   nZQAPAL000::tUniqueFind find(FindFirstFileW((from + L"*").c_str(), &data));
+   if (!find)
+   {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND)
+         unread.add("the folder " + shown + " (it cannot be listed)", static_cast<int32_t>(error));
+      return;
+   }
+   // Sorted, so that two captures of one folder write the same manifest.
+   std::map<std::wstring, WIN32_FIND_DATAW> entries;
+   do
+   {
+      if (std::wcscmp(data.cFileName, L".") && std::wcscmp(data.cFileName, L".."))
+         entries[data.cFileName] = data;
+   } while (FindNextFileW(find.get(), &data));
+   const DWORD ended = GetLastError();
+   if (ended != ERROR_NO_MORE_FILES)
+      unread.add("the folder " + shown + " (its listing broke off)", static_cast<int32_t>(ended));
+   find.close();
+   for (const auto& entry : entries)
+   {
+      const std::string name = shown + narrow(entry.first);
+      const DWORD attributes = entry.second.dwFileAttributes;
+      const uint64_t size = (static_cast<uint64_t>(entry.second.nFileSizeHigh) << 32) | entry.second.nFileSizeLow;
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && samePath(fullPath(from + entry.first), copy.skip))
+         copy.leftOut.push_back(ordered_json{{"folder", name}, {"why", "the capture itself"}});
+      else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+         copy.leftOut.push_back(ordered_json{{"folder", name}, {"why", "a link"}});
+      else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+         copyTree(from + entry.first + L"\\", to + L"\\" + entry.first, name + "\\", copy, unread);
+      else if (!copy.allFiles && !isDescriptionFile(entry.first))
+         copy.leftOut.push_back(ordered_json{{"file", name}, {"size", size}});
+      else if (CopyFileW((from + entry.first).c_str(), (to + L"\\" + entry.first).c_str(), FALSE))
+         copy.files.push_back(ordered_json{{"file", name}, {"size", size}, {"sha256", sha256Of(to + L"\\" + entry.first)}});
+      else
+         unread.add("the file " + name, static_cast<int32_t>(GetLastError()));
+   }
+   if (identified)
+      copy.above.erase(identity);
+}
+
+// One registered description folder: its value in the manifest and, when it can
+// be listed, its copy in the capture.
+ordered_json captureFolder(const std::string& value, const tStatusRecord& status, const char* valueName,
+                           const std::wstring& to, tCopy& copy, tUnread& unread)
+{
+   ordered_json facts = ordered_json::object();
+   if (status.isFatal() || value.empty())
+   {
+      facts["value"] = nullptr;
+      unread.add(std::string("the registry value ") + valueName, status.isFatal() ? status.code : 0);
+      return facts;
+   }
+   // The registry helper gives the value as UTF-8.
+   facts["value"] = value;
+   const std::wstring from = widen(value, CP_UTF8);
+   const DWORD attributes = GetFileAttributesW(from.c_str());
+   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+   {
+      unread.add("the folder " + facts["value"].get<std::string>() + " that " + valueName + " names",
+                 static_cast<int32_t>(GetLastError()));
+      return facts;
+   }
+   if (value.back() != '\\' && value.back() != '/')
+   {
+      // The plug-in appends the folder names to the value as it is: without
+      // the separator it finds nothing below it, and the copy holds nothing.
+      facts["files"] = 0;
+      facts["note"] = "the value does not end with a backslash: nothing below it is read";
+      return facts;
+   }
+   const size_t before = copy.files.size();
+   copyTree(from, to, value, copy, unread);
+   facts["files"] = copy.files.size() - before;
+   return facts;
+}
+
+}  // namespace nZqSysCapture

@@ -1,0 +1,197 @@
+#include "tools/zqsyscapture/tMachineRecord.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "tools/common/tDeviceJson.h"
+#include "tools/common/tDeviceList.h"
+#include "tools/common/tPluginLibrary.h"
+#include "zqapal/quarks/handles/tUniqueHandle.h"
+
+namespace nZqSysCapture {
+
+// The path and file version of a loaded library.
+ordered_json libraryFacts(HMODULE module)
+{
+   ordered_json facts = ordered_json::object();
+   wchar_t path[MAX_PATH];
+   const DWORD n = module ? GetModuleFileNameW(module, path, MAX_PATH) : 0;
+   if (n == 0 || n >= MAX_PATH)
+      return facts;
+   facts["path"] = narrow(std::wstring(path, n));
+   facts["version"] = nullptr;
+   DWORD ignored = 0;
+   const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+   std::vector<char> data(size);
+   VS_FIXEDFILEINFO* info = nullptr;
+   UINT infoSize = 0;
+   if (size > 0 && GetFileVersionInfoW(path, 0, size, data.data()) &&
+       VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &infoSize) && info &&
+       infoSize >= sizeof(VS_FIXEDFILEINFO))
+   {
+      char text[64];
+      std::snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", static_cast<unsigned long>(HIWORD(info->dwFileVersionMS)),
+                    static_cast<unsigned long>(LOWORD(info->dwFileVersionMS)),
+                    static_cast<unsigned long>(HIWORD(info->dwFileVersionLS)),
+                    static_cast<unsigned long>(LOWORD(info->dwFileVersionLS)));
+      facts["version"] = text;
+   }
+   return facts;
+}
+
+// What the plug-in itself answers on this machine, as the host program shows
+// it: its path and version, initialize's code and, when it worked, every device.
+ordered_json pluginAnswer()
+{
+   ordered_json out = ordered_json::object();
+   nZqTools::tPluginLibrary plugin;
+   std::string why;
+   const bool opened = plugin.open(nZqTools::pluginBesideProgram(), why);
+   out["plugin"] = plugin.pathText();
+   out["version"] = nullptr;
+   if (!opened)
+   {
+      out["loaded"] = why;
+      return out;
+   }
+   const ordered_json facts = libraryFacts(GetModuleHandleW(plugin.path().c_str()));
+   if (facts.contains("version"))
+      out["version"] = facts["version"];
+   const nZqTools::tDeviceList list = nZqTools::askDevices(plugin.exports());
+   const bool initialized = !(list.failedCall && std::strcmp(list.failedCall, "kvxPlugin_initialize") == 0);
+   const int32_t code = initialized ? 0 : list.code;
+   // Success by its constant's name, as every other code.
+   out["initialize"] = ordered_json{{"code", code}, {"name", code == 0 ? "kKvxManSuccess" : nZqTools::codeName(code)}};
+   if (!initialized)
+      return out;
+   if (list.failedCall)
+   {
+      out["failed"] = ordered_json{{"call", list.failedCall}, {"code", list.code}, {"name", nZqTools::codeName(list.code)}};
+      return out;
+   }
+   out["deviceCount"] = list.devices.size();
+   ordered_json devices = ordered_json::array();
+   for (size_t i = 0; i < list.devices.size(); ++i)
+      devices.push_back(ordered_json::parse(nZqTools::deviceJson(list.devices[i], i)));
+   out["devices"] = devices;
+   return out;
+}
+
+// Runs the description checker beside this program on the live system: its
+// exit code and what it wrote (standard output and error as one stream).
+std::string checkerVerdict()
+{
+   wchar_t self[MAX_PATH];
+   const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+   std::wstring program(self, n < MAX_PATH ? n : 0);
+   program = program.substr(0, program.find_last_of(L"\\/") + 1) + L"zqdesccheck.exe";
+   if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES)
+      return "not run: " + narrow(program) + " is not there\n";
+   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+   HANDLE readEnd = nullptr, writeEnd = nullptr;
+   if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+      return "not run: no pipe\n";
+   nZQAPAL000::tUniqueFile reader(readEnd), writer(writeEnd);
+   SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
+   STARTUPINFOW startup{};
+   startup.cb = sizeof startup;
+   startup.dwFlags = STARTF_USESTDHANDLES;
+   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+   startup.hStdOutput = writer.get();
+   startup.hStdError = writer.get();
+   PROCESS_INFORMATION process{};
+   std::wstring command = L"\"" + program + L"\" --system";
+   if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+      return "not run: error " + std::to_string(GetLastError()) + "\n";
+   nZQAPAL000::tUniqueFile processHandle(process.hProcess), thread(process.hThread);
+   writer.close();
+   std::string text;
+   char chunk[4096];
+   DWORD got = 0;
+   while (ReadFile(reader.get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
+      text.append(chunk, got);
+   WaitForSingleObject(processHandle.get(), INFINITE);
+   DWORD exitCode = 0;
+   GetExitCodeProcess(processHandle.get(), &exitCode);
+   return "zqdesccheck --system: exit " + std::to_string(exitCode) + "\n" + text;
+}
+
+// The system's version and build, read from the kernel (the documented call
+// answers what the program's manifest claims).
+ordered_json systemFacts()
+{
+   ordered_json out = ordered_json::object();
+   typedef LONG(WINAPI * tRtlGetVersion)(OSVERSIONINFOW*);
+   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+   tRtlGetVersion getVersion =
+      ntdll ? reinterpret_cast<tRtlGetVersion>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+            : nullptr;
+   OSVERSIONINFOW version{};
+   version.dwOSVersionInfoSize = sizeof version;
+   if (getVersion && getVersion(&version) == 0)
+   {
+      out["version"] = std::to_string(version.dwMajorVersion) + "." + std::to_string(version.dwMinorVersion);
+      out["build"] = version.dwBuildNumber;
+   }
+   out["codePage"] = GetACP();
+   out["oemCodePage"] = GetOEMCP();
+   wchar_t locale[LOCALE_NAME_MAX_LENGTH];
+   if (GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH) > 0)
+      out["locale"] = narrow(locale);
+   return out;
+}
+
+// Replaces the user's profile folder in every text with "%USERPROFILE%".
+void anonymize(ordered_json& j, const std::string& profile)
+{
+   if (j.is_structured())
+   {
+      for (auto& e : j)
+         anonymize(e, profile);
+      return;
+   }
+   if (!j.is_string() || profile.empty())
+      return;
+   std::string text = j.get<std::string>();
+   std::string lower = text, key = profile;
+   for (char& c : lower)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+   for (char& c : key)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+   std::string out;
+   size_t from = 0;
+   for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, from))
+   {
+      out += text.substr(from, at - from) + "%USERPROFILE%";
+      from = at + key.size();
+   }
+   j = out + text.substr(from);
+}
+
+std::string profileFolder()
+{
+   wchar_t folder[MAX_PATH];
+   const DWORD n = GetEnvironmentVariableW(L"USERPROFILE", folder, MAX_PATH);
+   return n > 0 && n < MAX_PATH ? narrow(std::wstring(folder, n)) : std::string();
+}
+
+std::string utcNow()
+{
+   SYSTEMTIME t;
+   GetSystemTime(&t);
+   char text[32];
+   std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                 t.wSecond);
+   return text;
+}
+
+std::string machineName()
+{
+   wchar_t name[256];
+   DWORD size = 256;
+   return GetComputerNameW(name, &size) ? narrow(std::wstring(name, size)) : std::string();
+}
+
+}  // namespace nZqSysCapture

@@ -1,0 +1,26 @@
+// What the machine says besides its platform libraries: the libraries' files,
+// the plug-in's own answer, the checker's verdict, the system's version, code
+// pages and locale; and the texts a capture writes about the machine.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "tools/zqsyscapture/tCaptureText.h"
+
+namespace nZqSysCapture {
+
+// The path and file version of a loaded library.
+ordered_json libraryFacts(HMODULE module);
+// What the plug-in beside this program answers (plugin.json).
+ordered_json pluginAnswer();
+// What zqdesccheck.exe --system beside this program says, after its exit code.
+std::string checkerVerdict();
+ordered_json systemFacts();
+// Replaces the user's profile folder in every text with "%USERPROFILE%".
+void anonymize(ordered_json& j, const std::string& profile);
+std::string profileFolder();
+std::string utcNow();
+std::string machineName();
+
+}  // namespace nZqSysCapture

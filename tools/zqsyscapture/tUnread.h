@@ -1,0 +1,52 @@
+// What could not be read and what a replay gives otherwise, for the manifest.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "tools/zqsyscapture/tCaptureText.h"
+#include "zqerr/Exception.h"
+
+namespace nZqSysCapture {
+
+// What could not be read, and what was read but a system file cannot say: two
+// lists for the manifest, in the order of the capture.
+class tUnread
+{
+public:
+   void add(const std::string& what, int32_t code)
+   {
+      _list.push_back(ordered_json{{"what", what}, {"code", code}});
+      std::fprintf(stderr, "zqsyscapture: cannot read %s: %ld\n", what.c_str(), static_cast<long>(code));
+   }
+   void notReplayed(const std::string& what)
+   {
+      _notReplayed.push_back(what);
+      std::fprintf(stderr, "zqsyscapture: a replay differs: %s\n", what.c_str());
+   }
+   // Runs a read that raises a driver's status; a raised status is recorded and
+   // returned (0 when the read worked).
+   template <class F>
+   int32_t attempt(const std::string& what, F&& read)
+   {
+      try
+      {
+         read();
+         return 0;
+      }
+      catch (const zqerr::ExceptionBase& e)
+      {
+         add(what, e.code());
+         return e.code() < 0 ? e.code() : -1;
+      }
+   }
+   bool empty() const { return _list.empty() && _notReplayed.empty(); }
+   const ordered_json& list() const { return _list; }
+   const ordered_json& notReplayedList() const { return _notReplayed; }
+
+private:
+   ordered_json _list = ordered_json::array();
+   ordered_json _notReplayed = ordered_json::array();
+};
+
+}  // namespace nZqSysCapture
