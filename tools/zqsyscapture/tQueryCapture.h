@@ -19,14 +19,18 @@ namespace nZqSysCapture {
 
 constexpr const char* kQueryLibrary = "zqqpxi.dll";
 
-// Query library attributes and codes.
-constexpr uint32_t kChassisNumber = 0x1000;  // u32 of chassis, slots, devices
-constexpr uint32_t kSlotNumber = 0x2008;     // u32 of slots and devices
-constexpr uint32_t kBusNumber = 0x3000;
-constexpr uint32_t kDeviceNumber = 0x3001;
-constexpr uint32_t kFunctionNumber = 0x3002;
-constexpr uint32_t kVendorName = 0x1000;  // text
-constexpr uint32_t kModelName = 0x1001;   // text
+// The query library's attribute ids, as its layer names them for devices (the
+// chassis and slots answer the same numbers and texts).
+constexpr uint32_t idOf(zqqpxi::DeviceAttribute id) { return static_cast<uint32_t>(id); }
+constexpr uint32_t kChassisNumber = idOf(zqqpxi::DeviceAttribute::chassisNumber);  // u32 of chassis, slots, devices
+constexpr uint32_t kSlotNumber = idOf(zqqpxi::DeviceAttribute::slotNumber);        // u32 of slots and devices
+constexpr uint32_t kBusNumber = idOf(zqqpxi::DeviceAttribute::busNumber);
+constexpr uint32_t kDeviceNumber = idOf(zqqpxi::DeviceAttribute::deviceNumber);
+constexpr uint32_t kFunctionNumber = idOf(zqqpxi::DeviceAttribute::functionNumber);
+constexpr uint32_t kVendorName = idOf(zqqpxi::DeviceAttribute::vendorName);  // text
+constexpr uint32_t kModelName = idOf(zqqpxi::DeviceAttribute::modelName);    // text
+// The library's own codes for an attribute an item does not have and for a
+// number or address it does not know.
 constexpr int32_t kQueryNotSupported = -380752;
 constexpr int32_t kQueryNotFound = -380751;
 

@@ -37,6 +37,7 @@
 #include "tools/zqsyscapture/tPciCapture.h"
 #include "tools/zqsyscapture/tQueryCapture.h"
 #include "tools/zqsyscapture/tUnread.h"
+#include "zqapal/quarks/handles/tUniqueHandle.h"
 #include "zqerr/tStatus.h"
 
 using namespace nZqSysCapture;
@@ -46,27 +47,27 @@ namespace {
 bool folderIsEmpty(const std::wstring& folder)
 {
    WIN32_FIND_DATAW data;
-   HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-   if (find == INVALID_HANDLE_VALUE)
+   nZQAPAL000::tUniqueFind find(FindFirstFileW((folder + L"\\*").c_str(), &data));
+   if (!find)
       return true;
    bool empty = true;
    do
       empty = empty && (!std::wcscmp(data.cFileName, L".") || !std::wcscmp(data.cFileName, L".."));
-   while (empty && FindNextFileW(find, &data));
-   FindClose(find);
+   while (empty && FindNextFileW(find.get(), &data));
    return empty;
 }
 
+// Writes the file anew; false when it cannot be written whole and closed.
 bool writeText(const std::wstring& path, const std::string& text)
 {
-   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-   if (file == INVALID_HANDLE_VALUE)
+   nZQAPAL000::tUniqueFile file(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+   if (!file)
       return false;
    DWORD written = 0;
-   const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+   const bool ok = WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
                    written == text.size();
-   CloseHandle(file);
-   return ok;
+   return file.close() && ok;
 }
 
 int usage(const char* problem = nullptr)
