@@ -23,39 +23,14 @@ namespace {
 using nlohmann::json;
 using zqtest::tRun;
 
-// The plug-in's answer on the system the stand-ins serve now, as a capture
-// records it in plugin.json.
-json pluginAnswer()
+// Captures the system the stand-ins serve now into `out`: the capture records
+// the plug-in's answer too (plugin.json).
+void capture(const std::string& out, const std::string& options = "--all-files")
 {
-   const tRun run = zqtest::runProgram("kvxmanager.exe --json", false);
-   json answer = {{"plugin", "zqkvxpxi.dll"}, {"version", nullptr}};
-   const json list = json::parse(run.out, nullptr, false);
-   if (run.exitCode == 0 && !list.is_discarded())
-   {
-      answer["initialize"] = {{"code", 0}, {"name", "kKvxManSuccess"}};
-      answer["deviceCount"] = list["deviceCount"];
-      answer["devices"] = list["devices"];
-      return answer;
-   }
-   // "kvxmanager: kvxPlugin_initialize failed: -388801 (kKvxManErrSoftwareFault)"
-   const size_t at = run.err.find("kvxPlugin_initialize failed: ");
-   EXPECT_NE(at, std::string::npos) << run.err;
-   if (at == std::string::npos)
-      return answer;
-   const std::string rest = run.err.substr(at + 29);
-   const size_t open = rest.find(" ("), close = rest.find(')');
-   answer["initialize"] = {{"code", std::stoi(rest.substr(0, open))}, {"name", rest.substr(open + 2, close - open - 2)}};
-   return answer;
-}
-
-// Captures the system the stand-ins serve now into `out`, with the plug-in's answer.
-void capture(const std::string& out)
-{
-   // every file, so that files the platform does not read are compared too
-   const tRun run = zqtest::runProgram("zqsyscapture.exe --out \"" + out + "\" --no-machine-name --all-files", false);
+   // every file by default, so that files the platform does not read are compared too
+   const tRun run = zqtest::runProgram("zqsyscapture.exe --out \"" + out + "\" --no-machine-name " + options, false);
    ASSERT_LE(run.exitCode, 1u) << run.out << run.err;
-   if (GetFileAttributesA((out + "\\plugin.json").c_str()) == INVALID_FILE_ATTRIBUTES)
-      zqtest::writeFile(out + "\\plugin.json", pluginAnswer().dump(1));
+   ASSERT_NE(GetFileAttributesA((out + "\\plugin.json").c_str()), INVALID_FILE_ATTRIBUTES) << out;
 }
 
 // The run, its output with the line ends of a text stream taken back to "\n".
@@ -233,7 +208,7 @@ const std::vector<tChange>& changes()
                                   "\" -> none (B's cannot be read)"};
           // its folder is no longer copied, and the capture says why
           alsoCounted["files"] = filesBelow(s.path("chassis"), "chassis\\").size();
-          alsoCounted["failures"] = 1;
+          expected["failures"] = {"the registry value ChassisDescriptionFilePath: added (code -52003)"};
           return true;
        },
        false},
@@ -537,10 +512,13 @@ TEST(SysDiff, EachDifferenceIsSaidAsTheDatabaseAndThePluginSeeIt)
       const std::string changed = scratch.path("case-" + std::to_string(++n));
       capture(changed);
       const json report = diffJson(first, changed, 1);
+      // The other way round, every difference is there too (added for gone).
+      const json reversed = diffJson(changed, first, 1);
       for (const char* kind : {"answer", "bridges", "finder", "chassis", "files", "registry", "libraries", "failures"})
       {
          EXPECT_EQ(linesOf(report, kind), expected[kind])
             << kind << "\n" << shown(report);
+         EXPECT_EQ(linesOf(reversed, kind).size(), expected[kind].size()) << kind << "\n" << shown(reversed);
       }
    }
 }
@@ -649,6 +627,17 @@ TEST(SysDiff, UsageErrorsAndUnreadableCapturesExitWith2)
    }
    EXPECT_EQ(diff("--help").exitCode, 0u);
 
+   // a description file that cannot be read while the comparison runs
+   {
+      const std::string file = good + "\\chassis\\README.txt";
+      HANDLE locked = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+      const tRun run = diff("\"" + good + "\" \"" + good + "\"");
+      CloseHandle(locked);
+      EXPECT_EQ(run.exitCode, 2u);
+      EXPECT_NE(run.err.find("a file of its description folders cannot be read"), std::string::npos) << run.err;
+   }
+
    // --live without the capture tool beside the program
    zqtest::tScratch alone;
    ASSERT_TRUE(CopyFileA((zqtest::programFolder() + "zqsysdiff.exe").c_str(), alone.path("zqsysdiff.exe").c_str(), FALSE));
@@ -708,6 +697,42 @@ TEST(SysDiff, LibraryVersionsAndRegistryFoldersOfTwoMachines)
                                        "zqqpxi.dll version: \"" ZQ_VERSION_TEXT ".0\" -> \"no version\""}));
    for (const char* kind : {"bridges", "finder", "chassis", "files", "failures"})
       EXPECT_TRUE(report["differences"][kind].empty()) << kind << "\n" << shown(report);
+}
+
+}  // namespace
+
+namespace {
+
+// Files the platform does not read are copied only with --all-files; the
+// manifest names the others with their size.
+TEST(SysDiff, FilesACaptureDidNotCopyAreComparedByWhatTheManifestSays)
+{
+   plugintest::tPluginSystem system;
+   system.use("empty");
+   zqtest::tScratch scratch;
+   const std::string a = scratch.path("a"), all = scratch.path("all"), b = scratch.path("b");
+   capture(a, "");
+   capture(all, "--all-files");
+   const std::string readme = system.path("chassis\\README.txt");
+   const size_t size = zqtest::readFile(readme).size();
+   const size_t other = zqtest::readFile(system.path("rm\\PXIe System Modules\\README.txt")).size();
+   EXPECT_EQ(diffJson(a, a, 0)["equal"], true);
+   EXPECT_EQ(linesOf(diffJson(a, all, 1), "files"),
+             (std::vector<std::string>{
+                "chassis\\README.txt: A's capture did not copy it (" + std::to_string(size) +
+                   " bytes): its contents cannot be compared",
+                "rm\\PXIe System Modules\\README.txt: A's capture did not copy it (" + std::to_string(other) +
+                   " bytes): its contents cannot be compared"}));
+   zqtest::writeFile(readme, "changed\n");
+   capture(b, "");
+   EXPECT_EQ(linesOf(diffJson(a, b, 1), "files"),
+             std::vector<std::string>{"chassis\\README.txt: " + std::to_string(size) +
+                                      " bytes -> 8 bytes (neither capture copied it)"});
+   DeleteFileA(readme.c_str());
+   const std::string c = scratch.path("c");
+   capture(c, "");
+   EXPECT_EQ(linesOf(diffJson(a, c, 1), "files"),
+             std::vector<std::string>{"chassis\\README.txt: gone (" + std::to_string(size) + " bytes, not copied)"});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "pxidrivertools/StringUtil.h"
+#include "pxipaths/PxiRegistryKeys.h"
 #include "zqapal/quarks/handles/tUniqueHandle.h"
 #include "zqerr/tStatusRecord.h"
 
@@ -82,6 +83,26 @@ bool readJson(const std::wstring& path, const std::string& name, json& out, std:
 
 }  // namespace
 
+std::string tCapture::withOwnFolders(std::string text) const
+{
+   using namespace nZqKvxManagerPxiPlugin_15_0;
+   for (const char* name : {kResourceManagerValue, kChassisDescriptionValue})
+   {
+      const json& value = _manifest.is_object() && _manifest.contains("registry") && _manifest["registry"].is_object() &&
+                                _manifest["registry"].contains(name) && _manifest["registry"][name].is_object() &&
+                                _manifest["registry"][name].contains("value")
+                             ? _manifest["registry"][name]["value"]
+                             : json();
+      if (!value.is_string() || value.get_ref<const std::string&>().empty())
+         continue;
+      const std::string folder = lowered(value.get<std::string>());
+      const size_t at = lowered(text).find(folder);
+      if (at != std::string::npos)
+         text.replace(at, folder.size(), name == kResourceManagerValue ? "rm\\" : "chassis\\");
+   }
+   return text;
+}
+
 void tCapture::listFiles(const std::wstring& folder, const std::string& relative, int depth)
 {
    WIN32_FIND_DATAW data;
@@ -96,8 +117,9 @@ void tCapture::listFiles(const std::wstring& folder, const std::string& relative
       const std::string shown = relative + utf8Of(name);
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
       {
-         // A folder nested deeper than any path can reach is a loop of links.
-         if (depth < 64)
+         // A link to a folder (a junction) is not followed: a capture copies
+         // folders, never links, and a link can lead back up the tree.
+         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && depth < 64)
             listFiles(folder + L"\\" + name, shown + "\\", depth + 1);
          continue;
       }

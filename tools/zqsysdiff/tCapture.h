@@ -37,6 +37,11 @@ public:
    // By the relative path in lower case: Windows finds a file in any case.
    const std::map<std::string, tCapturedFile>& files() const { return _files; }
 
+   // A text with the folders that the registry values name written as the
+   // capture's own "rm\" and "chassis\", so that two machines' texts about
+   // one file compare equal ("the file C:\RM\x.ini" -> "the file rm\x.ini").
+   std::string withOwnFolders(std::string text) const;
+
 private:
    void listFiles(const std::wstring& folder, const std::string& relative, int depth);
 

@@ -1,5 +1,6 @@
 #include "tools/zqsysdiff/tFileDiff.h"
 
+#include <map>
 #include <string>
 
 #include "pxidrivertools/inifile/cIniFile.h"
@@ -8,6 +9,7 @@
 
 namespace nZqSysDiff {
 
+using nlohmann::json;
 using nlohmann::ordered_json;
 using namespace nZqPxiDriverTools_1_0;
 
@@ -128,14 +130,70 @@ void tFileDiff::compareIni(const tCapturedFile& a, const tCapturedFile& b, bool 
           : "comments, blanks, letter case of names or order only; the database reads the same");
 }
 
+namespace {
+
+// What a capture left out of its copy (manifest "leftOut"), by the path below
+// the capture in lower case: a file with its size, or a folder with why. The
+// capture's own folder, when it lies inside a description folder, is no part
+// of the system.
+struct tLeftOut
+{
+   std::string relative;
+   json entry;
+};
+
+std::map<std::string, tLeftOut> leftOutOf(const tCapture& c)
+{
+   std::map<std::string, tLeftOut> out;
+   if (!c.manifest().is_object() || !c.manifest().contains("leftOut") || !c.manifest()["leftOut"].is_array())
+      return out;
+   for (const json& entry : c.manifest()["leftOut"])
+   {
+      if (!entry.is_object())
+         continue;
+      const bool isFile = entry.contains("file") && entry["file"].is_string();
+      const bool isFolder = entry.contains("folder") && entry["folder"].is_string();
+      if (!isFile && !isFolder)
+         continue;
+      if (isFolder && entry.contains("why") && entry["why"] == "the capture itself")
+         continue;
+      tLeftOut left;
+      left.relative = c.withOwnFolders(entry[isFile ? "file" : "folder"].get<std::string>());
+      left.entry = entry;
+      std::string key = left.relative;
+      for (char& ch : key)
+         if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+      out[key] = std::move(left);
+   }
+   return out;
+}
+
+std::string leftOutText(const json& entry)
+{
+   if (entry.contains("size") && entry["size"].is_number_unsigned())
+      return sizeText(entry["size"].get<size_t>());
+   if (entry.contains("why") && entry["why"].is_string())
+      return "a folder: " + entry["why"].get<std::string>();
+   return "not copied";
+}
+
+}  // namespace
+
 void tFileDiff::compare(const tCapture& a, const tCapture& b, tDiffReport& report)
 {
+   const auto leftA = leftOutOf(a), leftB = leftOutOf(b);
    for (const auto& entry : a.files())
    {
       auto other = b.files().find(entry.first);
       if (other == b.files().end())
       {
-         add(report, entry.second.relative, "gone", "", nullptr, nullptr, sizeText(entry.second.bytes.size()));
+         auto left = leftB.find(entry.first);
+         if (left != leftB.end())
+            add(report, entry.second.relative, "changed", "", nullptr, nullptr,
+                "B's capture did not copy it (" + leftOutText(left->second.entry) + "): its contents cannot be compared");
+         else
+            add(report, entry.second.relative, "gone", "", nullptr, nullptr, sizeText(entry.second.bytes.size()));
          continue;
       }
       if (entry.second.bytes == other->second.bytes)
@@ -149,8 +207,34 @@ void tFileDiff::compare(const tCapture& a, const tCapture& b, tDiffReport& repor
              "changed (" + sizeText(entry.second.bytes.size()) + " -> " + sizeText(other->second.bytes.size()) + ")");
    }
    for (const auto& entry : b.files())
-      if (!a.files().count(entry.first))
+   {
+      if (a.files().count(entry.first))
+         continue;
+      auto left = leftA.find(entry.first);
+      if (left != leftA.end())
+         add(report, entry.second.relative, "changed", "", nullptr, nullptr,
+             "A's capture did not copy it (" + leftOutText(left->second.entry) + "): its contents cannot be compared");
+      else
          add(report, entry.second.relative, "added", "", nullptr, nullptr, sizeText(entry.second.bytes.size()));
+   }
+   // What both left out: a file by its size, a folder by why.
+   for (const auto& entry : leftA)
+   {
+      if (b.files().count(entry.first))
+         continue;
+      auto other = leftB.find(entry.first);
+      if (other == leftB.end())
+      {
+         if (!a.files().count(entry.first))
+            add(report, entry.second.relative, "gone", "", nullptr, nullptr, leftOutText(entry.second.entry) + ", not copied");
+      }
+      else if (leftOutText(entry.second.entry) != leftOutText(other->second.entry))
+         add(report, entry.second.relative, "changed", "", nullptr, nullptr,
+             leftOutText(entry.second.entry) + " -> " + leftOutText(other->second.entry) + " (neither capture copied it)");
+   }
+   for (const auto& entry : leftB)
+      if (!leftA.count(entry.first) && !a.files().count(entry.first) && !b.files().count(entry.first))
+         add(report, entry.second.relative, "added", "", nullptr, nullptr, leftOutText(entry.second.entry) + ", not copied");
 }
 
 }  // namespace nZqSysDiff

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "pxipaths/PxiRegistryKeys.h"
+
 namespace nZqSysDiff {
 
 using nlohmann::json;
@@ -9,8 +11,8 @@ using nlohmann::json;
 namespace {
 
 const json kNone;
-const char* const kPathValue = "Path";
-const char* const kChassisValue = "ChassisDescriptionFilePath";
+const char* const kPathValue = nZqKvxManagerPxiPlugin_15_0::kResourceManagerValue;
+const char* const kChassisValue = nZqKvxManagerPxiPlugin_15_0::kChassisDescriptionValue;
 const char* const kLibraries[] = {"zqkvxf.dll", "zqpcibrd.dll", "zqqpxi.dll"};
 
 const json& field(const json& object, const char* key)
@@ -48,24 +50,6 @@ bool takenOnAReplay(const tCapture& c)
    const std::string rm = registryText(c, kPathValue), chassis = registryText(c, kChassisValue);
    return endsWith(rm, "\\rm\\") && endsWith(chassis, "\\chassis\\") &&
           lowered(rm.substr(0, rm.size() - 3)) == lowered(chassis.substr(0, chassis.size() - 8));
-}
-
-// An entry of what could not be read, with the folders the registry values
-// name written as the capture's own "rm\" and "chassis\", so that two
-// machines' entries about one file compare equal.
-std::string withCaptureFolders(const tCapture& c, std::string what)
-{
-   const std::pair<std::string, const char*> folders[] = {{registryText(c, kPathValue), "rm\\"},
-                                                          {registryText(c, kChassisValue), "chassis\\"}};
-   for (const auto& folder : folders)
-   {
-      if (folder.first.empty())
-         continue;
-      const size_t at = lowered(what).find(lowered(folder.first));
-      if (at != std::string::npos)
-         what.replace(at, folder.first.size(), folder.second);
-   }
-   return what;
 }
 
 // "zqqpxi.dll" as a capture saw it: its version text, "no version", or null
@@ -169,7 +153,7 @@ void tManifestDiff::compareFailures(const tCapture& a, const tCapture& b, tDiffR
          {
             const json& what = field(entry, "what");
             if (what.is_string())
-               out[withCaptureFolders(c, what.get<std::string>())] = field(entry, "code");
+               out[c.withOwnFolders(what.get<std::string>())] = field(entry, "code");
          }
       return out;
    };

@@ -5,12 +5,27 @@
 #include <set>
 #include <vector>
 
+#include "finderwrapper/FinderAttributeIds.h"
+#include "pciBrdWrapper/PciBridgeAttributeIds.h"
 #include "simulator/common/tSimSlotPath.h"
+#include "zqqpxi/Device.h"
 
 namespace nZqSysDiff {
 
 using nlohmann::ordered_json;
 using namespace nZqSim_1_0;
+using namespace nZqKvxManagerPxiPlugin_15_0;
+using namespace nZqKvxManagerPxiPlugin_15_0::nZqPciBrdWrapper_15_0;
+using zqqpxi::DeviceAttribute;
+
+namespace {
+
+constexpr uint32_t id(DeviceAttribute attribute)
+{
+   return static_cast<uint32_t>(attribute);
+}
+
+}  // namespace
 
 std::string hexText(uint32_t value)
 {
@@ -31,33 +46,33 @@ namespace {
 
 // Ids the system file names; any other attribute goes by its id.
 const std::map<uint32_t, const char*> kBridgeNames = {
-   {0x20000000u, "link value"}, {0x20000300u, "port value"}, {0x20000b00u, "link width"}};
+   {kBridgeLinkValue, "link value"}, {kBridgePortValue, "port value"}, {kBridgeLinkWidth, "link width"}};
 // Link and port values are bit patterns; the width is a count of lanes.
 bool shownInHex(uint32_t id)
 {
-   return id != 0x20000b00u;
+   return id != kBridgeLinkWidth;
 }
 
 std::string finderName(uint32_t id, bool text)
 {
-   if (id == 0)
+   if (id == kFinderKind)
       return "kind";
-   if (id == 1 && text)
+   if (id == kFinderModel && text)
       return "model";
-   if (id == 0x1F010u)
+   if (id == kFinderLinkValue)
       return "link value";
-   if (id == 0xF000F010u)
+   if (id == kFinderBus)
       return "bus";
-   if (id == 0xF000F020u)
+   if (id == kFinderDevice)
       return "device";
-   if (id == 0xF000F030u)
+   if (id == kFinderFunction)
       return "function";
-   if (id == 0xF000F040u)
+   if (id == kFinderPortCount)
       return "port count";
-   if (id >= 0xF000F050u && id < 0xF000F050u + 0x100 && !text)
-      return "port " + std::to_string(id - 0xF000F050u) + " value";
-   if (id >= 0xF000F830u && id < 0xF000F830u + 0x100 && text)
-      return "port " + std::to_string(id - 0xF000F830u) + " label";
+   if (id >= kFinderPortValue && id < kFinderPortValue + 0x100 && !text)
+      return "port " + std::to_string(id - kFinderPortValue) + " value";
+   if (id >= kFinderPortLabel && id < kFinderPortLabel + 0x100 && text)
+      return "port " + std::to_string(id - kFinderPortLabel) + " label";
    return (text ? "text " : "attribute ") + hexText(id);
 }
 
@@ -130,9 +145,9 @@ std::string finderLabel(const tSimFinderItem& item)
       auto found = item.u32.find(id);
       return found == item.u32.end() ? -1 : static_cast<int64_t>(found->second);
    };
-   auto kind = item.u32.find(0);
+   auto kind = item.u32.find(kFinderKind);
    std::string label = "kind " + (kind == item.u32.end() ? std::string("?") : hexText(kind->second));
-   const int64_t bus = part(0xF000F010u), device = part(0xF000F020u), function = part(0xF000F030u);
+   const int64_t bus = part(kFinderBus), device = part(kFinderDevice), function = part(kFinderFunction);
    if (bus >= 0 && device >= 0 && function >= 0)
       label += " at " + addressText(static_cast<uint32_t>(bus), static_cast<uint32_t>(device),
                                     static_cast<uint32_t>(function));
@@ -171,7 +186,8 @@ std::string textOf(const tTextMap& texts, uint32_t id)
 
 std::string deviceName(const tSimDevice& d)
 {
-   return "\"" + textOf(d.texts, 0x1000) + "\" \"" + textOf(d.texts, 0x1001) + "\"";
+   return "\"" + textOf(d.texts, id(DeviceAttribute::vendorName)) + "\" \"" + textOf(d.texts, id(DeviceAttribute::modelName)) +
+          "\"";
 }
 
 std::string placeOf(const tSimSystem& s, const tSimDevice& d)
@@ -179,27 +195,28 @@ std::string placeOf(const tSimSystem& s, const tSimDevice& d)
    return "PXI" + std::to_string(s.chassis[d.chassis].number) + "Slot" + std::to_string(d.slot + 1);
 }
 
-std::string deviceU32Name(uint32_t id)
+std::string deviceU32Name(uint32_t attribute)
 {
-   switch (id)
-   {
-   case 0x3000: return "bus";
-   case 0x3001: return "device";
-   case 0x3002: return "function";
-   case 0x1000: return "chassis number";
-   case 0x2008: return "slot number";
-   default: return "attribute " + hexText(id);
-   }
+   if (attribute == id(DeviceAttribute::busNumber))
+      return "bus";
+   if (attribute == id(DeviceAttribute::deviceNumber))
+      return "device";
+   if (attribute == id(DeviceAttribute::functionNumber))
+      return "function";
+   if (attribute == id(DeviceAttribute::chassisNumber))
+      return "chassis number";
+   if (attribute == id(DeviceAttribute::slotNumber))
+      return "slot number";
+   return "attribute " + hexText(attribute);
 }
 
-std::string deviceTextName(uint32_t id)
+std::string deviceTextName(uint32_t attribute)
 {
-   switch (id)
-   {
-   case 0x1000: return "vendor";
-   case 0x1001: return "model";
-   default: return "text " + hexText(id);
-   }
+   if (attribute == id(DeviceAttribute::vendorName))
+      return "vendor";
+   if (attribute == id(DeviceAttribute::modelName))
+      return "model";
+   return "text " + hexText(attribute);
 }
 
 // A device's own numbers, less the chassis and slot numbers its place gives it
@@ -207,10 +224,10 @@ std::string deviceTextName(uint32_t id)
 tU32Map ownNumbers(const tSimSystem& s, const tSimDevice& d)
 {
    tU32Map numbers = d.u32;
-   auto chassis = numbers.find(0x1000);
+   auto chassis = numbers.find(id(DeviceAttribute::chassisNumber));
    if (chassis != numbers.end() && chassis->second == s.chassis[d.chassis].number)
       numbers.erase(chassis);
-   auto slot = numbers.find(0x2008);
+   auto slot = numbers.find(id(DeviceAttribute::slotNumber));
    if (slot != numbers.end() && slot->second == d.slot + 1)
       numbers.erase(slot);
    return numbers;
@@ -326,7 +343,7 @@ void tSystemDiff::compareFinder(const tSimSystem& a, const tSimSystem& b, tDiffR
       auto found = itemsB.find(entry.first);
       if (found == itemsB.end())
       {
-         auto model = x.texts.find(1);
+         auto model = x.texts.find(kFinderModel);
          report.gone(tKind::finder, entry.first,
                      model != x.texts.end() && model->second ? "model \"" + *model->second + "\"" : std::string());
          continue;
@@ -334,20 +351,20 @@ void tSystemDiff::compareFinder(const tSimSystem& a, const tSimSystem& b, tDiffR
       const tSimFinderItem& y = b.finderItems[found->second.index];
       compareMaps(
          x.u32, y.u32, tKind::finder, entry.first, [](uint32_t id) { return finderName(id, false); },
-         [](uint32_t id, uint32_t v) { return id == 0x1F010u ? ordered_json(hexText(v)) : ordered_json(v); }, report);
+         [](uint32_t id, uint32_t v) { return id == kFinderLinkValue ? ordered_json(hexText(v)) : ordered_json(v); }, report);
       compareMaps(
          x.texts, y.texts, tKind::finder, entry.first, [](uint32_t id) { return finderName(id, true); },
          [](uint32_t, const std::optional<std::string>& t) { return textValue(t); }, report);
       compareMaps(
          x.errors, y.errors, tKind::finder, entry.first,
-         [](uint32_t id) { return "reading " + finderName(id, id == 1 || (id >= 0xF000F830u && id < 0xF000F930u)); },
+         [](uint32_t id) { return "reading " + finderName(id, id == kFinderModel || (id >= kFinderPortLabel && id < kFinderPortLabel + 0x100)); },
          failureShown, report);
    }
    for (const auto& entry : itemsB)
       if (!itemsA.count(entry.first))
       {
          const tSimFinderItem& y = b.finderItems[entry.second.index];
-         auto model = y.texts.find(1);
+         auto model = y.texts.find(kFinderModel);
          report.added(tKind::finder, entry.first,
                       model != y.texts.end() && model->second ? "model \"" + *model->second + "\"" : std::string());
       }
@@ -376,7 +393,10 @@ void tSystemDiff::compareChassis(const tSimSystem& a, const tSimSystem& b, tDiff
          report.changed(tKind::chassis, item, "trigger bridges", x.triggerBridges.size(), y.triggerBridges.size());
       compareMaps(
          x.u32, y.u32, tKind::chassis, item,
-         [](uint32_t id) { return id == 0x1000 ? std::string("number") : "attribute " + hexText(id); },
+         [](uint32_t attribute) {
+            // a chassis answers its number under the id its devices give it
+            return attribute == id(DeviceAttribute::chassisNumber) ? std::string("number") : "attribute " + hexText(attribute);
+         },
          [](uint32_t, uint32_t v) { return ordered_json(v); }, report);
       compareMaps(
          x.texts, y.texts, tKind::chassis, item, deviceTextName,
