@@ -107,22 +107,12 @@ void tDiffReport::changed(tKind kind, const std::string& item, const std::string
 
 void tDiffReport::added(tKind kind, const std::string& item, const std::string& note)
 {
-   tDifference d;
-   d.kind = kind;
-   d.item = item;
-   d.change = "added";
-   d.note = note;
-   add(std::move(d));
+   add(tDifference{kind, item, "added", std::string(), nullptr, nullptr, note});
 }
 
 void tDiffReport::gone(tKind kind, const std::string& item, const std::string& note)
 {
-   tDifference d;
-   d.kind = kind;
-   d.item = item;
-   d.change = "gone";
-   d.note = note;
-   add(std::move(d));
+   add(tDifference{kind, item, "gone", std::string(), nullptr, nullptr, note});
 }
 
 size_t tDiffReport::count(tKind kind) const
