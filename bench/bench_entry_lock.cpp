@@ -23,6 +23,7 @@
 
 #include "bench/BenchClock.h"
 #include "bench/tRegistryValue.h"
+#include "pxipaths/PxiRegistryKeys.h"
 #include "tests/robustness/tPluginHost.h"
 #include "tests/robustness/tThreads.h"
 #include "zqapal/runtime/tEntryLock.h"
@@ -59,8 +60,10 @@ int main(int argc, char** argv)
       return 2;
    }
 
-   zqbench::tRegistryValue rmPath("SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", "Path");
-   zqbench::tRegistryValue chassisPath("SOFTWARE\\PXISA\\CurrentVersion", "ChassisDescriptionFilePath");
+   zqbench::tRegistryValue rmPath(nZqKvxManagerPxiPlugin_15_0::kResourceManagerKey,
+                                  nZqKvxManagerPxiPlugin_15_0::kResourceManagerValue);
+   zqbench::tRegistryValue chassisPath(nZqKvxManagerPxiPlugin_15_0::kChassisDescriptionKey,
+                                       nZqKvxManagerPxiPlugin_15_0::kChassisDescriptionValue);
    const std::string root = zqtest::tempFolder() + "zqbenchlock-" + std::to_string(GetCurrentProcessId());
    zqtest::useSample("one-chassis", root);
    SetEnvironmentVariableA("ZQ_SIM_EVENTLOG", nullptr);

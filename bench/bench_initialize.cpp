@@ -28,6 +28,7 @@
 
 #include "bench/BenchClock.h"
 #include "bench/tRegistryValue.h"
+#include "pxipaths/PxiRegistryKeys.h"
 #include "simulator/common/tSimAccounts.h"
 #include "tests/support/TextFiles.h"
 #include "tests/support/tScratch.h"
@@ -41,12 +42,6 @@ using zqbench::tRegistryValue;
 using zqtest::readFile;
 using zqtest::removeTree;
 using zqtest::writeFile;
-
-// ---------------------------------------------------------------------------
-// Registry values of the description folders, put back as they were at the end.
-
-const char kRmKey[] = "SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion";
-const char kChassisKey[] = "SOFTWARE\\PXISA\\CurrentVersion";
 
 // ---------------------------------------------------------------------------
 // Generated systems: one folder, refilled for every system (the plug-in reads
@@ -756,8 +751,10 @@ int main(int argc, char** argv)
    tSystemFolder system{zqtest::tempFolder() + "zqbench-initialize-" + std::to_string(GetCurrentProcessId())};
    CreateDirectoryA(system.root.c_str(), nullptr);
 
-   tRegistryValue rmPath(kRmKey, "Path");
-   tRegistryValue chassisPath(kChassisKey, "ChassisDescriptionFilePath");
+   tRegistryValue rmPath(nZqKvxManagerPxiPlugin_15_0::kResourceManagerKey,
+                         nZqKvxManagerPxiPlugin_15_0::kResourceManagerValue);
+   tRegistryValue chassisPath(nZqKvxManagerPxiPlugin_15_0::kChassisDescriptionKey,
+                              nZqKvxManagerPxiPlugin_15_0::kChassisDescriptionValue);
    rmPath.set(system.root + "\\rm\\");
    chassisPath.set(system.root + "\\chassis\\");
    SetEnvironmentVariableA("ZQ_SIM_SYSTEM", (system.root + "\\system.json").c_str());

@@ -10,6 +10,7 @@
 #include "pxidrivertools/StringUtil.h"
 #include "pxidrivertools/registry/user/cRegistryHelper.h"
 #include "pxidrivertools/winlap/Filesystem.h"
+#include "pxipaths/PxiRegistryKeys.h"
 #include "pxipaths/cPxiFilePaths.h"
 #include "tools/zqdesccheck/tCodeText.h"
 #include "tools/zqdesccheck/tDescriptionCheck.h"
@@ -104,12 +105,12 @@ std::string checkRegisteredFolders(std::string* chassisFolder)
    ZQ_SAY("Description folders\n");
    tStatusRecord rmStatus;
    const std::string rm = cPxiFilePaths::getResourceManagerPath(rmStatus);
-   const std::string usable = showFolder("ResourceManager", "SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", "Path", rm,
-                                         rmStatus, "the resource manager's folder", kError);
+   const std::string usable = showFolder("ResourceManager", kResourceManagerKey, kResourceManagerValue, rm, rmStatus,
+                                         "the resource manager's folder", kError);
    tStatusRecord chassisStatus;
    const std::string chassis = cPxiFilePaths::getChassisDescriptionPath(chassisStatus);
-   const std::string usableChassis = showFolder("ChassisDescription", "SOFTWARE\\PXISA\\CurrentVersion",
-                                                "ChassisDescriptionFilePath", chassis, chassisStatus,
+   const std::string usableChassis = showFolder("ChassisDescription", kChassisDescriptionKey,
+                                                kChassisDescriptionValue, chassis, chassisStatus,
                                                 "the chassis description folder", kWarning);
    if (chassisFolder != nullptr)
       *chassisFolder = usableChassis;

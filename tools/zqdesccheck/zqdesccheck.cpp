@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "pxidrivertools/StringUtil.h"
+#include "pxipaths/PxiRegistryKeys.h"
 #include "tools/zqdesccheck/tDescriptionCheck.h"
 #include "tools/zqdesccheck/tFolderCheck.h"
 #include "tools/zqdesccheck/tKindCheck.h"
@@ -33,6 +34,7 @@
 #include "tools/common/tToolVersion.h"
 
 using namespace nZqDescCheck;
+using namespace nZqKvxManagerPxiPlugin_15_0;
 
 namespace {
 
@@ -80,8 +82,8 @@ void printHelp()
       "               Exit 0 when initialization succeeds and every slot-1 device has a\n"
       "               description.\n"
       "(none)         the registered folders (HKLM, 32-bit view:\n"
-      "               SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion Path and\n"
-      "               SOFTWARE\\PXISA\\CurrentVersion ChassisDescriptionFilePath), the\n"
+      "               %s %s and\n"
+      "               %s %s), the\n"
       "               folder check, and --system when the platform's libraries load.\n"
       "--json         one JSON document: every file (path, kind, verdict, type, facts,\n"
       "               findings), findings outside files, the live system, the summary.\n"
@@ -91,7 +93,8 @@ void printHelp()
       "\n"
       "Every finding is a line FILE:LINE: error|warning|note: message [rule-id].\n"
       "Exit codes: 0 everything valid; 1 a description or the live system is faulty;\n"
-      "2 a usage error; 3 a named file or folder does not exist or cannot be read.\n");
+      "2 a usage error; 3 a named file or folder does not exist or cannot be read.\n",
+      kResourceManagerKey, kResourceManagerValue, kChassisDescriptionKey, kChassisDescriptionValue);
 }
 
 bool checkFolderOfKind(tKind kind, const std::string& folder, bool required)
