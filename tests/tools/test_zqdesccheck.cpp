@@ -324,6 +324,8 @@ TEST(ZqDescCheck, FileModeSaysAtWhichWidthsTheLabelsWorkOut)
        {"PossibleLinkTypes names x16, at which"}},
       {"one item with two types", goodWith("PossibleLinkTypes=KVX-x4", "PossibleLinkTypes=KVX-x4;KVX-x8"),
        {"PossibleLinkTypes names x8, at which"}},
+      {"a type without a width first", goodWith("PossibleLinkTypes=KVX-x4", "PossibleLinkTypes=Copper,KVX-x8,KVX-x8x"),
+       {"PossibleLinkTypes names x8, at which"}},
       {"labels for x8 links", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=8"),
        {"Walk at x8         upstream takes \"1\", port 1 \"2\", port 2 \"3\"; every label used",
         "Widths             the labels work out with bridges at x8;",
@@ -338,7 +340,13 @@ TEST(ZqDescCheck, FileModeSaysAtWhichWidthsTheLabelsWorkOut)
       EXPECT_TRUE(hasText(run, "verdict: valid")) << run.out;
       for (const std::string& message : c.messages)
          EXPECT_TRUE(hasText(run, message)) << message << "\n" << run.out;
+      // a width named twice, or by a type that names none, is warned of once
+      EXPECT_EQ(zqtest::countPrefix(zqtest::splitLines(run.out), moduleFile(system) + ":7: warning:"), 1u) << run.out;
    }
+   system.setDescription(kModule, goodWith("PossibleLinkTypes=KVX-x4", "PossibleLinkTypes=KVX-x8,KVX-x8"));
+   EXPECT_EQ(zqtest::countPrefix(zqtest::splitLines(runChecker("\"" + moduleFile(system) + "\"").out),
+                                 moduleFile(system) + ":7: warning:"),
+             1u);
 }
 
 // Causes named where they lie, and what the plug-in quietly does without:
@@ -369,7 +377,8 @@ TEST(ZqDescCheck, CausesAreNamedAsWrittenAndQuietLossesAreWarned)
        {"it belongs in"}},
       {"empty port item", goodWith("DownstreamPorts=1,2", "DownstreamPorts=1,,2"), 1,
        {"error: [ModuleParams] DownstreamPorts item \"\" names the section [DownstreamPort]",
-        "note: an empty item (two commas in a row, or one at the start)"},
+        "note: an empty item (two commas in a row, or one at the start) names the section [DownstreamPort]; write"
+        " DownstreamPorts=1,2"},
        {"it belongs in"}},
       {"port items naming nothing", goodWith("DownstreamPorts=1,2", "DownstreamPorts=a,b"), 1,
        {"error: [ModuleParams] DownstreamPorts item \"a\" names the section [DownstreamPorta]",
@@ -496,6 +505,25 @@ TEST(ZqDescCheck, OutputFormsForABuild)
    EXPECT_EQ(finding["section"], "ModuleParams");
    EXPECT_EQ(finding["key"], "ModuleStyle");
    EXPECT_EQ(finding["hint"], "the section has \"moduleStyle\": section and key names are case-sensitive");
+
+   // a refused map's finding holds the map as written; the embedded
+   // controller of the sample's folder is a valid file of type 256
+   system.setDescription(kModule, goodWith("TraversalMap=d1f0", "TraversalMap=d1f0,,"));
+   const nlohmann::json mapDoc =
+      nlohmann::json::parse(zqtest::runProgram("zqdesccheck.exe --json \"" + file + "\"", false).out);
+   EXPECT_EQ(mapDoc["files"][0]["verdict"], "faulty");
+   EXPECT_EQ(mapDoc["files"][0]["findings"][0]["rule"], "map-token");
+   EXPECT_EQ(mapDoc["files"][0]["findings"][0]["value"], "d1f0,,");
+   EXPECT_EQ(mapDoc["files"][0]["findings"][0]["line"], 16);
+   system.setDescription(kModule, kGoodModule);
+   const nlohmann::json folderDoc =
+      nlohmann::json::parse(zqtest::runProgram("zqdesccheck.exe --json --folder --kind module", false).out);
+   ASSERT_EQ(folderDoc["files"].size(), 3u) << folderDoc.dump(1);
+   bool embedded = false;
+   for (const auto& each : folderDoc["files"])
+      if (each["path"].get<std::string>().find("ZQ PXIe-8840.ini") != std::string::npos)
+         embedded = each["verdict"] == "valid" && each["type"] == 256 && each["model"] == "ZQ PXIe-8840";
+   EXPECT_TRUE(embedded) << folderDoc.dump(1);
 
    // a warning counts only when asked
    system.setDescription(kModule, goodWith("PossibleLinkTypes=KVX-x4", "PossibleLinkTypes=KVX-x8"));

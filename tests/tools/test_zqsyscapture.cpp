@@ -18,12 +18,17 @@ namespace {
 using nlohmann::json;
 using zqtest::tRun;
 
-// What the host program shows, as text and as JSON, failures included.
+// What the host program shows, as text, as JSON and as the link tree, failures
+// included.
 struct tShown
 {
    std::string text;
    std::string json;
-   bool operator==(const tShown& other) const { return text == other.text && json == other.json; }
+   std::string tree;
+   bool operator==(const tShown& other) const
+   {
+      return text == other.text && json == other.json && tree == other.tree;
+   }
 };
 
 std::string shown(const tRun& run)
@@ -34,12 +39,13 @@ std::string shown(const tRun& run)
 tShown showDevices(const std::string& folder = "")
 {
    const std::string program = folder + "kvxmanager.exe";
-   return {shown(zqtest::runProgram(program, false)), shown(zqtest::runProgram(program + " --json", false))};
+   return {shown(zqtest::runProgram(program, false)), shown(zqtest::runProgram(program + " --json", false)),
+           shown(zqtest::runProgram(program + " --tree", false))};
 }
 
 std::ostream& operator<<(std::ostream& out, const tShown& s)
 {
-   return out << s.text << "\n" << s.json;
+   return out << s.text << "\n" << s.json << "\n" << s.tree;
 }
 
 tRun capture(const std::string& out, const std::string& folder = "", const std::string& options = "--no-machine-name")
@@ -425,11 +431,15 @@ TEST(SysCapture, DriverFaultsAreRecordedAndReplayAsThePluginSawThem)
       EXPECT_NE(captured.out.find(c.unread ? "Partial capture" : "Complete capture"), std::string::npos)
          << captured.out;
       if (!c.driverKeepsHandles)
+      {
          expectOnlyRead(system);
+      }
       json manifest = manifestOf(first);
       EXPECT_EQ(manifest["complete"], !c.unread);
       if (c.unread)
+      {
          EXPECT_TRUE(unreadHas(manifest, c.unread, c.code)) << manifest["unread"].dump(1);
+      }
 
       system.useFolder(first);
       EXPECT_EQ(showDevices(), original);
