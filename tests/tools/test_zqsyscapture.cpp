@@ -90,6 +90,7 @@ std::map<std::string, std::string> contentsOf(const std::string& folder)
    // order the file system lists the descriptions, which a copy cannot keep.
    const std::string checker = files["checker.txt"];
    files["checker.txt"] = checker.substr(0, checker.find('\n'));
+   files["checker.json"] = json::parse(files["checker.json"])["exitCode"].dump();
    json plugin = json::parse(zqtest::readFile(folder + "\\plugin.json"));
    plugin.erase("plugin");
    files["plugin.json"] = plugin.dump(1);
@@ -569,7 +570,7 @@ TEST(SysCapture, AnonymousCapturesNameNoUserProfileAndNoMachine)
    ASSERT_EQ(system.path("").find(profile), 0u) << system.path("");
    zqtest::tScratch scratch;
    ASSERT_EQ(capture(scratch.path("c"), "", "--anonymous").exitCode, 0u);
-   for (const char* file : {"manifest.json", "plugin.json", "checker.txt", "system.json"})
+   for (const char* file : {"manifest.json", "plugin.json", "checker.txt", "checker.json", "system.json"})
    {
       const std::string text = zqtest::readFile(scratch.path("c\\") + file);
       std::string lower = text, key(profile, n);
@@ -602,6 +603,10 @@ TEST(SysCapture, RecordsWhatThePluginAndTheCheckerSaidOnTheMachine)
    EXPECT_EQ(plugin["devices"], host["devices"]);
    EXPECT_EQ(zqtest::readFile(scratch.path("c\\checker.txt")),
              "zqdesccheck --system: exit " + std::to_string(checked.exitCode) + "\n" + checked.out);
+   const tRun document = zqtest::runProgram("zqdesccheck.exe --system --json", false);
+   const json checker = json::parse(zqtest::readFile(scratch.path("c\\checker.json")));
+   EXPECT_EQ(checker["exitCode"], document.exitCode);
+   EXPECT_EQ(checker["document"], json::parse(document.out));
    const json facts = manifestOf(scratch.path("c"))["system"];
    EXPECT_EQ(facts["codePage"], GetACP());
    EXPECT_TRUE(facts.contains("build") && facts.contains("version") && facts.contains("locale")) << facts.dump();

@@ -723,6 +723,14 @@ TEST(SysDiff, FilesACaptureDidNotCopyAreComparedByWhatTheManifestSays)
                    " bytes): its contents cannot be compared",
                 "rm\\PXIe System Modules\\README.txt: A's capture did not copy it (" + std::to_string(other) +
                    " bytes): its contents cannot be compared"}));
+   // a capture taken into a description folder leaves itself out, and that is
+   // no difference
+   const std::string inside = system.path("rm\\here");
+   capture(inside, "");
+   const json itself = diffJson(a, inside, 0);
+   EXPECT_EQ(itself["equal"], true) << shown(itself);
+   zqtest::removeTree(inside);
+
    zqtest::writeFile(readme, "changed\n");
    capture(b, "");
    EXPECT_EQ(linesOf(diffJson(a, b, 1), "files"),

@@ -79,43 +79,94 @@ ordered_json pluginAnswer()
    return out;
 }
 
-// Runs the description checker beside this program on the live system: its
-// exit code and what it wrote (standard output and error as one stream).
-std::string checkerVerdict()
+namespace {
+
+// Runs the description checker beside this program with `arguments`: false
+// with the reason in `text` when it cannot be run; else its exit code and what
+// it wrote on standard output (and standard error with `withErrors`; without,
+// standard error goes nowhere, so that a JSON document stays whole).
+bool runChecker(const wchar_t* arguments, bool withErrors, DWORD& exitCode, std::string& text)
 {
    wchar_t self[MAX_PATH];
    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
    std::wstring program(self, n < MAX_PATH ? n : 0);
    program = program.substr(0, program.find_last_of(L"\\/") + 1) + L"zqdesccheck.exe";
    if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES)
-      return "not run: " + narrow(program) + " is not there\n";
+   {
+      text = "not run: " + narrow(program) + " is not there";
+      return false;
+   }
    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
    HANDLE readEnd = nullptr, writeEnd = nullptr;
    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
-      return "not run: no pipe\n";
+   {
+      text = "not run: no pipe";
+      return false;
+   }
    nZQAPAL000::tUniqueFile reader(readEnd), writer(writeEnd);
    SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
+   nZQAPAL000::tUniqueFile nowhere;
+   if (!withErrors)
+      nowhere = nZQAPAL000::tUniqueFile(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                                    OPEN_EXISTING, 0, nullptr));
    STARTUPINFOW startup{};
    startup.cb = sizeof startup;
    startup.dwFlags = STARTF_USESTDHANDLES;
    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
    startup.hStdOutput = writer.get();
-   startup.hStdError = writer.get();
+   startup.hStdError = withErrors ? writer.get() : nowhere.get();
    PROCESS_INFORMATION process{};
-   std::wstring command = L"\"" + program + L"\" --system";
+   std::wstring command = L"\"" + program + L"\" " + arguments;
    if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-      return "not run: error " + std::to_string(GetLastError()) + "\n";
+   {
+      text = "not run: error " + std::to_string(GetLastError());
+      return false;
+   }
    nZQAPAL000::tUniqueFile processHandle(process.hProcess), thread(process.hThread);
    writer.close();
-   std::string text;
+   nowhere.close();
+   text.clear();
    char chunk[4096];
    DWORD got = 0;
    while (ReadFile(reader.get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
       text.append(chunk, got);
    WaitForSingleObject(processHandle.get(), INFINITE);
-   DWORD exitCode = 0;
+   exitCode = 0;
    GetExitCodeProcess(processHandle.get(), &exitCode);
+   return true;
+}
+
+}  // namespace
+
+// Runs the description checker beside this program on the live system: its
+// exit code and what it wrote (standard output and error as one stream).
+std::string checkerVerdict()
+{
+   DWORD exitCode = 0;
+   std::string text;
+   if (!runChecker(L"--system", true, exitCode, text))
+      return text + "\n";
    return "zqdesccheck --system: exit " + std::to_string(exitCode) + "\n" + text;
+}
+
+ordered_json checkerDocument()
+{
+   DWORD exitCode = 0;
+   std::string text;
+   ordered_json out = ordered_json::object();
+   out["command"] = "zqdesccheck --system --json";
+   if (!runChecker(L"--system --json", false, exitCode, text))
+   {
+      out["notRun"] = text;
+      return out;
+   }
+   out["exitCode"] = exitCode;
+   ordered_json document = ordered_json::parse(text, nullptr, false);
+   if (document.is_discarded())
+      out["output"] = text;
+   else
+      out["document"] = document;
+   return out;
 }
 
 // The system's version and build, read from the kernel (the documented call

@@ -16,6 +16,9 @@ ordered_json libraryFacts(HMODULE module);
 ordered_json pluginAnswer();
 // What zqdesccheck.exe --system beside this program says, after its exit code.
 std::string checkerVerdict();
+// The same as its JSON document: {"command", "exitCode", "document"} ("output"
+// with the text when it is not JSON, "notRun" when it cannot be run).
+ordered_json checkerDocument();
 ordered_json systemFacts();
 // Replaces the user's profile folder in every text with "%USERPROFILE%".
 void anonymize(ordered_json& j, const std::string& profile);

@@ -6,8 +6,8 @@
 //
 // The folder gets system.json (the simulator's system file), "rm" and "chassis"
 // (copies of the description files of the two registered folders),
-// plugin.json (what the plug-in answered), checker.txt (the description
-// checker's live verdict) and manifest.json (when, from which machine and
+// plugin.json (what the plug-in answered), checker.txt and checker.json (the
+// description checker's live verdict) and manifest.json (when, from which machine and
 // system, the libraries' paths and versions, the registry values, each copied
 // file's size and SHA-256, what was left out, and everything that could not be
 // read, with its code).
@@ -146,6 +146,7 @@ int wmain(int argc, wchar_t** argv)
    // What the machine says, before the capture asks the platform anything.
    ordered_json plugin = pluginAnswer();
    std::string checker = checkerVerdict();
+   ordered_json checkerJson = checkerDocument();
 
    tUnread unread;
    ordered_json system = ordered_json::object();
@@ -257,6 +258,7 @@ int wmain(int argc, wchar_t** argv)
       const std::string profile = profileFolder();
       anonymize(manifest, profile);
       anonymize(plugin, profile);
+      anonymize(checkerJson, profile);
       ordered_json text = checker;
       anonymize(text, profile);
       checker = text.get<std::string>();
@@ -264,7 +266,8 @@ int wmain(int argc, wchar_t** argv)
    const bool written = writeText(out + L"\\system.json", jsonText(system)) &&
                         writeText(out + L"\\manifest.json", jsonText(manifest)) &&
                         writeText(out + L"\\plugin.json", jsonText(plugin)) &&
-                        writeText(out + L"\\checker.txt", checker);
+                        writeText(out + L"\\checker.txt", checker) &&
+                        writeText(out + L"\\checker.json", jsonText(checkerJson));
    if (!written)
    {
       std::fprintf(stderr, "zqsyscapture: cannot write into \"%s\"\n", narrow(out).c_str());
