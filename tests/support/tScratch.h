@@ -25,12 +25,15 @@ void forEachEntry(const std::string& folder, tVisit visit)
    FindClose(find);
 }
 
-// Removes `folder` (no final "\") with its files and subfolders.
+// Removes `folder` (no final "\") with its files and subfolders. A folder link
+// in it is removed where the system can, never what it leads to.
 inline void removeTree(const std::string& folder)
 {
    forEachEntry(folder, [&](const std::string& name, bool isFolder) {
       const std::string path = folder + "\\" + name;
-      if (isFolder)
+      if (isFolder && (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+         RemoveDirectoryA(path.c_str());
+      else if (isFolder)
          removeTree(path);
       else
       {
