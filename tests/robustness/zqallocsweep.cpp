@@ -331,6 +331,7 @@ struct tChildEnd
 {
    uint64_t crashedAt = 0;  // the N of the run it died in, or 0
    bool silent = false;     // exit code 1 before printing anything or loading a stand-in
+   bool refused = false;    // the start failed with ERROR_INTERNAL_ERROR (1359)
 };
 
 std::string exitText(DWORD exitCode)
@@ -367,9 +368,11 @@ tChildEnd runChild(const std::string& command, const std::string& log, tTally& t
    DeleteFileA(log.c_str());
    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
    {
+      const DWORD why = GetLastError();
       CloseHandle(readEnd);
       CloseHandle(writeEnd);
-      error = "the child cannot be started";
+      end.refused = why == ERROR_INTERNAL_ERROR;
+      error = "the child cannot be started (error " + std::to_string(why) + ")";
       return end;
    }
    CloseHandle(writeEnd);
@@ -490,12 +493,13 @@ bool sweep(const std::string& self, const std::string& plugin, const std::string
                                   (freshThread ? " fresh-thread" : " same-thread");
       ++processes;
       const tChildEnd end = runChild(command, log, tally, error);
-      if (end.silent && !retried)
+      if ((end.silent || end.refused) && !retried)
       {
-         // Wine now and then fails to start a program: exit code 1, nothing said
-         std::printf("%-13s %-10s %-4s the child exited with code 1 before printing anything or loading a stand-in; "
-                     "started once more\n",
-                     sample.c_str(), scenario, mode);
+         // Wine now and then fails to start a program: exit code 1 with nothing
+         // said, or, under load, the start itself refused with error 1359
+         std::printf("%-13s %-10s %-4s %s; started once more\n", sample.c_str(), scenario, mode,
+                     end.refused ? "the child's start failed with error 1359"
+                                 : "the child exited with code 1 before printing anything or loading a stand-in");
          retried = true;
          error.clear();
          continue;
