@@ -473,6 +473,21 @@ TEST(SysCapture, AFinderThatClaimsTooManyItemsIsCappedAndSaidOnce)
    EXPECT_EQ(contentsOf(scratch.path("d")), contentsOf(scratch.path("c")));
 }
 
+// Waits up to ten seconds for the folder `link` to be there (or gone); true
+// when it is.
+bool linkSettles(const std::string& link, bool there)
+{
+   for (int i = 0; i < 200; ++i)
+   {
+      const DWORD attributes = GetFileAttributesA(link.c_str());
+      const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if (folder == there)
+         return true;
+      Sleep(50);
+   }
+   return false;
+}
+
 // Under Wine, a Unix folder link `link` -> `target` (both Windows paths); false
 // where none can be made.
 bool makeFolderLink(const std::string& link, const std::string& target)
@@ -495,8 +510,8 @@ bool makeFolderLink(const std::string& link, const std::string& target)
    HeapFree(GetProcessHeap(), 0, unixTarget);
    HeapFree(GetProcessHeap(), 0, unixParent);
    zqtest::runProgram(command, true);
-   return (GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-          GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+   // `start /wait` does not wait for a Unix program: wait for the link itself
+   return linkSettles(link, true);
 }
 
 // Removes such a link (not what it leads to).
@@ -512,6 +527,7 @@ void removeFolderLink(const std::string& link)
    zqtest::runProgram("cmd /c start /wait /unix /bin/rm " + std::string(unixParent) + "/" + link.substr(parent.size() + 1),
                       true);
    HeapFree(GetProcessHeap(), 0, unixParent);
+   linkSettles(link, false);
 }
 
 TEST(SysCapture, FolderLinksAreNamedNotFollowed)
@@ -519,7 +535,10 @@ TEST(SysCapture, FolderLinksAreNamedNotFollowed)
    plugintest::tPluginSystem system;
    system.use("one-chassis");
    if (!makeFolderLink(system.path("rm\\loop"), system.path("rm")))
+   {
+      removeFolderLink(system.path("rm\\loop"));  // one that came too late must not reach later tests
       GTEST_SKIP() << "no folder links here";
+   }
    zqtest::tScratch scratch;
    const tRun captured = capture(scratch.path("c"));
    EXPECT_EQ(captured.exitCode, 0u) << captured.out << captured.err;
