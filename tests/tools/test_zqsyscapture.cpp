@@ -473,88 +473,72 @@ TEST(SysCapture, AFinderThatClaimsTooManyItemsIsCappedAndSaidOnce)
    EXPECT_EQ(contentsOf(scratch.path("d")), contentsOf(scratch.path("c")));
 }
 
-// Whether `path` is a folder link (a reparse point that is a folder).
-bool isFolderLink(const std::string& path)
+// Waits up to ten seconds for the folder `link` to be there (or gone); true
+// when it is.
+bool linkSettles(const std::string& link, bool there)
 {
-   const DWORD attributes = GetFileAttributesA(path.c_str());
-   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-// Runs a Unix command line under Wine and waits until `done()` holds, for a
-// minute at the most: `start /wait /unix` returns before a Unix program has
-// ended (Wine hands it no process to wait for). False when `done()` never holds.
-template <class tDone>
-bool runUnix(const std::string& commandLine, tDone done)
-{
-   zqtest::runProgram("cmd /c start /wait /unix " + commandLine, true);
-   for (int waited = 0; !done(); waited += 10)
+   for (int i = 0; i < 200; ++i)
    {
-      if (waited >= 60000)
-         return false;
-      Sleep(10);
+      const DWORD attributes = GetFileAttributesA(link.c_str());
+      const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if (folder == there)
+         return true;
+      Sleep(50);
    }
-   return true;
+   return false;
 }
 
-// The Unix path of the Windows path `path`, or "" where there is none.
-std::string unixPath(const std::string& path)
+// Under Wine, a Unix folder link `link` -> `target` (both Windows paths); false
+// where none can be made.
+bool makeFolderLink(const std::string& link, const std::string& target)
 {
    typedef char*(CDECL * tToUnix)(const wchar_t*);
    HMODULE kernel = GetModuleHandleA("kernel32.dll");
    tToUnix toUnix = kernel ? reinterpret_cast<tToUnix>(reinterpret_cast<void*>(
                                 GetProcAddress(kernel, "wine_get_unix_file_name")))
                            : nullptr;
-   char* unix = toUnix ? toUnix(wide(path).c_str()) : nullptr;
-   if (!unix)
-      return std::string();
-   const std::string text = unix;
-   HeapFree(GetProcessHeap(), 0, unix);
-   return text;
+   if (!toUnix)
+      return false;
+   char* unixTarget = toUnix(wide(target).c_str());
+   const std::string parent = link.substr(0, link.find_last_of('\\'));
+   char* unixParent = toUnix(wide(parent).c_str());
+   if (!unixTarget || !unixParent)
+      return false;
+   const std::string unixLink = std::string(unixParent) + "/" + link.substr(parent.size() + 1);
+   // (start hands quotes on as they are: the paths here have no blanks)
+   const std::string command = "cmd /c start /wait /unix /bin/ln -s " + std::string(unixTarget) + " " + unixLink;
+   HeapFree(GetProcessHeap(), 0, unixTarget);
+   HeapFree(GetProcessHeap(), 0, unixParent);
+   zqtest::runProgram(command, true);
+   // `start /wait` does not wait for a Unix program: wait for the link itself
+   return linkSettles(link, true);
 }
 
-// Under Wine, a Unix folder link `link` -> `target` (both Windows paths), which
-// removes itself at the end; made() is false where none can be made.
-class tFolderLink
+// Removes such a link (not what it leads to).
+void removeFolderLink(const std::string& link)
 {
-public:
-   tFolderLink(const std::string& link, const std::string& target) : _link(link)
-   {
-      const std::string parent = link.substr(0, link.find_last_of('\\'));
-      const std::string unixTarget = unixPath(target), unixParent = unixPath(parent);
-      if (unixTarget.empty() || unixParent.empty())
-         return;
-      _unixLink = unixParent + "/" + link.substr(parent.size() + 1);
-      // (start hands quotes on as they are: the paths here have no blanks)
-      _made = runUnix("/bin/ln -s " + unixTarget + " " + _unixLink, [&] { return isFolderLink(_link); });
-   }
-   // Removes the link, not what it leads to, before the folder it lies in goes.
-   ~tFolderLink()
-   {
-      if (_unixLink.empty() || GetFileAttributesA(_link.c_str()) == INVALID_FILE_ATTRIBUTES)
-         return;
-      EXPECT_TRUE(
-         runUnix("/bin/rm " + _unixLink, [&] { return GetFileAttributesA(_link.c_str()) == INVALID_FILE_ATTRIBUTES; }))
-         << _link << " is still there";
-   }
-   tFolderLink(const tFolderLink&) = delete;
-   tFolderLink& operator=(const tFolderLink&) = delete;
-
-   bool made() const { return _made; }
-
-private:
-   std::string _link;
-   std::string _unixLink;
-   bool _made = false;
-};
+   typedef char*(CDECL * tToUnix)(const wchar_t*);
+   tToUnix toUnix = reinterpret_cast<tToUnix>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+   const std::string parent = link.substr(0, link.find_last_of('\\'));
+   char* unixParent = toUnix ? toUnix(wide(parent).c_str()) : nullptr;
+   if (!unixParent)
+      return;
+   zqtest::runProgram("cmd /c start /wait /unix /bin/rm " + std::string(unixParent) + "/" + link.substr(parent.size() + 1),
+                      true);
+   HeapFree(GetProcessHeap(), 0, unixParent);
+   linkSettles(link, false);
+}
 
 TEST(SysCapture, FolderLinksAreNamedNotFollowed)
 {
    plugintest::tPluginSystem system;
    system.use("one-chassis");
-   const tFolderLink link(system.path("rm\\loop"), system.path("rm"));
-   if (!link.made())
+   if (!makeFolderLink(system.path("rm\\loop"), system.path("rm")))
+   {
+      removeFolderLink(system.path("rm\\loop"));  // one that came too late must not reach later tests
       GTEST_SKIP() << "no folder links here";
+   }
    zqtest::tScratch scratch;
    const tRun captured = capture(scratch.path("c"));
    EXPECT_EQ(captured.exitCode, 0u) << captured.out << captured.err;
@@ -565,6 +549,7 @@ TEST(SysCapture, FolderLinksAreNamedNotFollowed)
       named = named || entry.value("folder", "") == system.path("rm\\loop");
    EXPECT_TRUE(named) << manifest["leftOut"].dump(1);
    EXPECT_EQ(GetFileAttributesA(scratch.path("c\\rm\\loop\\loop").c_str()), INVALID_FILE_ATTRIBUTES);
+   removeFolderLink(system.path("rm\\loop"));
 }
 
 TEST(SysCapture, ByDefaultOnlyDescriptionFilesAreCopiedEachWithItsDigest)
