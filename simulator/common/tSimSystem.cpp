@@ -137,6 +137,14 @@ std::optional<std::string> readText(const json& j, const std::string& where)
    return j.get<std::string>();
 }
 
+// A status that must be a failure's.
+int32_t readFailure(const json& j, const std::string& where)
+{
+   int32_t status = readStatus(j, where);
+   if (status >= 0) bad(where, "must be a failure status (negative)");
+   return status;
+}
+
 void readU32Map(const json& j, const std::string& where, tU32Map& out)
 {
    if (!j.is_object()) bad(where, "must be an object of \"attribute id\": value");
@@ -149,8 +157,7 @@ void readErrorMap(const json& j, const std::string& where, tErrorMap& out)
    if (!j.is_object()) bad(where, "must be an object of \"attribute id\": status");
    for (auto it = j.begin(); it != j.end(); ++it)
    {
-      int32_t status = readStatus(it.value(), at(where, it.key()));
-      if (status >= 0) bad(at(where, it.key()), "must be a failure status (negative)");
+      int32_t status = readFailure(it.value(), at(where, it.key()));
       out[readU32(json(it.key()), at(where, it.key()))] = status;
    }
 }
@@ -169,9 +176,7 @@ void readFailMap(const json& j, const std::string& where, std::initializer_list<
    for (auto it = j.begin(); it != j.end(); ++it)
    {
       if (it.key() == "comment") continue;
-      int32_t status = readStatus(it.value(), at(where, it.key()));
-      if (status >= 0) bad(at(where, it.key()), "must be a failure status (negative)");
-      out[it.key()] = status;
+      out[it.key()] = readFailure(it.value(), at(where, it.key()));
    }
 }
 
@@ -414,9 +419,7 @@ private:
                uint32_t slot = readU32(json(it.key()), at(w, it.key()));
                if (slot < 1 || slot > ch.slots.size())
                   bad(at(w, it.key()), "the chassis has slots 1 to " + std::to_string(ch.slots.size()));
-               int32_t status = readStatus(it.value(), at(w, it.key()));
-               if (status >= 0) bad(at(w, it.key()), "must be a failure status (negative)");
-               ch.failingSlots[slot] = status;
+               ch.failingSlots[slot] = readFailure(it.value(), at(w, it.key()));
             }
          }
          m_system.chassis.push_back(ch);

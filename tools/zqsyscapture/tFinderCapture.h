@@ -39,12 +39,8 @@ public:
    bool load(ordered_json& facts)
    {
       facts = libraryFacts(GetModuleHandleA(kFinderLibrary));
-      if (_opened.isFatal() && !_finder.isLibraryLoaded())
-      {
-         _unread.add(std::string("the library ") + kFinderLibrary, _opened.code);
-         return false;
-      }
-      if (_opened.isFatal() && std::strstr(_opened.file, "cFinderWrapper") == nullptr)
+      if (_opened.isFatal() &&
+          (!_finder.isLibraryLoaded() || std::strstr(_opened.file, "cFinderWrapper") == nullptr))
       {
          _unread.add(std::string("the library ") + kFinderLibrary, _opened.code);
          return false;
@@ -118,14 +114,12 @@ private:
       return true;
    }
 
-   static int32_t codeOf(const tStatusRecord& status) { return status.code; }
-
    bool u32(tFinderItem item, uint32_t id, uint32_t n, uint32_t& value, ordered_json& errors)
    {
       value = 0;
       tStatusRecord status;
       _finder.getU32Attribute(item, id, &value, status);
-      return !failed(codeOf(status), id, n, errors);
+      return !failed(status.code, id, n, errors);
    }
 
    // The text as JSON (null for a null text); false when it cannot be read.
@@ -134,7 +128,7 @@ private:
       const char* t = nullptr;
       tStatusRecord status;
       _finder.getStringAttribute(item, id, &t, status);
-      if (failed(codeOf(status), id, n, errors))
+      if (failed(status.code, id, n, errors))
          return false;
       value = t ? ordered_json(std::string(t)) : ordered_json(nullptr);
       return true;

@@ -215,8 +215,11 @@ private:
    {
       std::set<uint8_t> roots;
       for (uint32_t bridge : foundBridges([&](uint32_t b) { return parentOf(b) == kNone; }))
-         if (primaryBusOf(bridge) >= 0)
-            roots.insert(static_cast<uint8_t>(primaryBusOf(bridge)));
+      {
+         const int bus = primaryBusOf(bridge);
+         if (bus >= 0)
+            roots.insert(static_cast<uint8_t>(bus));
+      }
       for (uint8_t bus : roots)
          _buses.insert(bus);
       return std::vector<uint8_t>(roots.begin(), roots.end());
@@ -323,7 +326,7 @@ private:
          b["link"] = hex(b["link"].get<uint32_t>());
       attribute(bridge, kBridgePortValue, "port", b, errors);
       // The link width is measured on the live link: only while the bridge is open.
-      if (attempt("PCI bridge " + hex(bridge) + " opened for its link width", "ZqPciBrd_OpenBridge", fails,
+      if (attempt(name + " opened for its link width", "ZqPciBrd_OpenBridge", fails,
                   [&] { _pci.OpenBridge(bridge); }))
       {
          attribute(bridge, kBridgeLinkWidth, "width", b, errors);
