@@ -49,8 +49,6 @@ bool readBytes(const std::wstring& path, std::string& bytes)
    return true;
 }
 
-namespace {
-
 std::string lowered(std::string text)
 {
    for (char& c : text)
@@ -58,6 +56,8 @@ std::string lowered(std::string text)
          c = static_cast<char>(c - 'A' + 'a');
    return text;
 }
+
+namespace {
 
 // A JSON file of the capture; null when it is not there.
 bool readJson(const std::wstring& path, const std::string& name, json& out, std::string& error)

@@ -56,6 +56,8 @@ private:
 // UTF-8 and UTF-16 texts (paths, arguments).
 std::string utf8Of(const std::wstring& text);
 std::wstring wideOf(const std::string& text);
+// The text with its ASCII letters in lower case: how files() keys a path.
+std::string lowered(std::string text);
 // The file's bytes; false when it cannot be read.
 bool readBytes(const std::wstring& path, std::string& bytes);
 

@@ -160,10 +160,7 @@ std::map<std::string, tLeftOut> leftOutOf(const tCapture& c)
       tLeftOut left;
       left.relative = c.withOwnFolders(entry[isFile ? "file" : "folder"].get<std::string>());
       left.entry = entry;
-      std::string key = left.relative;
-      for (char& ch : key)
-         if (ch >= 'A' && ch <= 'Z')
-            ch = static_cast<char>(ch - 'A' + 'a');
+      const std::string key = lowered(left.relative);
       out[key] = std::move(left);
    }
    return out;
@@ -178,6 +175,20 @@ std::string leftOutText(const json& entry)
    return "not copied";
 }
 
+// A file copied on one side only: the other side's capture left it out, or
+// it is `change` ("gone" or "added").
+void copiedOnOneSide(const tCapturedFile& file, const std::map<std::string, tLeftOut>& leftOther,
+                     const std::string& key, const char* other, const char* change, tDiffReport& report)
+{
+   auto left = leftOther.find(key);
+   if (left != leftOther.end())
+      add(report, file.relative, "changed", "", nullptr, nullptr,
+          std::string(other) + "'s capture did not copy it (" + leftOutText(left->second.entry) +
+             "): its contents cannot be compared");
+   else
+      add(report, file.relative, change, "", nullptr, nullptr, sizeText(file.bytes.size()));
+}
+
 }  // namespace
 
 void tFileDiff::compare(const tCapture& a, const tCapture& b, tDiffReport& report)
@@ -188,12 +199,7 @@ void tFileDiff::compare(const tCapture& a, const tCapture& b, tDiffReport& repor
       auto other = b.files().find(entry.first);
       if (other == b.files().end())
       {
-         auto left = leftB.find(entry.first);
-         if (left != leftB.end())
-            add(report, entry.second.relative, "changed", "", nullptr, nullptr,
-                "B's capture did not copy it (" + leftOutText(left->second.entry) + "): its contents cannot be compared");
-         else
-            add(report, entry.second.relative, "gone", "", nullptr, nullptr, sizeText(entry.second.bytes.size()));
+         copiedOnOneSide(entry.second, leftB, entry.first, "B", "gone", report);
          continue;
       }
       if (entry.second.bytes == other->second.bytes)
@@ -207,16 +213,8 @@ void tFileDiff::compare(const tCapture& a, const tCapture& b, tDiffReport& repor
              "changed (" + sizeText(entry.second.bytes.size()) + " -> " + sizeText(other->second.bytes.size()) + ")");
    }
    for (const auto& entry : b.files())
-   {
-      if (a.files().count(entry.first))
-         continue;
-      auto left = leftA.find(entry.first);
-      if (left != leftA.end())
-         add(report, entry.second.relative, "changed", "", nullptr, nullptr,
-             "A's capture did not copy it (" + leftOutText(left->second.entry) + "): its contents cannot be compared");
-      else
-         add(report, entry.second.relative, "added", "", nullptr, nullptr, sizeText(entry.second.bytes.size()));
-   }
+      if (!a.files().count(entry.first))
+         copiedOnOneSide(entry.second, leftA, entry.first, "A", "added", report);
    // What both left out: a file by its size, a folder by why.
    for (const auto& entry : leftA)
    {

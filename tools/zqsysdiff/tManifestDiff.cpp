@@ -23,14 +23,6 @@ const json& field(const json& object, const char* key)
    return found == object.end() ? kNone : *found;
 }
 
-std::string lowered(std::string text)
-{
-   for (char& c : text)
-      if (c >= 'A' && c <= 'Z')
-         c = static_cast<char>(c - 'A' + 'a');
-   return text;
-}
-
 bool endsWith(const std::string& text, const std::string& end)
 {
    return text.size() >= end.size() && lowered(text.substr(text.size() - end.size())) == end;

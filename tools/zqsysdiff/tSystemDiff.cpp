@@ -53,6 +53,12 @@ bool shownInHex(uint32_t id)
    return id != kBridgeLinkWidth;
 }
 
+std::string bridgeName(uint32_t id)
+{
+   auto name = kBridgeNames.find(id);
+   return name != kBridgeNames.end() ? std::string(name->second) : "attribute " + hexText(id);
+}
+
 std::string finderName(uint32_t id, bool text)
 {
    if (id == kFinderKind)
@@ -102,7 +108,7 @@ void compareMaps(const tMap& a, const tMap& b, tKind kind, const std::string& it
          report.changed(kind, item, name(entry.first), nullptr, shown(entry.first, entry.second));
 }
 
-auto failureShown = [](uint32_t, int32_t code) { return ordered_json{{"error", code}}; };
+auto failureShown = [](const auto&, int32_t code) { return ordered_json{{"error", code}}; };
 
 // ---- bridges
 
@@ -154,6 +160,13 @@ std::string finderLabel(const tSimFinderItem& item)
    else
       label += " without an address";
    return label;
+}
+
+// What an item that is gone or added is told by: its model, when it has one.
+std::string modelNote(const tSimFinderItem& item)
+{
+   auto model = item.texts.find(kFinderModel);
+   return model != item.texts.end() && model->second ? "model \"" + *model->second + "\"" : std::string();
 }
 
 // Items by identity; a second item of one identity is " #2", and so on, in the
@@ -281,7 +294,7 @@ void tSystemDiff::compareBridges(const tSimSystem& a, const tSimSystem& b, tDiff
          report.changed(tKind::bridges, item, "root number", hexText(x.root), hexText(found->second->root));
       compareMaps(
          x.fails, found->second->fails, tKind::bridges, item, [](const std::string& entry) { return "failing " + entry; },
-         [](const std::string&, int32_t code) { return ordered_json{{"error", code}}; }, report);
+         failureShown, report);
    }
    for (const tSimRootBus& y : b.roots)
       if (!rootsInA.count(y.bus))
@@ -312,21 +325,15 @@ void tSystemDiff::compareBridges(const tSimSystem& a, const tSimSystem& b, tDiff
          report.changed(tKind::bridges, item, "ids", idsText(x), idsText(y));
       compareMaps(
          x.attributes, y.attributes, tKind::bridges, item,
-         [](uint32_t id) {
-            auto name = kBridgeNames.find(id);
-            return name != kBridgeNames.end() ? std::string(name->second) : "attribute " + hexText(id);
-         },
+         bridgeName,
          [](uint32_t id, uint32_t v) { return shownInHex(id) ? ordered_json(hexText(v)) : ordered_json(v); }, report);
       compareMaps(
          x.errors, y.errors, tKind::bridges, item,
-         [](uint32_t id) {
-            auto name = kBridgeNames.find(id);
-            return "reading " + (name != kBridgeNames.end() ? std::string(name->second) : "attribute " + hexText(id));
-         },
+         [](uint32_t id) { return "reading " + bridgeName(id); },
          failureShown, report);
       compareMaps(
          x.fails, y.fails, tKind::bridges, item, [](const std::string& entry) { return "failing " + entry; },
-         [](const std::string&, int32_t code) { return ordered_json{{"error", code}}; }, report);
+         failureShown, report);
    }
    for (const tSimBridge& y : b.bridges)
       if (!inA.count(addressOf(y)))
@@ -343,9 +350,7 @@ void tSystemDiff::compareFinder(const tSimSystem& a, const tSimSystem& b, tDiffR
       auto found = itemsB.find(entry.first);
       if (found == itemsB.end())
       {
-         auto model = x.texts.find(kFinderModel);
-         report.gone(tKind::finder, entry.first,
-                     model != x.texts.end() && model->second ? "model \"" + *model->second + "\"" : std::string());
+         report.gone(tKind::finder, entry.first, modelNote(x));
          continue;
       }
       const tSimFinderItem& y = b.finderItems[found->second.index];
@@ -362,12 +367,7 @@ void tSystemDiff::compareFinder(const tSimSystem& a, const tSimSystem& b, tDiffR
    }
    for (const auto& entry : itemsB)
       if (!itemsA.count(entry.first))
-      {
-         const tSimFinderItem& y = b.finderItems[entry.second.index];
-         auto model = y.texts.find(kFinderModel);
-         report.added(tKind::finder, entry.first,
-                      model != y.texts.end() && model->second ? "model \"" + *model->second + "\"" : std::string());
-      }
+         report.added(tKind::finder, entry.first, modelNote(b.finderItems[entry.second.index]));
 }
 
 void tSystemDiff::compareChassis(const tSimSystem& a, const tSimSystem& b, tDiffReport& report)
@@ -403,7 +403,7 @@ void tSystemDiff::compareChassis(const tSimSystem& a, const tSimSystem& b, tDiff
          [](uint32_t, const std::optional<std::string>& t) { return textValue(t); }, report);
       compareMaps(
          x.fails, y.fails, tKind::chassis, item, [](const std::string& list) { return "reading its " + list; },
-         [](const std::string&, int32_t code) { return ordered_json{{"error", code}}; }, report);
+         failureShown, report);
       compareMaps(
          x.failingSlots, y.failingSlots, tKind::chassis, item,
          [](uint32_t slot) { return "reading the devices in slot " + std::to_string(slot); }, failureShown, report);
