@@ -9,16 +9,6 @@ using nlohmann::json;
 
 namespace {
 
-const json kNone;
-
-const json& field(const json& object, const char* key)
-{
-   if (!object.is_object())
-      return kNone;
-   auto found = object.find(key);
-   return found == object.end() ? kNone : *found;
-}
-
 bool initialized(const json& answer)
 {
    const json& code = field(field(answer, "initialize"), "code");

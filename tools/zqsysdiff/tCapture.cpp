@@ -49,6 +49,15 @@ bool readBytes(const std::wstring& path, std::string& bytes)
    return true;
 }
 
+const json& field(const json& object, const char* key)
+{
+   static const json none;
+   if (!object.is_object())
+      return none;
+   auto found = object.find(key);
+   return found == object.end() ? none : *found;
+}
+
 std::string lowered(std::string text)
 {
    for (char& c : text)
@@ -88,11 +97,7 @@ std::string tCapture::withOwnFolders(std::string text) const
    using namespace nZqKvxManagerPxiPlugin_15_0;
    for (const char* name : {kResourceManagerValue, kChassisDescriptionValue})
    {
-      const json& value = _manifest.is_object() && _manifest.contains("registry") && _manifest["registry"].is_object() &&
-                                _manifest["registry"].contains(name) && _manifest["registry"][name].is_object() &&
-                                _manifest["registry"][name].contains("value")
-                             ? _manifest["registry"][name]["value"]
-                             : json();
+      const json& value = field(field(field(_manifest, "registry"), name), "value");
       if (!value.is_string() || value.get_ref<const std::string&>().empty())
          continue;
       const std::string folder = lowered(value.get<std::string>());

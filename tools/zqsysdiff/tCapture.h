@@ -56,6 +56,9 @@ private:
 // UTF-8 and UTF-16 texts (paths, arguments).
 std::string utf8Of(const std::wstring& text);
 std::wstring wideOf(const std::string& text);
+// The member `key` of a JSON object; null when there is no such member or
+// `object` is no object.
+const nlohmann::json& field(const nlohmann::json& object, const char* key);
 // The text with its ASCII letters in lower case: how files() keys a path.
 std::string lowered(std::string text);
 // The file's bytes; false when it cannot be read.

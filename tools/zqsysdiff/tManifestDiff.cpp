@@ -10,18 +10,9 @@ using nlohmann::json;
 
 namespace {
 
-const json kNone;
 const char* const kPathValue = nZqKvxManagerPxiPlugin_15_0::kResourceManagerValue;
 const char* const kChassisValue = nZqKvxManagerPxiPlugin_15_0::kChassisDescriptionValue;
 const char* const kLibraries[] = {"zqkvxf.dll", "zqpcibrd.dll", "zqqpxi.dll"};
-
-const json& field(const json& object, const char* key)
-{
-   if (!object.is_object())
-      return kNone;
-   auto found = object.find(key);
-   return found == object.end() ? kNone : *found;
-}
 
 bool endsWith(const std::string& text, const std::string& end)
 {
