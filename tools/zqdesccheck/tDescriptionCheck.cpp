@@ -209,9 +209,9 @@ void warnBlanksInLists(cPxieRemoteControllerIni& file)
    }
 }
 
-// Applies the whole map to a slot path as the link walk does; on refusal, the
-// token the slot path refused (possibly empty).
-bool mapApplies(const std::string& map, std::string& badToken)
+// Applies the whole map to a slot path as the link walk does; on refusal,
+// reports the token the slot path refused (possibly empty) and returns false.
+bool mapApplies(const std::string& section, const std::string& map)
 {
    cSlotPath path;
    tStatusRecord status;
@@ -220,7 +220,16 @@ bool mapApplies(const std::string& map, std::string& badToken)
    path.applyTraversalMap(map, status, &refusedAt);
    if (status.isNotFatal())
       return true;
-   badToken = refusedAt == std::string::npos ? map : map.substr(refusedAt, map.find(',', refusedAt) - refusedAt);
+   const std::string bad =
+      refusedAt == std::string::npos ? map : map.substr(refusedAt, map.find(',', refusedAt) - refusedAt);
+   tFinding finding = findingAt(kRuleMapToken, kError, section, "TraversalMap",
+                                "[" + section + "] TraversalMap=\"" + map + "\": \"" + bad +
+                                   "\" is neither d<device>f<function> nor \"-\" (the link walk fails with -313325,"
+                                   " initialize with -388801)");
+   finding.value = map;
+   finding.hasValue = true;
+   finding.expected = "tokens d<device>f<function> or \"-\", separated by commas";
+   tReport::get().add(finding);
    return false;
 }
 
@@ -362,33 +371,11 @@ tFileUse judgeLayout(cPxieRemoteControllerIni& file, tFileVerdict& verdict)
       faulty = true;
    }
 
-   std::string bad;
-   if (!mapApplies(upstream, bad))
-   {
-      tFinding finding = findingAt(kRuleMapToken, kError, "UpstreamPort", "TraversalMap",
-                                   "[UpstreamPort] TraversalMap=\"" + upstream + "\": \"" + bad +
-                                      "\" is neither d<device>f<function> nor \"-\" (the link walk fails with -313325,"
-                                      " initialize with -388801)");
-      finding.value = upstream;
-      finding.hasValue = true;
-      finding.expected = "tokens d<device>f<function> or \"-\", separated by commas";
-      report.add(finding);
+   if (!mapApplies("UpstreamPort", upstream))
       faulty = true;
-   }
    for (size_t k = 0; k < maps.size(); ++k)
-      if (!mapApplies(maps[k], bad))
-      {
-         const std::string section = "DownstreamPort" + (k < listed.size() ? listed[k] : std::string("?"));
-         tFinding finding = findingAt(kRuleMapToken, kError, section, "TraversalMap",
-                                      "[" + section + "] TraversalMap=\"" + maps[k] + "\": \"" + bad +
-                                         "\" is neither d<device>f<function> nor \"-\" (the link walk fails with"
-                                         " -313325, initialize with -388801)");
-         finding.value = maps[k];
-         finding.hasValue = true;
-         finding.expected = "tokens d<device>f<function> or \"-\", separated by commas";
-         report.add(finding);
+      if (!mapApplies("DownstreamPort" + (k < listed.size() ? listed[k] : std::string("?")), maps[k]))
          faulty = true;
-      }
 
    if (!cPxiKvxDeviceCache::hasLabelsForPorts(maps.size(), labels.size()))
    {

@@ -58,14 +58,11 @@ std::string showFolder(const char* label, const char* subkey, const char* valueN
    const std::string needed = std::string("a text (REG_SZ or REG_EXPAND_SZ) naming ") + meaning +
                               ", ending with a backslash";
    auto reportProblem = [&](const std::string& message, bool hasValue) {
-      tFinding finding;
-      finding.rule = kRuleRegistry;
-      finding.severity = severity;
+      tFinding finding = findingAt(kRuleRegistry, severity, std::string(), std::string(), message);
       finding.file = where;
       finding.value = folder;
       finding.hasValue = hasValue;
       finding.expected = needed;
-      finding.message = message;
       tReport::get().add(finding);
    };
    if (status.isNotFatal() && !folder.empty())
@@ -124,34 +121,34 @@ bool takesItsKey(tFirstFiles& first, const tFileVerdict& verdict, const std::str
       return true;
    tReport& report = tReport::get();
    report.reopenLastFile();
-   tFinding finding;
-   finding.rule = kRuleDuplicate;
-   finding.severity = kError;
-   finding.message = "left out: \"" + verdict.vendor + "\" / \"" + verdict.model + "\" is already described by " +
-                     taken.first->second + " (the first file listed wins)";
-   report.add(finding);
+   report.add(findingAt(kRuleDuplicate, kError, std::string(), std::string(),
+                        "left out: \"" + verdict.vendor + "\" / \"" + verdict.model + "\" is already described by " +
+                           taken.first->second + " (the first file listed wins)"));
    report.endFile("left-out", verdict.type);
    return false;
 }
 
 void reportUnlisted(const std::string& folder, int32_t code, bool registeredModules)
 {
-   tFinding finding;
-   finding.rule = kRuleFolder;
-   finding.severity = kError;
+   tFinding finding = findingAt(kRuleFolder, kError, std::string(), std::string(),
+                                "Listing failed: " + describeCode(code) +
+                                   (registeredModules ? " (initialize fails with -388801)" : std::string()));
    finding.file = folder;
-   finding.message = "Listing failed: " + describeCode(code) +
-                     (registeredModules ? " (initialize fails with -388801)" : std::string());
    tReport::get().add(finding);
+}
+
+uint32_t attributesOf(const std::string& path)
+{
+   std::wstring wide;
+   tStatusRecord status;
+   nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, status);
+   return status.isNotFatal() ? GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
 }
 
 bool folderExists(const std::string& folder)
 {
-   std::wstring wide;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toWide(folder, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, status);
-   const DWORD attributes = GetFileAttributesW(wide.c_str());
-   return status.isNotFatal() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+   const uint32_t attributes = attributesOf(folder);
+   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool checkFolder(const std::string& folder, bool registered)

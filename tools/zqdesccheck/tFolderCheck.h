@@ -24,6 +24,9 @@ bool checkFolder(const std::string& folder, bool registered);
 
 // Reports a folder that cannot be listed.
 void reportUnlisted(const std::string& folder, int32_t code, bool registeredModules);
+// The file attributes of a UTF-8 path; INVALID_FILE_ATTRIBUTES when there is
+// nothing there (or the path is no UTF-8).
+uint32_t attributesOf(const std::string& path);
 // An existing folder (UTF-8 path).
 bool folderExists(const std::string& folder);
 

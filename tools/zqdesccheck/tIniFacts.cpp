@@ -8,6 +8,7 @@
 #include "pxidrivertools/StringUtil.h"
 #include "pxidrivertools/inifile/tIniReader.h"
 #include "tools/zqdesccheck/tCodeText.h"
+#include "tools/zqdesccheck/tFolderCheck.h"
 #include "tools/zqdesccheck/tReport.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
@@ -166,11 +167,7 @@ void printRefusal(const tRefusal& refusal)
    ZQ_SAY("  refused: %s\n", describeCode(refusal.code).c_str());
    if (key.empty())
    {
-      std::wstring wide;
-      tStatusRecord status;
-      nZqPxiDriverTools_1_0::StringUtil::toWide(refusal.path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8,
-                                                 status);
-      const DWORD attributes = GetFileAttributesW(wide.c_str());
+      const uint32_t attributes = attributesOf(refusal.path);
       const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       report.add(findingAt(kRuleUnreadable, kError, std::string(), std::string(),
                            folder ? "a folder named like a description: the database's listing takes it for a file"

@@ -72,12 +72,8 @@ std::string hexText(uint32_t value)
 tFinding systemFinding(const char* rule, tSeverity severity, const std::string& message,
                        const std::string& hint = std::string())
 {
-   tFinding finding;
-   finding.rule = rule;
-   finding.severity = severity;
+   tFinding finding = findingAt(rule, severity, std::string(), std::string(), message, hint);
    finding.file = "system";
-   finding.message = message;
-   finding.hint = hint;
    return finding;
 }
 

@@ -111,11 +111,8 @@ bool endsWithIni(const std::string& path)
 // A file named on the command line that is not there or is no file: exit 3.
 bool reportUnreadable(const std::string& path)
 {
-   std::wstring wide;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, status);
-   const DWORD attributes = GetFileAttributesW(wide.c_str());
-   if (status.isNotFatal() && attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+   const uint32_t attributes = attributesOf(path);
+   if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
       return false;
    tFinding finding;
    finding.file = path;
