@@ -30,6 +30,8 @@
 #include "bench/tRegistryValue.h"
 #include "pxipaths/PxiRegistryKeys.h"
 #include "simulator/common/tSimAccounts.h"
+#include "simulator/common/tSimEntryPoints.h"
+#include "tests/support/QpxiEntryPoints.h"
 #include "tests/support/TextFiles.h"
 #include "tests/support/tScratch.h"
 #include "zqkvxpxi.h"
@@ -39,6 +41,9 @@ namespace {
 using zqbench::median;
 using zqbench::now;
 using zqbench::tRegistryValue;
+using nZqSim_1_0::kFinderEntryPoints;
+using nZqSim_1_0::kPciEntryPoints;
+using zqtest::kQpxiEntryPoints;
 using zqtest::readFile;
 using zqtest::removeTree;
 using zqtest::writeFile;
@@ -223,31 +228,6 @@ bool resolveAll(HMODULE module, const char* const* names, size_t count, void** e
    return all;
 }
 
-const char* const kFinderNames[] = {
-   "nZQPXIFINDER100_openList",         "nZQPXIFINDER100_closeList",
-   "nZQPXIFINDER100_getNthItem",       "nZQPXIFINDER100_getU32Attribute",
-   "nZQPXIFINDER100_getStringAttribute", "nZQPXIFINDER100_getControllerIDSELMap",
-   "nZQTORVAFINDER100_openDevice",     "nZQTORVAFINDER100_closeDevice",
-   "nZQTORVAFINDER100_getDoubleAttribute", "nZQTORVAFINDER100_setU32Attribute",
-   "nZQTORVAFINDER100_setStringAttribute", "nZQTORVAFINDER100_setDoubleAttribute",
-   "nZQTORVAFINDER100_getConnectionStats"};
-
-const char* const kPciNames[] = {
-   "ZqPciBrd_OpenSession",        "ZqPciBrd_CloseSession",       "ZqPciBrd_FindParentBridgeForBus",
-   "ZqPciBrd_GetBridgeSlotPath",  "ZqPciBrd_FindBridgeBySlotPath", "ZqPciBrd_GetAttributeU32",
-   "ZqPciBrd_OpenBridge",         "ZqPciBrd_CloseBridge",        "ZqPciBrd_GetBridgeParent",
-   "ZqPciBrd_GetBridgeAddress",   "ZqPciBrd_FindBridgesByPciIds", "ZqPciBrd_FindBridgeByAddress",
-   "ZqPciBrd_GetBridgeChildren",  "ZqPciBrd_GetBusChildren",     "ZqPciBrd_GetRootBuses",
-   "ZqPciBrd_GetBridgeIds",       "ZqPciBrd_SetAttributeU32",    "ZqPciBrd_EepromUpdate"};
-
-const char* const kQpxiNames[] = {
-   "zqqpxi_openPXISession",     "zqqpxi_openSlotByNumber",      "zqqpxi_getU32Attribute",
-   "zqqpxi_getStringAttribute", "zqqpxi_getItemContainer",      "zqqpxi_ItemIterator_begin",
-   "zqqpxi_ItemIterator_nextItem", "zqqpxi_ItemIterator_end",   "zqqpxi_destroyItemContainer",
-   "zqqpxi_duplicate",          "zqqpxi_close",                 "zqqpxi_openChassisByNumber",
-   "zqqpxi_openDeviceByAddr",   "zqqpxi_openContainingItem",    "zqqpxi_duplicateItemContainer",
-   "zqqpxi_waitForSessionInvalidation", "zqqpxi_cancelWaitForInvalidation"};
-
 // The finder, loaded once per kind, keeping the items of its kind.
 struct tRawFinder
 {
@@ -263,7 +243,7 @@ struct tRawFinder
    bool open(uint32_t kind)
    {
       module = LoadLibraryExA("zqkvxf.dll", nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-      if (!resolveAll(module, kFinderNames, std::size(kFinderNames), reinterpret_cast<void**>(&openList), 5))
+      if (!resolveAll(module, kFinderEntryPoints, std::size(kFinderEntryPoints), reinterpret_cast<void**>(&openList), 5))
          return false;
       uint32_t count = 0;
       if (openList(&count, &list) != 0)
@@ -345,7 +325,7 @@ public:
       tRawFinder a, b;
       bool ok = a.open(0xF000) && b.open(1);
       HMODULE pci = ok ? LoadLibraryExW(L"zqpcibrd.dll", nullptr, 0) : nullptr;
-      ok = ok && resolveAll(pci, kPciNames, std::size(kPciNames), reinterpret_cast<void**>(&_pci), 10);
+      ok = ok && resolveAll(pci, kPciEntryPoints, std::size(kPciEntryPoints), reinterpret_cast<void**>(&_pci), 17);
       ok = ok && finderItems(a, b, devices) && slotModules(devices);
       if (_session != 0xFFFFFFFF)
          _pci.closeSession(_session);
@@ -438,10 +418,14 @@ private:
       struct
       {
          uint64_t (*openSession)(uint32_t, tQpxiStatus*);
+         void* openChassis;
          uint64_t (*openSlot)(uint64_t, uint32_t, tQpxiStatus*);
+         void* openDevice;
+         void* openContaining;
          uint32_t (*getU32)(uint64_t, uint32_t, tQpxiStatus*);
          const char* (*getString)(uint64_t, uint32_t, tQpxiStatus*);
          uint64_t (*container)(uint64_t, uint32_t, tQpxiStatus*);
+         void* duplicateContainer;
          uint64_t (*begin)(uint64_t, tQpxiStatus*);
          uint64_t (*next)(uint64_t, uint64_t*, tQpxiStatus*);
          uint64_t (*end)(uint64_t, tQpxiStatus*);
@@ -450,7 +434,7 @@ private:
          void (*close)(uint64_t);
       } q;
       HMODULE library = LoadLibraryExW(L"zqqpxi.dll", nullptr, 0);
-      if (!resolveAll(library, kQpxiNames, std::size(kQpxiNames), reinterpret_cast<void**>(&q), 11))
+      if (!resolveAll(library, kQpxiEntryPoints, std::size(kQpxiEntryPoints), reinterpret_cast<void**>(&q), 15))
       {
          if (library != nullptr)
             FreeLibrary(library);
@@ -603,14 +587,21 @@ private:
    {
       int32_t (*openSession)(uint32_t, uint32_t*);
       int32_t (*closeSession)(uint32_t);
-      int32_t (*findParentBridgeForBus)(uint32_t, uint8_t, uint32_t*);
-      int32_t (*getBridgeSlotPath)(uint32_t, uint32_t, char*, uint32_t*);
+      void* findBridgesByPciIds;
+      void* findBridgeByAddress;
       int32_t (*findBridgeBySlotPath)(uint32_t, const char*, uint32_t*);
+      int32_t (*findParentBridgeForBus)(uint32_t, uint8_t, uint32_t*);
+      int32_t (*getBridgeParent)(uint32_t, uint32_t, uint32_t*);
+      void* getBridgeChildren;
+      void* getBusChildren;
+      void* getRootBuses;
+      int32_t (*getBridgeAddress)(uint32_t, uint32_t, uint8_t*, uint8_t*, uint8_t*);
+      int32_t (*getBridgeSlotPath)(uint32_t, uint32_t, char*, uint32_t*);
+      void* getBridgeIds;
+      void* setAttributeU32;
       int32_t (*getAttributeU32)(uint32_t, uint32_t, uint32_t, uint32_t*);
       int32_t (*openBridge)(uint32_t, uint32_t);
       int32_t (*closeBridge)(uint32_t, uint32_t);
-      int32_t (*getBridgeParent)(uint32_t, uint32_t, uint32_t*);
-      int32_t (*getBridgeAddress)(uint32_t, uint32_t, uint8_t*, uint8_t*, uint8_t*);
    } _pci{};
 };
 

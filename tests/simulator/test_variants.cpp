@@ -2,6 +2,7 @@
 // exactly the entry points it is named for, keeps the others, and still serves
 // the system file.
 #include "SimTestSupport.h"
+#include "simulator/common/tSimEntryPoints.h"
 #include "tests/support/QpxiEntryPoints.h"
 #include "tests/support/tProbe.h"
 
@@ -13,23 +14,8 @@ using namespace simtest;
 namespace
 {
 
-const char* const kFinder[] = {
-   "nZQPXIFINDER100_openList",           "nZQPXIFINDER100_closeList",
-   "nZQPXIFINDER100_getNthItem",         "nZQPXIFINDER100_getU32Attribute",
-   "nZQPXIFINDER100_getStringAttribute", "nZQPXIFINDER100_getControllerIDSELMap",
-   "nZQTORVAFINDER100_openDevice",       "nZQTORVAFINDER100_closeDevice",
-   "nZQTORVAFINDER100_getDoubleAttribute", "nZQTORVAFINDER100_setU32Attribute",
-   "nZQTORVAFINDER100_setStringAttribute", "nZQTORVAFINDER100_setDoubleAttribute",
-   "nZQTORVAFINDER100_getConnectionStats",
-};
-const char* const kPci[] = {
-   "ZqPciBrd_OpenSession",          "ZqPciBrd_CloseSession",        "ZqPciBrd_FindBridgesByPciIds",
-   "ZqPciBrd_FindBridgeByAddress",  "ZqPciBrd_FindBridgeBySlotPath", "ZqPciBrd_FindParentBridgeForBus",
-   "ZqPciBrd_GetBridgeParent",      "ZqPciBrd_GetBridgeChildren",   "ZqPciBrd_GetBusChildren",
-   "ZqPciBrd_GetRootBuses",         "ZqPciBrd_GetBridgeAddress",    "ZqPciBrd_GetBridgeSlotPath",
-   "ZqPciBrd_GetBridgeIds",         "ZqPciBrd_SetAttributeU32",     "ZqPciBrd_GetAttributeU32",
-   "ZqPciBrd_OpenBridge",           "ZqPciBrd_CloseBridge",         "ZqPciBrd_EepromUpdate",
-};
+using nZqSim_1_0::kFinderEntryPoints;
+using nZqSim_1_0::kPciEntryPoints;
 
 struct tVariant
 {
@@ -40,11 +26,11 @@ struct tVariant
 
 std::vector<tVariant> variants()
 {
-   std::vector<const char*> finder(std::begin(kFinder), std::end(kFinder));
-   std::vector<const char*> pci(std::begin(kPci), std::end(kPci));
+   std::vector<const char*> finder(std::begin(kFinderEntryPoints), std::end(kFinderEntryPoints));
+   std::vector<const char*> pci(std::begin(kPciEntryPoints), std::end(kPciEntryPoints));
    std::vector<const char*> qpxi(std::begin(kQpxiEntryPoints), std::end(kQpxiEntryPoints));
-   std::vector<std::string> deviceGroup(kFinder + 6, kFinder + 12);
-   std::vector<std::string> deviceAndStats(kFinder + 6, kFinder + 13);
+   std::vector<std::string> deviceGroup(kFinderEntryPoints + 6, kFinderEntryPoints + 12);
+   std::vector<std::string> deviceAndStats(kFinderEntryPoints + 6, kFinderEntryPoints + 13);
    return {
       {"zqkvxf.dll", finder, {}},
       {"zqpcibrd.dll", pci, {}},
