@@ -90,42 +90,35 @@ inline std::string comments(size_t bytes) {
   return out;
 }
 
-inline std::string longValues(size_t bytes) {  // lines of about 180 bytes
+// Sections of `perSection` keys "<key>N" whose values are `length` bytes of
+// `fill`, each with one byte changed from the value before (in quotes when
+// `quoted`).
+inline std::string valueLines(size_t bytes, const char* section, const char* key,
+                              uint32_t perSection, size_t length, char fill, bool quoted) {
   std::string out;
-  out.reserve(bytes + 256);
-  std::string value(160, 'v');
+  out.reserve(bytes + 2 * length + 256);
+  std::string value(length, fill);
   char line[64];
   for (uint32_t n = 0; out.size() < bytes; ++n) {
-    if (n % 20 == 0) {
-      std::snprintf(line, sizeof line, "[Values %u]\r\n", n / 20);
+    if (n % perSection == 0) {
+      std::snprintf(line, sizeof line, "[%s %u]\r\n", section, n / perSection);
       out += line;
     }
-    std::snprintf(line, sizeof line, "Value%u = \"", n % 20);
+    std::snprintf(line, sizeof line, "%s%u = %s", key, n % perSection, quoted ? "\"" : "");
     out += line;
-    value[n % 160] = static_cast<char>('a' + n % 26);
+    value[n % length] = static_cast<char>('a' + n % 26);
     out += value;
-    out += "\"\r\n";
+    out += quoted ? "\"\r\n" : "\r\n";
   }
   return out;
 }
 
+inline std::string longValues(size_t bytes) {  // lines of about 180 bytes
+  return valueLines(bytes, "Values", "Value", 20, 160, 'v', true);
+}
+
 inline std::string hugeValues(size_t bytes) {  // 4 KB a value
-  std::string out;
-  out.reserve(bytes + 8192);
-  std::string value(4096, 'w');
-  char line[64];
-  for (uint32_t n = 0; out.size() < bytes; ++n) {
-    if (n % 8 == 0) {
-      std::snprintf(line, sizeof line, "[Blobs %u]\r\n", n / 8);
-      out += line;
-    }
-    std::snprintf(line, sizeof line, "Blob%u = ", n % 8);
-    out += line;
-    value[n % 4096] = static_cast<char>('a' + n % 26);
-    out += value;
-    out += "\r\n";
-  }
-  return out;
+  return valueLines(bytes, "Blobs", "Blob", 8, 4096, 'w', false);
 }
 
 inline std::string continued(size_t bytes) {  // values of 12 pieces, as the writer splits them
