@@ -40,7 +40,8 @@ const tCodeText kCodeTexts[] = {
    {kZqDtErrConversion, "kZqDtErrConversion", "a text conversion or system call failed"},
    {kZqDtErrDatabase, "kZqDtErrDatabase", "the database has no table for the kind of description"},
    {kZqDtErrDatabase2, "kZqDtErrDatabase2", "the database holds no description of that vendor and model"},
-   {kKvxManErrSoftwareFault, "kKvxManErrSoftwareFault", "the code the host is given for a failure inside discovery"},
+   // what it means is said once in the report, not at every use
+   {kKvxManErrSoftwareFault, "kKvxManErrSoftwareFault", ""},
    {kKvxManErrInvalidParam, "kKvxManErrInvalidParam", "invalid parameter"},
 };
 
@@ -54,7 +55,7 @@ std::string describeCode(int32_t code)
       {
          if (*entry.name != '\0')
             text += std::string(" ") + entry.name;
-         return text + ": " + entry.meaning;
+         return *entry.meaning != '\0' ? text + ": " + entry.meaning : text;
       }
    return text + ": unknown code";
 }

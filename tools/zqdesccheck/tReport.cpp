@@ -176,14 +176,68 @@ void tReport::configure(bool json, bool quiet, bool warningsAsErrors)
    _warningsAsErrors = warningsAsErrors;
 }
 
+void tReport::causesFirst(bool verbose)
+{
+   _causesFirst = true;
+   _verbose = verbose;
+}
+
+std::string tCause::line() const
+{
+   std::string text = subject + ": " + host + ": " + cause;
+   if (!fix.empty())
+      text += "; fix: " + fix;
+   return text;
+}
+
+bool tReport::hasCause(const std::string& subject) const
+{
+   for (const tCause& each : _causes)
+      if (each.subject == subject)
+         return true;
+   return false;
+}
+
+void tReport::addCause(const tCause& cause)
+{
+   if (!hasCause(cause.subject))
+      _causes.push_back(cause);
+}
+
+void tReport::dropDetailSince(size_t mark)
+{
+   if (mark < _detail.size())
+      _detail.resize(mark);
+}
+
+void tReport::emit(const std::string& text)
+{
+   if (text.find("-388801") != std::string::npos)
+      _softwareFaultSaid = true;
+   if (_causesFirst)
+      _detail += text;
+   else
+      std::fputs(text.c_str(), stdout);
+}
+
 void tReport::say(const char* format, ...)
 {
    if (_json || _quiet)
       return;
    va_list arguments;
    va_start(arguments, format);
-   std::vfprintf(stdout, format, arguments);
+   va_list again;
+   va_copy(again, arguments);
+   const int length = std::vsnprintf(nullptr, 0, format, arguments);
    va_end(arguments);
+   if (length > 0)
+   {
+      std::string text(static_cast<size_t>(length) + 1, '\0');
+      std::vsnprintf(&text[0], text.size(), format, again);
+      text.resize(static_cast<size_t>(length));
+      emit(text);
+   }
+   va_end(again);
 }
 
 void tReport::beginFile(const std::string& path, const std::string& kind)
@@ -272,10 +326,9 @@ void tReport::add(tFinding finding)
       std::string where = finding.file.empty() ? std::string("zqdesccheck") : finding.file;
       if (finding.line > 0)
          where += ":" + std::to_string(finding.line);
-      std::printf("%s: %s: %s [%s]\n", where.c_str(), severityName(finding.severity), finding.message.c_str(),
-                  finding.rule.c_str());
+      emit(where + ": " + severityName(finding.severity) + ": " + finding.message + " [" + finding.rule + "]\n");
       if (!finding.hint.empty())
-         std::printf("%s: note: %s [%s]\n", where.c_str(), finding.hint.c_str(), finding.rule.c_str());
+         emit(where + ": note: " + finding.hint + " [" + finding.rule + "]\n");
    }
    if (_inFile && finding.file == _currentFile)
       _current["findings"].push_back(toJson(finding));
@@ -305,13 +358,48 @@ int tReport::finish(const std::string& mode)
       doc["files"] = _fileList;
       doc["findings"] = _otherFindings;
       doc["system"] = _system.empty() ? nlohmann::json() : _system;
+      nlohmann::json causes = nlohmann::json::array();
+      for (const tCause& each : _causes)
+         causes.push_back({{"subject", utf8Only(each.subject)},
+                           {"host", utf8Only(each.host)},
+                           {"cause", utf8Only(each.cause)},
+                           {"fix", textOrNull(utf8Only(each.fix))},
+                           {"line", utf8Only(each.line())}});
+      doc["causes"] = causes;
       doc["summary"] = {{"files", _files},     {"valid", _valid},  {"errors", _errors},
                         {"warnings", _warnings}, {"exitCode", code}};
       std::printf("%s\n", doc.dump(2).c_str());
       return code;
    }
-   std::printf("zqdesccheck: %u files checked, %u valid; %u errors, %u warnings%s\n", _files, _valid, _errors,
-               _warnings, _warningsAsErrors && _warnings > 0 ? " (warnings count as errors)" : "");
+   // The causes first, one line each; what -388801 means once; then the detail.
+   const char* const softwareFault =
+      "(-388801 kKvxManErrSoftwareFault is the code the host is given for any failure inside discovery: the lines"
+      " here say which)\n";
+   if (_causesFirst)
+   {
+      if (!_quiet)
+      {
+         for (const tCause& each : _causes)
+         {
+            std::printf("%s\n", each.line().c_str());
+            _softwareFaultSaid = _softwareFaultSaid || each.line().find("-388801") != std::string::npos;
+         }
+         if (_softwareFaultSaid)
+            std::printf("%s", softwareFault);
+         if (!_causes.empty())
+            std::printf("\n");
+      }
+      std::fputs(_detail.c_str(), stdout);
+      _detail.clear();
+   }
+   else if (_softwareFaultSaid && !_quiet)
+      std::printf("%s", softwareFault);
+   std::string named;
+   for (const tCause& each : _causes)
+      named += (named.empty() ? "" : ", ") + each.subject;
+   std::printf("zqdesccheck: %u files checked, %u valid; %u errors, %u warnings%s%s\n", _files, _valid, _errors,
+               _warnings, _warningsAsErrors && _warnings > 0 ? " (warnings count as errors)" : "",
+               named.empty() ? "" : ("; " + std::string(_causes.size() > 1 ? "causes: " : "cause: ") + named).c_str());
    return code;
 }
 

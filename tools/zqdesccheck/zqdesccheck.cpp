@@ -50,7 +50,7 @@ void printHelp()
 {
    std::printf(
       "Usage: zqdesccheck [[--kind KIND] FILE... | --folder [DIR] [--kind KIND] | --system]\n"
-      "                   [--json | --quiet] [--warnings-as-errors]\n"
+      "                   [--json | --quiet] [--warnings-as-errors] [--verbose]\n"
       "       zqdesccheck --version\n"
       "\n"
       "FILE...        opens each file as the plug-in's database does, and says whether it\n"
@@ -80,7 +80,8 @@ void printHelp()
       "               in slot 1 of each chassis with its description and the walk of its\n"
       "               ports over the PCI bridges, and the devices the plug-in reports.\n"
       "               Exit 0 when initialization succeeds and every slot-1 device has a\n"
-      "               description.\n"
+      "               description. The report starts with one line per cause: what\n"
+      "               the host sees, the cause, the fix.\n"
       "(none)         the registered folders (HKLM, 32-bit view:\n"
       "               %s %s and\n"
       "               %s %s), the\n"
@@ -89,6 +90,8 @@ void printHelp()
       "               findings), findings outside files, the live system, the summary.\n"
       "--quiet        only the findings and the summary line.\n"
       "--warnings-as-errors  warnings count for the exit code.\n"
+      "--verbose      with --system or no arguments: the walk of every chassis, also of\n"
+      "               those that are sound (one line each otherwise).\n"
       "--version      this program's version.\n"
       "\n"
       "Every finding is a line FILE:LINE: error|warning|note: message [rule-id].\n"
@@ -236,6 +239,7 @@ int wmain(int argc, wchar_t** argv)
    bool json = false;
    bool quiet = false;
    bool warningsAsErrors = false;
+   bool verbose = false;
    std::string folderPath;
    bool kindGiven = false;
    tKind kind = kKindModule;
@@ -267,6 +271,8 @@ int wmain(int argc, wchar_t** argv)
          quiet = true;
       else if (arg == L"--warnings-as-errors")
          warningsAsErrors = true;
+      else if (arg == L"--verbose")
+         verbose = true;
       else if (arg == L"--kind")
       {
          if (i + 1 >= argc || !kindNamed(utf8(argv[i + 1]), kind))
@@ -297,20 +303,30 @@ int wmain(int argc, wchar_t** argv)
          report.failed();
       return report.finish("folder");
    }
+   if (verbose && !system && (folder || !files.empty()))
+      return usageError("--verbose goes with --system or no arguments");
    if (system)
    {
+      report.causesFirst(verbose);
       checkRegisteredFolders();
-      if (!checkLiveSystem())
+      const bool libraries = checkPlatformLibraries();
+      if (!checkLiveSystem() || !libraries)
          report.failed();
       return report.finish("system");
    }
    if (files.empty())
    {
+      report.causesFirst(verbose);
       const int folderResult = folderMode(std::string(), nullptr);
       if (folderResult != 0)
          report.failed();
-      if (!platformLibrariesPresent())
-         ZQ_SAY("The platform's libraries are not present: no live system to check\n");
+      // where a platform library is missing the plug-in fails: so does the check
+      if (!checkPlatformLibraries())
+      {
+         ZQ_SAY("The platform's libraries do not all load: initialize fails with -388801; the live system is not"
+                " checked\n");
+         report.failed();
+      }
       else if (!checkLiveSystem())
          report.failed();
       return report.finish("all");
