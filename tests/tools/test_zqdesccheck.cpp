@@ -67,6 +67,16 @@ void expectDocumentShape(const nlohmann::json& doc, const std::string& context)
    if (doc["system"].is_object())
       for (const char* key : {"finderItems", "chassis", "devices"})
          EXPECT_TRUE(!doc["system"].contains(key) || doc["system"][key].is_array()) << key;
+   if (doc.contains("causes"))
+   {
+      EXPECT_TRUE(doc["causes"].is_array());
+      for (const auto& cause : doc["causes"])
+      {
+         for (const char* key : {"subject", "host", "cause", "line"})
+            EXPECT_TRUE(cause[key].is_string()) << key << " " << cause.dump();
+         EXPECT_TRUE(textOrNull(cause["fix"])) << cause.dump();
+      }
+   }
    const auto& summary = doc["summary"];
    for (const char* key : {"files", "valid", "errors", "warnings", "exitCode"})
       EXPECT_TRUE(summary[key].is_number_integer()) << key;
@@ -1119,6 +1129,14 @@ TEST(ZqDescCheck, TheCauseOfAFieldFaultComesFirst)
        {"nearest: " + system.path("rm\\PXIe Chassis\\") + "ZQ PXIe-4410.ini:3 Model=\"ZQ PXIe-4410\" (in " +
         system.path("rm\\PXIe Chassis\\") + ", which the database does not read for link modules)"},
        ""},
+      {"an older copy that shadows the file meant", "one-chassis", "--system", true,
+       [&] {
+          zqtest::writeFile(system.path(moduleFolder + kModule + " (old).ini"),
+                            goodWith("Labels=1,2,3", "Labels=1,2,3,4"));
+       },
+       {"; the description used is " + system.path(moduleFolder + kModule + " (old).ini") + ", listed before " +
+        moduleFile(system) + ", which names the same module and is left out"},
+       "note: remove or rename the copy that is not meant to be used"},
       // the report's order
       {"two chassis, both failing", "two-chassis", "--system", true,
        [&] { system.setDescription(kModule, goodWith("Labels=1,2,3", "Labels=1,2,3,4")); },
@@ -1131,6 +1149,7 @@ TEST(ZqDescCheck, TheCauseOfAFieldFaultComesFirst)
    for (const auto& c : cases)
    {
       SCOPED_TRACE(c.name);
+      setPathIn(KEY_WOW64_64KEY, REG_SZ, nullptr);
       system.use(c.sample);
       system.setDescription(kModule, kGoodModule);
       if (std::string(c.sample) == "two-chassis" || std::string(c.sample) == "finder-items")
@@ -1145,7 +1164,6 @@ TEST(ZqDescCheck, TheCauseOfAFieldFaultComesFirst)
       }
       const tRun host = zqtest::runProgram("kvxmanager.exe --json", false);
       const tRun run = runChecker(c.arguments);
-      setPathIn(KEY_WOW64_64KEY, REG_SZ, nullptr);
       // where the host fails or misses a module, so does the check
       EXPECT_EQ(run.exitCode, c.headlines.empty() ? 0u : 1u) << run.out;
       if (host.exitCode != 0)
@@ -1156,6 +1174,16 @@ TEST(ZqDescCheck, TheCauseOfAFieldFaultComesFirst)
          EXPECT_NE(lines[k].find(c.headlines[k]), std::string::npos) << c.headlines[k] << "\n" << run.out;
       if (!c.detail.empty())
          EXPECT_TRUE(hasText(run, c.detail)) << c.detail << "\n" << run.out;
+      // the document holds the same causes
+      const nlohmann::json doc =
+         nlohmann::json::parse(zqtest::runProgram("zqdesccheck.exe --json " + std::string(c.arguments), false).out,
+                               nullptr, false);
+      ASSERT_TRUE(doc.is_object());
+      if (!c.headlines.empty() && c.headlines[0].find("-388801 kKvxManErrSoftwareFault is") == std::string::npos)
+      {
+         ASSERT_FALSE(doc["causes"].empty()) << doc.dump(1);
+         EXPECT_EQ(doc["causes"][0]["line"].get<std::string>(), lines[0]);
+      }
       // the meaning of -388801 once
       const size_t said = run.out.find("the code the host is given");
       EXPECT_TRUE(said == std::string::npos || run.out.find("the code the host is given", said + 1) == std::string::npos)
@@ -1163,6 +1191,7 @@ TEST(ZqDescCheck, TheCauseOfAFieldFaultComesFirst)
       EXPECT_FALSE(hasText(run, "unknown code")) << run.out;
       EXPECT_FALSE(hasText(run, "(map \"\")")) << run.out;
    }
+   setPathIn(KEY_WOW64_64KEY, REG_SZ, nullptr);
    system.use("one-chassis");
 }
 

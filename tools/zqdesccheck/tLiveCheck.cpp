@@ -787,6 +787,36 @@ std::string showNearMisses(const tSystemSlotDevice& device, std::string& fix)
    return text;
 }
 
+// Other files of the link module folder with the same vendor and model as the
+// one the database took: it keeps the first listed, so an older copy listed
+// first shadows the file meant to be used.
+std::vector<std::string> shadowedCopies(const tSystemSlotDevice& device, const std::string& used)
+{
+   std::vector<std::string> copies;
+   tStatusRecord status;
+   const std::string rm = cPxiFilePaths::getResourceManagerPath(status);
+   std::vector<std::string> files;
+   if (status.isNotFatal())
+      nZqPxiDriverTools_1_0::Filesystem::listDirectory((rm + "PXIe System Modules\\*.ini").c_str(), files, status);
+   if (status.isFatal())
+      return copies;
+   for (const std::string& path : files)
+   {
+      if (path == used)
+         continue;
+      std::wstring wide;
+      tStatusRecord s;
+      nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, s);
+      cPxieRemoteControllerIni file;
+      file.openW(wide.c_str(), 0, s);
+      const nZqPxiDriverTools_1_0::tIniEntry* vendor = entryOf(file.getDocument(), "ModuleId", "Vendor");
+      const nZqPxiDriverTools_1_0::tIniEntry* model = entryOf(file.getDocument(), "ModuleId", "Model");
+      if (vendor != nullptr && model != nullptr && valueOf(vendor) == device.vendor && valueOf(model) == device.model)
+         copies.push_back(path);
+   }
+   return copies;
+}
+
 void showSystemSlots(bool& ok)
 {
    std::vector<tSystemSlotDevice> devices;
@@ -848,7 +878,7 @@ void showSystemSlots(bool& ok)
          continue;
       }
       bool matched = false;
-      std::string sound;
+      std::string sound, shadowNote;
       for (const tRemoteControllerId& controller : controllers)
       {
          if (!cPxiKvxDeviceCache::describes(controller, device))
@@ -859,6 +889,20 @@ void showSystemSlots(bool& ok)
          const std::string descriptionPath = descriptionFile(device.vendor, device.model);
          ZQ_SAY("  description: %s\n", descriptionPath.c_str());
          facts["description"] = descriptionPath;
+         for (const std::string& copy : shadowedCopies(device, descriptionPath))
+         {
+            ZQ_SAY("  also names it: %s (left out: the first file listed wins)\n", copy.c_str());
+            tFinding note = findingAt(kRuleNoDescription, kNote, std::string(), std::string(),
+                                      "also describes \"" + device.vendor + "\" / \"" + device.model +
+                                         "\", but the database uses " + descriptionPath +
+                                         ", listed first (the first file listed wins)",
+                                      "remove or rename the copy that is not meant to be used");
+            note.file = copy;
+            report.add(note);
+            if (shadowNote.empty())
+               shadowNote = "; the description used is " + descriptionPath + ", listed before " + copy +
+                        ", which names the same module and is left out";
+         }
          std::string upstreamMap;
          std::vector<std::string> maps, labels;
          uint32_t widthPerLabel = 0;
@@ -916,6 +960,8 @@ void showSystemSlots(bool& ok)
          if (!sound.empty())
             sound = "described by " + descriptionPath + ", " + sound;
       }
+      if (!shadowNote.empty())
+         report.extendCause(subject, shadowNote);
       if (!matched)
       {
          ZQ_SAY("  no description matches: this device is not reported. A link module needs a description"

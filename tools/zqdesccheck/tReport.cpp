@@ -198,6 +198,13 @@ bool tReport::hasCause(const std::string& subject) const
    return false;
 }
 
+void tReport::extendCause(const std::string& subject, const std::string& more)
+{
+   for (tCause& each : _causes)
+      if (each.subject == subject)
+         each.cause += more;
+}
+
 void tReport::addCause(const tCause& cause)
 {
    if (!hasCause(cause.subject))

@@ -78,6 +78,8 @@ public:
    // it is the same cause seen from a later step).
    void addCause(const tCause& cause);
    bool hasCause(const std::string& subject) const;
+   // Adds to the cause of a subject (nothing when it has none).
+   void extendCause(const std::string& subject, const std::string& more);
    size_t causeCount() const { return _causes.size(); }
 
    // Where the held-back detail stands, and the findings counted so far: a step
