@@ -185,7 +185,8 @@ void showFinderItems(uint32_t kind, const char* what, bool linkItems, bool& ok)
       {
          tReport::get().add(systemFinding(kRuleFinder, kError,
                                           "an item of kind " + hexText(kind) + " cannot be read: " +
-                                             describeRaised(e.code(), e.what()) + " (initialize fails)"));
+                                             finderCode(e.code(), e.what()) + " (initialize fails)",
+                                          "a failure of the finder itself: give its code to the platform's support"));
          tReport::get().addCause(tCause{"a finder item of kind " + hexText(kind), kInitializeFails,
                                         "its address or model cannot be read: " + finderCode(e.code(), e.what()),
                                         "a failure of the finder itself: give its code to the platform's support"});
@@ -226,7 +227,8 @@ void showFinderItems(uint32_t kind, const char* what, bool linkItems, bool& ok)
          ZQ_SAY("  %s \"%s\": kept, but %s\n", address(at).c_str(), model.c_str(), cause.c_str());
          tReport::get().add(systemFinding(kRuleFinder, kError,
                                           "the finder's item " + address(at) + " \"" + model + "\" (kind " +
-                                             hexText(kind) + "): " + cause + ": initialize fails with -388801"));
+                                             hexText(kind) + "): " + cause + ": initialize fails with -388801",
+                                          "a failure of the finder itself: give its code to the platform's support"));
          tReport::get().addCause(tCause{"the finder's item " + address(at) + " \"" + model + "\"", kInitializeFails,
                                         cause, "a failure of the finder itself: give its code to the platform's support"});
          ok = false;

@@ -187,7 +187,9 @@ bool nearName(const tIniDocument* document, const std::string& path, tNearMiss& 
             miss.path = path;
             miss.line = s->headerLine > 0 ? s->headerLine : 0;
             miss.written = "[" + name + "]";
-            miss.differs = "the section [" + std::string(needed.section) + "] misspelt";
+            miss.differs = "the section [" + std::string(needed.section) + "] " +
+                           (lower(name) == lower(needed.section) ? "in another letter case (names are case-sensitive)"
+                                                                 : "misspelt");
             miss.fix = "name the section [" + std::string(needed.section) + "]";
             return true;
          }
@@ -203,7 +205,9 @@ bool nearName(const tIniDocument* document, const std::string& path, tNearMiss& 
          miss.path = path;
          miss.line = lineOf(path, needed.section, key);
          miss.written = key + "=" + valueOf(entry);
-         miss.differs = "the key " + std::string(needed.key) + " misspelt";
+         miss.differs = "the key " + std::string(needed.key) + " " +
+                        (lower(key) == lower(needed.key) ? "in another letter case (names are case-sensitive)"
+                                                         : "misspelt");
          miss.fix = "write " + std::string(needed.key) + " for " + key + " in [" + needed.section + "]";
          return true;
       }
@@ -276,6 +280,23 @@ std::vector<tNearMiss> nearMisses(const std::string& vendor, const std::string& 
       cPxieRemoteControllerIni file;
       file.openW(wide(path).c_str(), 0, status);
       const tIniDocument* document = file.getDocument();
+      const std::string encoding = listed ? encodingProblem(path) : std::string();
+      if (!encoding.empty())
+      {
+         // unreadable as INI text: named by its file name
+         std::string differs;
+         const std::string stem = name.substr(0, name.size() - 4);
+         if (nearness(model, stem, differs) < 4)
+         {
+            tNearMiss miss;
+            miss.path = path;
+            miss.differs = encoding;
+            miss.fix = "save it as UTF-8 (or an 8-bit code page)";
+            miss.rank = 1;
+            found.push_back(miss);
+         }
+         continue;
+      }
       if (document == nullptr)
          continue;
       // [ModuleId] as written, in any letter case, or a section a letter or two from it
