@@ -1022,6 +1022,7 @@ TEST(ZqDescCheck, TheCauseOfAFieldFaultComesFirst)
       std::function<void()> make;
       std::vector<std::string> headlines;  // the first lines, each as a part of its line
       std::string detail;                  // a line of the detail
+      std::vector<std::string> notSaid;    // texts the report must not hold (no candidates that are not near)
    } cases[] = {
       // the platform's libraries
       {"a platform library that refuses to load, no arguments", "one-chassis", "", true,
@@ -1103,10 +1104,24 @@ TEST(ZqDescCheck, TheCauseOfAFieldFaultComesFirst)
        "  0:4.0 \"ZQ PCI-1000\" of kind 0x7: not read"},
       // near misses
       {"a dash missing from the model", "one-chassis", "--system", true,
-       [&] { system.setDescription(kModule, goodWith("Model=ZQ PXIe-4410", "Model=ZQ PXIe4410")); },
+       [&] {
+          system.setDescription(kModule, goodWith("Model=ZQ PXIe-4410", "Model=ZQ PXIe4410"));
+          // another vendor's module of that name is no candidate
+          zqtest::writeFile(system.path(moduleFolder + "Acme.ini"),
+                            goodWith("Vendor=Zequora", "Vendor=Acme Instruments"));
+       },
        {"chassis 1 slot 1 \"ZQ PXIe-4410\": not found (the host is not told of it): no description names"
         " \"Zequora\" / \"ZQ PXIe-4410\"; nearest: " + moduleFile(system) + ":3 Model=\"ZQ PXIe4410\" (a dash"
         " missing); fix: write Model=ZQ PXIe-4410 in [ModuleId]"},
+       "", {"Acme.ini", "ZQ PXIe-8840.ini", "ZQ PXIe-4411.ini"}},
+      {"a suffix on the model", "one-chassis", "--system", false,
+       [&] { system.setDescription(kModule, goodWith("Model=ZQ PXIe-4410", "Model=ZQ PXIe-4410B")); },
+       {"; nearest: " + moduleFile(system) + ":3 Model=\"ZQ PXIe-4410B\" (a suffix more)"},
+       "", {"ZQ PXIe-8840.ini"}},
+      {"a section misspelt", "one-chassis", "--system", false,
+       [&] { system.setDescription(kModule, goodWith("[ModuleId]", "[ModulId]")); },
+       {"; nearest: " + moduleFile(system) + ":1 [ModulId] (the section [ModuleId] misspelt); fix: name the section"
+        " [ModuleId]"},
        ""},
       {"a key misspelt", "one-chassis", "--system", true,
        [&] { system.setDescription(kModule, goodWith("Labels=1,2,3", "Lables=1,2,3")); },
@@ -1174,6 +1189,8 @@ TEST(ZqDescCheck, TheCauseOfAFieldFaultComesFirst)
          EXPECT_NE(lines[k].find(c.headlines[k]), std::string::npos) << c.headlines[k] << "\n" << run.out;
       if (!c.detail.empty())
          EXPECT_TRUE(hasText(run, c.detail)) << c.detail << "\n" << run.out;
+      for (const std::string& text : c.notSaid)
+         EXPECT_FALSE(hasText(run, text)) << text << "\n" << run.out;
       // the document holds the same causes
       const nlohmann::json doc =
          nlohmann::json::parse(zqtest::runProgram("zqdesccheck.exe --json " + std::string(c.arguments), false).out,
