@@ -1033,13 +1033,26 @@ TEST(ZqDescCheck, TheCauseOfAFieldFaultComesFirst)
       // the registry
       {"REG_EXPAND_SZ with an environment reference", "one-chassis", "--system", false,
        [&] {
+          // the variable is set where the checker runs: the plug-in does not expand it all the same
+          SetEnvironmentVariableA("ZQ_FIELD_FOLDER", system.path("").c_str());
+          const std::string value = "%ZQ_FIELD_FOLDER%rm\\";
+          setPathIn(KEY_WOW64_32KEY, REG_EXPAND_SZ, &value);
+       },
+       {pathValue + "is REG_EXPAND_SZ \"%ZQ_FIELD_FOLDER%rm\\\": the plug-in takes it as it stands, without"
+                    " expanding its environment references, and looks in \"%ZQ_FIELD_FOLDER%rm\\PXIe System"
+                    " Modules\\\", which does not exist; fix: write the folder itself as REG_SZ: \"" +
+                    system.path("rm\\") + "\""},
+       "note: the link module descriptions cannot be read: the registry value"},
+      {"REG_EXPAND_SZ naming a variable that is not set", "one-chassis", "--system", false,
+       [&] {
           const std::string value = "%ZQ_NO_SUCH_VARIABLE%\\rm\\";
           setPathIn(KEY_WOW64_32KEY, REG_EXPAND_SZ, &value);
        },
        {pathValue + "is REG_EXPAND_SZ \"%ZQ_NO_SUCH_VARIABLE%\\rm\\\": the plug-in takes it as it stands, without"
                     " expanding its environment references, and looks in \"%ZQ_NO_SUCH_VARIABLE%\\rm\\PXIe System"
-                    " Modules\\\", which does not exist; fix: write the folder itself as REG_SZ"},
-       "note: the link module descriptions cannot be read: the registry value"},
+                    " Modules\\\", which does not exist; fix: write the folder itself as REG_SZ, ending with a"
+                    " backslash"},
+       ""},
       {"a folder without its final backslash", "one-chassis", "--system", false,
        [&] {
           const std::string value = system.path("rm");
@@ -1209,6 +1222,7 @@ TEST(ZqDescCheck, TheCauseOfAFieldFaultComesFirst)
       EXPECT_FALSE(hasText(run, "(map \"\")")) << run.out;
    }
    setPathIn(KEY_WOW64_64KEY, REG_SZ, nullptr);
+   SetEnvironmentVariableA("ZQ_FIELD_FOLDER", nullptr);
    system.use("one-chassis");
 }
 
