@@ -121,8 +121,13 @@ for c in types empty odd binary numbers keys absent parents; do
   { echo '@echo off'; clears
     printf '%s\n' "reg import \"$wout\\$c.reg\" /reg:32 >nul" 'if errorlevel 1 echo reg import failed'
     exports "$c-before"
-    printf '%s\n' \
-      "call \"$wroot\\simulator\\activate.cmd\" one-chassis >nul" 'echo activate=%errorlevel%' \
+    # What activate.cmd says, once: the folder's "&" is shown, not run.
+    if [ "$c" = types ]; then
+      printf '%s\n' "call \"$wroot\\simulator\\activate.cmd\" one-chassis"
+    else
+      printf '%s\n' "call \"$wroot\\simulator\\activate.cmd\" one-chassis >nul"
+    fi
+    printf '%s\n' 'echo activate=%errorlevel%' \
       "call \"$wroot\\simulator\\activate.cmd\" \"$wroot\\simulator\\systems\\two-chassis\" >nul" \
       'echo again=%errorlevel%'
     [ "$c" != types ] || printf '%s\n' "reg add \"$rm_key\" /v Count /t REG_DWORD /d 7 /f /reg:32 >nul"
@@ -137,7 +142,12 @@ for c in types empty odd binary numbers keys absent parents; do
     exports "$c-after"
   } | cmd "session-$c"
   expected="activate=0
-again=0
+again=0"
+  [ "$c" != types ] || expected="Simulated PXI system: $wroot\\simulator\\systems\\one-chassis
+The stand-in driver libraries of $wroot\\simulator\\bin come first on PATH in this console;
+bin\\kvxmanager.exe lists what the plug-in finds, simulator\\deactivate.cmd undoes this.
+$expected"
+  expected="$expected
 Path=$wroot\\simulator\\systems\\two-chassis\\rm\\
 The registry values are back as they were; simulator\\bin is off PATH in this console.
 deactivate=0
@@ -145,7 +155,7 @@ deactivate.cmd: the simulated platform was not active; simulator\\bin is off PAT
 again=0"
   [ "$c" != types ] || expected="$expected
 Count=0x7"
-  if [ "$(cat "$out/session-$c.out")" != "$expected" ]; then
+  if [ "$(cat "$out/session-$c.out")" != "$expected" ] || [ -s "$out/session-$c.err" ]; then
     echo "case $c: the scripts said:"; cat "$out/session-$c.out" "$out/session-$c.err"
     echo "expected:"; printf '%s\n' "$expected"
     status=1

@@ -105,6 +105,9 @@ int wmain(int argc, wchar_t** argv)
          }
          folder = live->folder();
          shown[i] = "this machine (--live)";
+         std::fprintf(stderr, "zqsysdiff: this machine captured (%s, by zqsyscapture beside this program)\n",
+                      live->complete() ? "complete"
+                                       : "partly: what could not be read is compared under \"What could not be read\"");
       }
       std::string error;
       if (!captures[i].read(folder, error))
