@@ -8,8 +8,9 @@
 # Each case gives the two values (and others beside them) one kind of awkward
 # content, then runs activate.cmd twice (a sample, then a folder) and
 # deactivate.cmd twice (the second finds nothing to do), in Wine's cmd; a value
-# beside them that changes meanwhile keeps its change. What the registry held
-# before the test is put back at the end.
+# beside them that changes meanwhile keeps its change, and what an activation
+# that stopped half-way left is taken up or cleared away. What the registry
+# held before the test is put back at the end.
 #
 #   registry.sh <source folder> <build folder> <release ZIP>
 set -eu
@@ -121,6 +122,14 @@ for c in types empty odd binary numbers keys absent parents; do
   { echo '@echo off'; clears
     printf '%s\n' "reg import \"$wout\\$c.reg\" /reg:32 >nul" 'if errorlevel 1 echo reg import failed'
     exports "$c-before"
+    # What an activation that stopped half-way left (it had kept a value and
+    # that it created HKCU\Software\Zequora, not yet "Saved") blocks nothing:
+    # the next activation takes it up, or deactivate.cmd clears it away.
+    case $c in absent | parents)
+      printf '%s\n' "reg add \"$kept_key\\zqkvxpxi\\Simulator\\rm\" /v Path /t REG_SZ /d half /f >nul" \
+        "reg add \"$kept_key\\zqkvxpxi\\Simulator\" /v Created /t REG_SZ /d HKCU\\Software\\Zequora /f >nul" ;;
+    esac
+    [ "$c" != parents ] || printf '%s\n' "call \"$wroot\\simulator\\deactivate.cmd\"" 'echo cleared=%errorlevel%'
     # What activate.cmd says, once: the folder's "&" is shown, not run.
     if [ "$c" = types ]; then
       printf '%s\n' "call \"$wroot\\simulator\\activate.cmd\" one-chassis"
@@ -143,6 +152,9 @@ for c in types empty odd binary numbers keys absent parents; do
   } | cmd "session-$c"
   expected="activate=0
 again=0"
+  [ "$c" != parents ] || expected="deactivate.cmd: the simulated platform was not active; simulator\\bin is off PATH in this console.
+cleared=0
+$expected"
   [ "$c" != types ] || expected="Simulated PXI system: $wroot\\simulator\\systems\\one-chassis
 The stand-in driver libraries of $wroot\\simulator\\bin come first on PATH in this console;
 bin\\kvxmanager.exe lists what the plug-in finds, simulator\\deactivate.cmd undoes this.
