@@ -17,6 +17,8 @@ reg query "%zq_saved%" >nul 2>&1
 if errorlevel 1 goto inactive
 reg query "%zq_saved%" /v Saved >nul 2>&1
 if errorlevel 1 goto incomplete
+call :earlier
+if errorlevel 1 goto noregistry
 call :restore rm "HKLM\SOFTWARE\Zequora\ZQ-PXIRM\CurrentVersion" Path
 if errorlevel 1 goto noregistry
 call :restore pxisa "HKLM\SOFTWARE\PXISA\CurrentVersion" ChassisDescriptionFilePath
@@ -76,6 +78,31 @@ call :created %zq_name%-created
 if not defined zq_top exit /b 0
 call :unused "%zq_top%" /reg:32
 exit /b %errorlevel%
+
+rem :earlier - what an activation of an earlier release kept (the two values
+rem beside "Saved", as REG_SZ) in the form of now: each in the subkey of its
+rem key. A value it did not keep was not there.
+:earlier
+reg query "%zq_saved%\rm" >nul 2>&1
+if not errorlevel 1 exit /b 0
+reg query "%zq_saved%\pxisa" >nul 2>&1
+if not errorlevel 1 exit /b 0
+reg query "%zq_saved%" /v rm-created >nul 2>&1
+if not errorlevel 1 exit /b 0
+reg query "%zq_saved%" /v pxisa-created >nul 2>&1
+if not errorlevel 1 exit /b 0
+call :earlier_one rm Path ChassisDescriptionFilePath
+if errorlevel 1 exit /b 1
+call :earlier_one pxisa ChassisDescriptionFilePath Path
+exit /b %errorlevel%
+:earlier_one
+reg query "%zq_saved%" /v %2 >nul 2>&1
+if errorlevel 1 exit /b 0
+reg copy "%zq_saved%" "%zq_saved%\%1" /f >nul 2>&1
+if errorlevel 1 exit /b 1
+reg delete "%zq_saved%\%1" /v Saved /f >nul 2>&1
+reg delete "%zq_saved%\%1" /v %3 /f >nul 2>&1
+exit /b 0
 
 rem :created NAME - sets zq_top to the key kept as NAME in the saved key.
 :created

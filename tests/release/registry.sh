@@ -184,4 +184,35 @@ Count=0x7"
     fi
   done
 done
+# An activation by an earlier release kept the values it replaced as REG_SZ
+# beside "Saved": deactivate.cmd puts them back all the same (here Path; the
+# chassis value was not there), as if the earlier release had undone itself.
+active="$wroot\\simulator\\systems\\one-chassis"
+printf '%s\n' "[$rm_key]" "\"Path\"=\"$(printf '%s' "$active\\rm\\" | sed 's/\\/\\\\/g')\"" \
+  "[$pxisa_key]" "\"ChassisDescriptionFilePath\"=\"$(printf '%s' "$active\\chassis\\" | sed 's/\\/\\\\/g')\"" \
+  "[$kept_key\\zqkvxpxi\\Simulator]" '"Saved"="1"' '"Path"="C:\\before & after\\rm\\"' | regfile "$out/earlier.reg"
+printf '%s\n' "[$rm_key]" '"Path"="C:\\before & after\\rm\\"' "[$pxisa_key]" "[$kept_key\\zqkvxpxi]" |
+  regfile "$out/earlier-expected.reg"
+{ echo '@echo off'; clears
+  printf '%s\n' "reg import \"$wout\\earlier-expected.reg\" /reg:32 >nul" 'if errorlevel 1 echo reg import failed'
+  exports earlier-expected
+  clears
+  printf '%s\n' "reg import \"$wout\\earlier.reg\" /reg:32 >nul" 'if errorlevel 1 echo reg import failed' \
+    "call \"$wroot\\simulator\\deactivate.cmd\" >nul" 'echo deactivate=%errorlevel%'
+  exports earlier-after
+} | cmd "session-earlier"
+if [ "$(cat "$out/session-earlier.out")" != "deactivate=0" ] || [ -s "$out/session-earlier.err" ]; then
+  echo "an earlier release's activation: the scripts said:"; cat "$out/session-earlier.out" "$out/session-earlier.err"
+  status=1
+fi
+for part in hklm hkcu; do
+  if ! cmp -s "$out/earlier-expected-$part.reg" "$out/earlier-after-$part.reg"; then
+    echo "an earlier release's activation: the registry ($part) after deactivate.cmd is not as before it:"
+    for when in expected after; do
+      iconv -f UTF-16LE -t UTF-8 "$out/earlier-$when-$part.reg" >"$out/earlier-$when-$part.txt" || true
+    done
+    diff -u "$out/earlier-expected-$part.txt" "$out/earlier-after-$part.txt" || true
+    status=1
+  fi
+done
 exit $status
