@@ -65,8 +65,10 @@ void expectDocumentShape(const nlohmann::json& doc, const std::string& context)
       checkFinding(f);
    EXPECT_TRUE(doc["system"].is_null() || doc["system"].is_object());
    if (doc["system"].is_object())
+   {
       for (const char* key : {"finderItems", "chassis", "devices"})
          EXPECT_TRUE(!doc["system"].contains(key) || doc["system"][key].is_array()) << key;
+   }
    if (doc.contains("causes"))
    {
       EXPECT_TRUE(doc["causes"].is_array());
@@ -722,7 +724,9 @@ TEST(ZqDescCheck, VerdictAgreesWithInitialize)
       EXPECT_EQ(run.exitCode == 0 && atX4, pluginUsesIt)
          << "initialize " << outcome.code << ", module ports " << outcome.ports << "\n" << run.out;
       if (run.exitCode != 0)
+      {
          EXPECT_FALSE(pluginUsesIt) << run.out;
+      }
    }
 }
 
@@ -1401,7 +1405,9 @@ TEST(ZqDescCheck, WhatFileModeSaysHoldsOnTheSystemsForEveryVariant)
          const bool used = pluginReportsModule(system.path(width == 4 ? "system.json" : "system8.json"),
                                                system.path("events.log"), code);
          if (verdict == "refused")
+         {
             EXPECT_FALSE(used) << "x" << width << ": initialize " << code;
+         }
          if (verdict != "valid")
             continue;
          bool works = !said[v].contains("walks");  // no ports: nothing is walked
@@ -1743,7 +1749,7 @@ TEST(ZqDescCheck, HelpAndUsageErrors)
    EXPECT_EQ(help.out.find("Usage: zqdesccheck [[--kind KIND] FILE... | --folder [DIR] [--kind KIND] | --system]"), 0u)
       << help.out;
    for (const char* wrong : {"--bogus", "--system x.ini", "--kind", "--kind bus x.ini", "--kind upstream",
-                             "--system --kind chassis"})
+                             "--system --kind chassis", "--folder --verbose", "--verbose x.ini"})
    {
       const tRun run = runChecker(wrong);
       EXPECT_EQ(run.exitCode, 2u) << wrong;
