@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -209,6 +210,37 @@ void warnBlanksInLists(cPxieRemoteControllerIni& file)
    }
 }
 
+// A token the slot path takes whose device (0 to 31) or function (0 to 7) is
+// out of its field's range: the number runs over into the next field.
+void warnOutOfRange(const std::string& section, const std::string& map)
+{
+   size_t at = 0;
+   while (at <= map.size())
+   {
+      const size_t comma = std::min(map.find(',', at), map.size());
+      const std::string token = trimmedItem(map.substr(at, comma - at));
+      at = comma + 1;
+      const size_t f = token.find_first_of("fF");
+      if (token.size() < 4 || (token[0] != 'd' && token[0] != 'D') || f == std::string::npos || f < 2 ||
+          f + 1 >= token.size() || token.find_first_not_of("0123456789", 1) != f ||
+          token.find_first_not_of("0123456789", f + 1) != std::string::npos || f > 6 || token.size() - f > 6)
+         continue;
+      const unsigned long device = std::stoul(token.substr(1, f - 1));
+      const unsigned long function = std::stoul(token.substr(f + 1));
+      if (device <= 31 && function <= 7)
+         continue;
+      tFinding finding = findingAt(kRuleValueRange, kWarning, section, "TraversalMap",
+                                   "[" + section + "] TraversalMap=\"" + map + "\": in \"" + token + "\" the " +
+                                      (device > 31 ? "device " + std::to_string(device) + " is beyond 31"
+                                                   : "function " + std::to_string(function) + " is beyond 7") +
+                                      ", and the number runs over into the next field: the walk looks elsewhere");
+      finding.value = map;
+      finding.hasValue = true;
+      finding.expected = "devices 0 to 31, functions 0 to 7";
+      tReport::get().add(finding);
+   }
+}
+
 // Applies the whole map to a slot path as the link walk does; on refusal,
 // reports the token the slot path refused (possibly empty) and returns false.
 bool mapApplies(const std::string& section, const std::string& map)
@@ -219,7 +251,10 @@ bool mapApplies(const std::string& section, const std::string& map)
    size_t refusedAt = std::string::npos;
    path.applyTraversalMap(map, status, &refusedAt);
    if (status.isNotFatal())
+   {
+      warnOutOfRange(section, map);
       return true;
+   }
    const std::string bad =
       refusedAt == std::string::npos ? map : map.substr(refusedAt, map.find(',', refusedAt) - refusedAt);
    tFinding finding = findingAt(kRuleMapToken, kError, section, "TraversalMap",
@@ -281,7 +316,11 @@ bool walkAt(uint32_t lanes, const std::vector<std::string>& maps, const std::vec
                                    : ", ports " + std::to_string(k + 1) + (k + 2 == maps.size() ? " and " : " to ") +
                                         std::to_string(maps.size()) + " get no label (not looked at)";
    const bool exact = cursor.usedUpExactly();
-   if (exact)
+   const bool allPorts = k == maps.size();
+   if (exact && !allPorts)
+      text += "; every label used, but the host is told of the module with " + std::to_string(k) + " of its " +
+              std::to_string(maps.size()) + " ports";
+   else if (exact)
       text += "; every label used";
    else
    {
@@ -291,9 +330,9 @@ bool walkAt(uint32_t lanes, const std::vector<std::string>& maps, const std::vec
       text += ": on bridges at this width the walk fails (initialize -388801)";
    }
    ZQ_SAY("  Walk at x%-2lu        %s\n", static_cast<unsigned long>(lanes), text.c_str());
-   walks.push_back({{"width", lanes}, {"works", exact}, {"upstreamLabels", upstream}, {"portLabels", ports},
-                    {"text", text}});
-   return exact;
+   walks.push_back({{"width", lanes}, {"works", exact && allPorts}, {"upstreamLabels", upstream},
+                    {"portLabels", ports}, {"text", text}});
+   return exact && allPorts;
 }
 
 // The link widths a port of a PCI Express link runs at that a description can
@@ -371,11 +410,36 @@ tFileUse judgeLayout(cPxieRemoteControllerIni& file, tFileVerdict& verdict)
       faulty = true;
    }
 
+   // Port sections that no DownstreamPorts item names are never read: the
+   // host gets the module without the ports they describe.
+   if (listed.empty())
+   {
+      std::string sections;
+      for (const tIniSection* each : file.getDocument()->sections)
+         if (std::string(each->name).compare(0, 14, "DownstreamPort") == 0 && std::string(each->name) != "DownstreamPorts")
+            sections += (sections.empty() ? "[" : ", [") + std::string(each->name) + "]";
+      if (!sections.empty())
+      {
+         const tIniEntry* written = entryOf(file.getDocument(), "ModuleParams", "DownstreamPorts");
+         report.add(findingAt(kRulePortsDropped, kError, "ModuleParams", "DownstreamPorts",
+                              std::string("[ModuleParams] DownstreamPorts is ") +
+                                 (written != nullptr ? "empty" : "missing") + ": the module is handed out without"
+                                 " ports, and the file's " + sections + " are never read",
+                              "list the ports: DownstreamPorts=<name>,<name> naming [DownstreamPort<name>]"));
+         faulty = true;
+      }
+   }
+
    if (!mapApplies("UpstreamPort", upstream))
       faulty = true;
    for (size_t k = 0; k < maps.size(); ++k)
       if (!mapApplies("DownstreamPort" + (k < listed.size() ? listed[k] : std::string("?")), maps[k]))
          faulty = true;
+
+   // Whether the maps lead to bridges only the live system can say.
+   if (!maps.empty())
+      report.add(findingAt(kRuleMapsNotWalked, kNote, std::string(), std::string(),
+                           "the maps are checked against the live bridges only: run --system"));
 
    if (!cPxiKvxDeviceCache::hasLabelsForPorts(maps.size(), labels.size()))
    {
@@ -403,8 +467,9 @@ tFileUse judgeLayout(cPxieRemoteControllerIni& file, tFileVerdict& verdict)
    if (verdict.widths.empty())
    {
       report.add(findingAt(kRuleLabelWidth, kError, "ModuleParams", "Labels",
-                           "at no link width (x1, x4, x8, x16) are the labels used up: the walk fails on any bridges"
-                           " (initialize -388801)"));
+                           "at no link width (x1, x4, x8, x16) do the labels give every port one and are used up:"
+                           " on any bridges the walk fails (initialize -388801) or the host is told of the module"
+                           " without some of its ports"));
       faulty = true;
    }
    else

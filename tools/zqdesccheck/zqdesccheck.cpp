@@ -29,6 +29,7 @@
 #include "tools/zqdesccheck/tDescriptionCheck.h"
 #include "tools/zqdesccheck/tFolderCheck.h"
 #include "tools/zqdesccheck/tKindCheck.h"
+#include "tools/zqdesccheck/tListedFile.h"
 #include "tools/zqdesccheck/tLiveCheck.h"
 #include "tools/zqdesccheck/tReport.h"
 #include "tools/common/tToolVersion.h"
@@ -50,7 +51,8 @@ void printHelp()
 {
    std::printf(
       "Usage: zqdesccheck [[--kind KIND] FILE... | --folder [DIR] [--kind KIND] | --system]\n"
-      "                   [--json | --quiet] [--warnings-as-errors]\n"
+      "                   [--json | --format text|json|sarif|github | --quiet] [--warnings-as-errors]\n"
+      "                   [--disable RULE]... [--enable RULE]...\n"
       "       zqdesccheck --version\n"
       "\n"
       "FILE...        opens each file as the plug-in's database does, and says whether it\n"
@@ -87,7 +89,12 @@ void printHelp()
       "               folder check, and --system when the platform's libraries load.\n"
       "--json         one JSON document: every file (path, kind, verdict, type, facts,\n"
       "               findings), findings outside files, the live system, the summary.\n"
+      "--format F     text (the default), json (as --json), sarif (a SARIF 2.1.0 log) or\n"
+      "               github (GitHub Actions annotations); with sarif and github the\n"
+      "               summary line goes to standard error.\n"
       "--quiet        only the findings and the summary line.\n"
+      "--disable RULE findings of the rule are neither shown nor counted; --enable RULE\n"
+      "               turns it on again (the later one wins).\n"
       "--warnings-as-errors  warnings count for the exit code.\n"
       "--version      this program's version.\n"
       "\n"
@@ -100,12 +107,6 @@ void printHelp()
 bool checkFolderOfKind(tKind kind, const std::string& folder, bool required)
 {
    return kind == kKindModule ? checkFolder(folder, required) : checkKindFolder(kind, folder, required);
-}
-
-bool endsWithIni(const std::string& path)
-{
-   return path.size() >= 4 && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str() + path.size() - 4, -1,
-                                             ".ini", -1) == CSTR_EQUAL;
 }
 
 // A file named on the command line that is not there or is no file: exit 3.
@@ -121,27 +122,6 @@ bool reportUnreadable(const std::string& path)
    tReport::get().add(finding);
    tReport::get().missing();
    return true;
-}
-
-// Where the database would never read the file: outside the registered
-// folder of its kind, or not named "*.ini".
-void warnNotListed(const std::string& path, tKind kind)
-{
-   tKind folderKind = kKindModule;
-   const bool inFolder = kindOfRegisteredFolder(path, folderKind) && folderKind == kind;
-   std::string why;
-   if (!endsWithIni(path))
-      why = "the database lists only \"*.ini\" files: it never reads this one";
-   else if (!inFolder)
-      why = std::string("the file is not in the registered folder of its kind (") + kindOption(kind) +
-            "): the database never reads it there";
-   else
-      return;
-   tFinding finding;
-   finding.rule = kRuleNotListed;
-   finding.severity = kWarning;
-   finding.message = why;
-   tReport::get().addToLastFile(finding);
 }
 
 // `given` empty: the registered folders (of `kind` only when one is named).
@@ -205,19 +185,17 @@ int checkFiles(const std::vector<std::string>& files, bool kindGiven, tKind kind
          continue;
       tKind fileKind = kind;
       const bool fromFolder = !kindGiven && kindOfRegisteredFolder(file, fileKind) && fileKind != kKindModule;
-      if (fileKind == kKindModule)
-      {
-         // A PXIe embedded controller's description is a valid one of its folder.
-         const tFileUse use = checkDescriptionFile(file).use;
-         valid += use == kUsedValid || use == kUsedOtherKind ? 1 : 0;
-      }
-      else
-         valid += checkKindFile(fileKind, file, fromFolder).use == kUsedValid ? 1 : 0;
-      warnNotListed(file, fileKind);
+      const tFileVerdict verdict =
+         fileKind == kKindModule ? checkDescriptionFile(file) : checkKindFile(fileKind, file, fromFolder);
+      const tFileUse use = judgeListing(file, fileKind, verdict);
+      // A PXIe embedded controller's description is a valid one of its folder.
+      valid += use == kUsedValid || (fileKind == kKindModule && use == kUsedOtherKind) ? 1 : 0;
    }
    ZQ_SAY("%u files: %u valid, %u invalid\n", static_cast<unsigned>(files.size()), valid,
           static_cast<unsigned>(files.size()) - valid);
-   return valid == files.size() ? 0 : 1;
+   // A file faulty only by rules turned off passes.
+   tReport& report = tReport::get();
+   return valid == files.size() || (report.errors() == 0 && report.suppressedErrors() > 0) ? 0 : 1;
 }
 
 int usageError(const char* text)
@@ -234,6 +212,9 @@ int wmain(int argc, wchar_t** argv)
    bool folder = false;
    bool system = false;
    bool json = false;
+   tFormat format = kFormatText;
+   bool formatGiven = false;
+   std::vector<std::pair<std::string, bool>> ruleSwitches;
    bool quiet = false;
    bool warningsAsErrors = false;
    std::string folderPath;
@@ -263,6 +244,37 @@ int wmain(int argc, wchar_t** argv)
          system = true;
       else if (arg == L"--json")
          json = true;
+      else if (arg == L"--format")
+      {
+         const std::string name = i + 1 < argc ? utf8(argv[i + 1]) : std::string();
+         if (name == "text")
+            format = kFormatText;
+         else if (name == "json")
+            format = kFormatJson;
+         else if (name == "sarif")
+            format = kFormatSarif;
+         else if (name == "github")
+            format = kFormatGithub;
+         else
+            return usageError("--format takes text, json, sarif or github");
+         formatGiven = true;
+         ++i;
+      }
+      else if (arg == L"--disable" || arg == L"--enable")
+      {
+         const std::string rule = i + 1 < argc ? utf8(argv[i + 1]) : std::string();
+         bool known = false;
+         for (const std::string& each : allRules())
+            known = known || each == rule;
+         if (!known)
+         {
+            std::fprintf(stderr, "zqdesccheck: %s takes a rule id of the README's table, not \"%s\" (see --help)\n",
+                         utf8(argv[i]).c_str(), rule.c_str());
+            return kExitUsage;
+         }
+         ruleSwitches.emplace_back(rule, arg == L"--enable");
+         ++i;
+      }
       else if (arg == L"--quiet")
          quiet = true;
       else if (arg == L"--warnings-as-errors")
@@ -286,11 +298,17 @@ int wmain(int argc, wchar_t** argv)
       return usageError("give files, --folder or --system, one at a time");
    if (kindGiven && !folder && files.empty())
       return usageError("--kind goes with files or --folder");
-   if (json && quiet)
-      return usageError("--json and --quiet go one at a time");
+   if (json && formatGiven && format != kFormatJson)
+      return usageError("--json and --format go one at a time");
+   if (json)
+      format = kFormatJson;
+   if (format != kFormatText && quiet)
+      return usageError("--quiet goes with the text form only");
 
    tReport& report = tReport::get();
-   report.configure(json, quiet, warningsAsErrors);
+   report.configure(format, quiet, warningsAsErrors);
+   for (const auto& each : ruleSwitches)
+      report.setRule(each.first, each.second);
    if (folder)
    {
       if (folderMode(folderPath, kindGiven ? &kind : nullptr) != 0)
