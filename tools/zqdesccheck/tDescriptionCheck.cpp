@@ -436,11 +436,6 @@ tFileUse judgeLayout(cPxieRemoteControllerIni& file, tFileVerdict& verdict)
       if (!mapApplies("DownstreamPort" + (k < listed.size() ? listed[k] : std::string("?")), maps[k]))
          faulty = true;
 
-   // Whether the maps lead to bridges only the live system can say.
-   if (!maps.empty())
-      report.add(findingAt(kRuleMapsNotWalked, kNote, std::string(), std::string(),
-                           "the maps are checked against the live bridges only: run --system"));
-
    if (!cPxiKvxDeviceCache::hasLabelsForPorts(maps.size(), labels.size()))
    {
       report.add(findingAt(kRuleLabelCount, kError, "ModuleParams", "Labels",
@@ -569,6 +564,11 @@ tFileVerdict checkDescriptionFile(const std::string& path)
    verdict.use = judgeLayout(file, verdict);
    verdict.type = kPxieRemoteController;
    ZQ_SAY(verdict.use == kUsedValid ? "  verdict: valid\n" : "  verdict: used by the database, but faulty (above)\n");
+   // Whether the maps lead to bridges only the live system can say.
+   const nlohmann::json& maps = report.fileFacts()["downstreamMaps"];
+   if (maps.is_array() && !maps.empty())
+      report.add(findingAt(kRuleMapsNotWalked, kNote, std::string(), std::string(),
+                           "the maps are checked against the live bridges only: run --system"));
    report.endFile(verdict.use == kUsedValid ? "valid" : "faulty", verdict.type);
    return verdict;
 }

@@ -66,13 +66,6 @@ bool nearName(const std::string& name)
    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, extension.c_str(), -1, ".ini", -1) != CSTR_EQUAL;
 }
 
-// "X.ini" for the near name "X.ini~" or "X.inix".
-std::string plainName(const std::string& name)
-{
-   const size_t dot = name.rfind('.');
-   return name.substr(0, dot) + ".ini";
-}
-
 void addToFile(tFinding finding)
 {
    tReport::get().addToLastFile(finding);
@@ -135,7 +128,7 @@ tFileUse judgeListing(const std::string& path, tKind kind, const tFileVerdict& v
       finding.message = "the database lists its folder as \"*.ini\", which does not take \"" + name +
                         "\": it never reads this file";
       addToFile(finding);
-      return kLeftOut;
+      return verdict.use;  // said, and judged as written
    }
    if (nearName(name))
    {
@@ -166,33 +159,34 @@ tFileUse judgeListing(const std::string& path, tKind kind, const tFileVerdict& v
       report.endFile("left-out", verdict.type);
       return kLeftOut;
    }
-   if (!used.empty() && nearName(name))
+   if (!used.empty() && kind == kKindModule)
    {
-      // This near name is the one used: say which file of the plain name it hides.
-      const size_t slash = path.find_last_of("\\/");
-      const std::string plain = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                                plainName(name);
-      bool plainListed = false;
+      // The files listed after this one that describe the same module are
+      // left out: an error when this one is a backup or near name.
+      bool after = false;
       for (const std::string& each : listed)
-         plainListed = plainListed || samePath(each, plain);
-      if (plainListed)
       {
-         tFinding finding;
-         finding.rule = kRuleShadowed;
-         finding.severity = kError;
-         finding.message = "this file is the one the database uses for \"" + verdict.vendor + "\" / \"" +
-                           verdict.model + "\": a file \"" + plainName(name) +
-                           "\" of the same module listed after it is left out";
-         finding.hint = "remove \"" + name + "\" or move it out of the folder";
-         // Only when the plain file names the same module.
+         if (!after)
+         {
+            after = samePath(each, path);
+            continue;
+         }
          cPxieRemoteControllerIni other;
          tStatusRecord read;
-         other.openW(wideOf(plain).c_str(), 0, read);
+         other.openW(wideOf(each).c_str(), 0, read);
          std::string vendor, model;
          other.getVendor(vendor, read);
          other.getModel(model, read);
-         if (kind == kKindModule && read.isNotFatal() && vendor == verdict.vendor && model == verdict.model)
-            addToFile(finding);
+         if (read.isFatal() || vendor != verdict.vendor || model != verdict.model)
+            continue;
+         tFinding finding;
+         finding.rule = kRuleShadowed;
+         finding.severity = nearName(name) ? kError : kNote;
+         finding.message = "this file is the one the database uses for \"" + verdict.vendor + "\" / \"" +
+                           verdict.model + "\": \"" + nameOf(each) + "\", listed after it, is left out";
+         if (nearName(name))
+            finding.hint = "remove \"" + name + "\" or move it out of the folder";
+         addToFile(finding);
       }
    }
    return verdict.use;

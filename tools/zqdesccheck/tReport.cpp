@@ -334,7 +334,7 @@ std::string uriOf(const std::string& path)
       c = c == '\\' ? '/' : c;
    const bool drive = text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' &&
                       text[2] == '/';
-   std::string out = drive ? "file:///" : text.compare(0, 2, "//") == 0 ? "file:" : "";
+   std::string out = drive ? "file:///" : text.compare(0, 2, "//") == 0 ? "file:" : !text.empty() && text[0] == '/' ? "file://" : "";
    for (char c : text)
    {
       const unsigned char b = static_cast<unsigned char>(c);
