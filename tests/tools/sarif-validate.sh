@@ -11,7 +11,7 @@ if [ -z "$validator" ] || [ ! -x "$validator" ]; then
 fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-good='[ModuleId]\nVendor=Zequora\nModel=ZQ PXIe-4410\n[ModuleParams]\nModuleStyle=Remote\nIntegrated=No\nDownstreamPorts=1,2\nLabels=1,2,3\nLinkWidthPerLabel=4\n[UpstreamPort]\nTraversalMap=d0f0,-\n[DownstreamPort1]\nTraversalMap=d0f0\n[DownstreamPort2]\nTraversalMap=d1f0\n'
+good='[ModuleId]\nVendor=Zequora\nModel=ZQ PXIe-4410\n[ModuleParams]\nModuleStyle=Remote\nIntegrated=No\nPossibleLinkTypes=KVX-x4\nDownstreamPorts=1,2\nLabels=1,2,3\nLinkWidthPerLabel=4\n[UpstreamPort]\nTraversalMap=d0f0,-\n[DownstreamPort1]\nTraversalMap=d0f0\n[DownstreamPort2]\nTraversalMap=d1f0\n'
 printf "$good" | sed 's/Integrated=No/Integrated=yes/' > "$scratch/bad value.ini"
 printf "$good" | sed 's/LinkWidthPerLabel=4/LinkWidthPerLabel=4\nLinkWidthPerLabel=2/' > "$scratch/repeated é.ini"
 printf "$good" | sed 's/TraversalMap=d1f0/TraversalMap=d0f9/' > "$scratch/range.ini"
