@@ -34,12 +34,13 @@ void expectDocumentShape(const nlohmann::json& doc, const std::string& context)
    auto textOrNull = [](const nlohmann::json& v) { return v.is_null() || v.is_string(); };
    auto checkFinding = [&](const nlohmann::json& f) {
       ASSERT_TRUE(f.is_object());
-      for (const char* key : {"rule", "severity", "file", "line", "section", "key", "value", "expected", "message",
-                              "hint"})
+      for (const char* key : {"rule", "severity", "file", "line", "column", "section", "key", "value", "expected",
+                              "message", "hint"})
          EXPECT_TRUE(f.contains(key)) << key << " " << f.dump();
       EXPECT_TRUE(f["rule"].is_string() && !f["rule"].get<std::string>().empty()) << f.dump();
       EXPECT_TRUE(f["severity"] == "error" || f["severity"] == "warning" || f["severity"] == "note") << f.dump();
       EXPECT_TRUE(f["line"].is_null() || (f["line"].is_number_integer() && f["line"].get<int>() > 0)) << f.dump();
+      EXPECT_TRUE(f["column"].is_null() || (f["column"].is_number_integer() && f["column"].get<int>() > 0)) << f.dump();
       for (const char* key : {"file", "section", "key", "value", "expected", "hint"})
          EXPECT_TRUE(textOrNull(f[key])) << key << " " << f.dump();
       EXPECT_TRUE(f["message"].is_string()) << f.dump();
@@ -57,6 +58,8 @@ void expectDocumentShape(const nlohmann::json& doc, const std::string& context)
                   file["verdict"] == "left-out")
          << file.dump();
       EXPECT_TRUE(file["type"].is_null() || file["type"].is_number_integer()) << file.dump();
+      for (const char* key : {"vendor", "model"})
+         EXPECT_TRUE(file.contains(key) && textOrNull(file[key])) << key << " " << file.dump();
       ASSERT_TRUE(file["findings"].is_array()) << file.dump();
       for (const auto& f : file["findings"])
          checkFinding(f);
@@ -66,8 +69,11 @@ void expectDocumentShape(const nlohmann::json& doc, const std::string& context)
       checkFinding(f);
    EXPECT_TRUE(doc["system"].is_null() || doc["system"].is_object());
    if (doc["system"].is_object())
+   {
       for (const char* key : {"finderItems", "chassis", "devices"})
-         EXPECT_TRUE(!doc["system"].contains(key) || doc["system"][key].is_array()) << key;
+         EXPECT_TRUE(doc["system"].contains(key) && doc["system"][key].is_array()) << key;
+      EXPECT_TRUE(doc["system"].contains("initialize")) << doc["system"].dump();
+   }
    const auto& summary = doc["summary"];
    for (const char* key : {"files", "valid", "errors", "warnings", "exitCode"})
       EXPECT_TRUE(summary[key].is_number_integer()) << key;
@@ -191,7 +197,7 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
        {"error: [UpstreamPort] TraversalMap is missing"}},
       {"value case", goodWith("Integrated=No", "Integrated=yes"),
        {"error: [ModuleParams] Integrated=\"yes\"; expected exactly \"No\" or \"Yes\"",
-        "note: \"Yes\" and \"No\" are case-sensitive"}},
+        "note: write \"Yes\": \"Yes\" and \"No\" are case-sensitive"}},
       {"style empty", goodWith("ModuleStyle=Remote", "ModuleStyle="),
        {"error: [ModuleParams] ModuleStyle is missing",
         "note: the file writes ModuleStyle= with an empty value, which counts as missing"}},
@@ -202,7 +208,10 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
        {"error: [ModuleId] Vendor is empty (\"\"): no system-slot device has an empty vendor"}},
       {"style other case", goodWith("ModuleStyle=Remote", "ModuleStyle=remote"),
        {"error: [ModuleParams] ModuleStyle=\"remote\"; expected exactly \"Remote\"",
-        "note: write \"Remote\": values are case-sensitive"}},
+        "note: write \"Remote\": \"Remote\" and \"Embedded\" are case-sensitive"}},
+      {"embedded style in another case", goodWith("ModuleStyle=Remote", "ModuleStyle=embedded"),
+       {"expected exactly \"Remote\" (a link module) or \"Embedded\" (a PXIe embedded controller)",
+        "note: write \"Embedded\": \"Remote\" and \"Embedded\" are case-sensitive"}},
       {"few labels", goodWith("Labels=1,2,3", "Labels=1,2"),
        {"error: 2 downstream ports need at least 3 labels (the upstream link's first), 2 given (initialize fails"
         " with -388802 kKvxManErrInvalidParam)"}},
@@ -423,6 +432,31 @@ TEST(ZqDescCheck, CausesAreNamedAsWrittenAndQuietLossesAreWarned)
    }
 }
 
+// What the real plug-in makes of the installed file: its initialize code, and
+// the link module's port count when it reports the module (-1 when not).
+struct tOutcome
+{
+   int code = 0;
+   int ports = -1;
+};
+
+tOutcome initializeWith()
+{
+   const tRun run = zqtest::runProgram("kvxmanager.exe --json", false);
+   tOutcome outcome;
+   if (run.exitCode != 0)
+   {
+      const size_t at = run.err.find("failed: ");
+      outcome.code = at == std::string::npos ? 1 : std::stoi(run.err.substr(at + 8));
+      return outcome;
+   }
+   const auto doc = nlohmann::json::parse(run.out);
+   for (const auto& device : doc["devices"])
+      if (device["model"] == kModule)
+         outcome.ports = static_cast<int>(device["ports"].size());
+   return outcome;
+}
+
 // Files and folders named on the command line that are not there or cannot
 // be read (exit 3), and files the database never lists.
 TEST(ZqDescCheck, NamedFilesTheDatabaseNeverReadsAreSaid)
@@ -475,14 +509,37 @@ TEST(ZqDescCheck, NamedFilesTheDatabaseNeverReadsAreSaid)
    EXPECT_FALSE(hasText(run, "[file-not-listed]")) << run.out;
    DeleteFileA(draft.c_str());
 
-   // a folder named like a description in the registered folder
+   // a folder named like a description in the registered folder: the
+   // listing takes it and the database leaves it out, and the plug-in works
    CreateDirectoryA((folder + "sub.ini").c_str(), nullptr);
    run = runChecker("--folder --kind module");
+   const tOutcome withFolder = initializeWith();
+   const tRun asFolder = runChecker("--folder \"" + moduleFile(system) + "\"");
    RemoveDirectoryA((folder + "sub.ini").c_str());
-   EXPECT_EQ(run.exitCode, 1u) << run.out;
-   EXPECT_TRUE(hasText(run, folder + "sub.ini: error: a folder named like a description: the database's listing"
-                               " takes it for a file and cannot open it"))
+   EXPECT_EQ(withFolder.code, 0);
+   EXPECT_EQ(run.exitCode, 0u) << run.out;
+   EXPECT_TRUE(hasText(run, folder + "sub.ini: warning: a folder named like a description: the database's listing"
+                               " takes it for a file, cannot open it"))
       << run.out;
+   // --folder given a file
+   EXPECT_EQ(asFolder.exitCode, 3u) << asFolder.out;
+   EXPECT_TRUE(hasText(asFolder, "error: a file, not a folder (give it without --folder to check the file)"))
+      << asFolder.out;
+
+   // a path longer than the description reader opens
+   std::string deep = system.path("d");
+   CreateDirectoryA(deep.c_str(), nullptr);
+   while (deep.size() < 200)
+   {
+      deep += "\\" + std::string(30, 'x');
+      CreateDirectoryA(deep.c_str(), nullptr);
+   }
+   const std::string longName = deep + "\\" + std::string(253 - deep.size(), 'y') + ".ini";  // 258 characters
+   zqtest::writeFile(longName, kGoodModule);
+   run = runChecker("\"" + longName + "\"");
+   zqtest::removeTree(system.path("d"));
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, "characters long, and the description reader opens paths of at most 255")) << run.out;
 }
 
 // The forms a build uses: compiler-style lines with the key's line (or its
@@ -498,7 +555,7 @@ TEST(ZqDescCheck, OutputFormsForABuild)
    EXPECT_EQ(run.exitCode, 1u) << run.out;
    EXPECT_TRUE(hasText(run, file + ":6: error: [ModuleParams] Integrated=\"yes\"; expected exactly \"No\" or \"Yes\""
                                " (or no key: No) [value-invalid]\r\n" +
-                               file + ":6: note: \"Yes\" and \"No\" are case-sensitive [value-invalid]\r\n"))
+                               file + ":6: note: write \"Yes\": \"Yes\" and \"No\" are case-sensitive [value-invalid]\r\n"))
       << run.out;
 
    // a missing key points at its section's header
@@ -632,31 +689,6 @@ TEST(ZqDescCheck, RegistryProblemsNameKeyValueTypeAndWhatIsNeeded)
    EXPECT_TRUE(hasText(run, "Listing failed: -313327 kZqDtErrSearchFailed: the folder cannot be listed (does it exist?)"
                             " (initialize fails with -388801)"))
       << run.out;
-}
-
-// What the real plug-in makes of the installed file: its initialize code, and
-// the link module's port count when it reports the module (-1 when not).
-struct tOutcome
-{
-   int code = 0;
-   int ports = -1;
-};
-
-tOutcome initializeWith()
-{
-   const tRun run = zqtest::runProgram("kvxmanager.exe --json", false);
-   tOutcome outcome;
-   if (run.exitCode != 0)
-   {
-      const size_t at = run.err.find("failed: ");
-      outcome.code = at == std::string::npos ? 1 : std::stoi(run.err.substr(at + 8));
-      return outcome;
-   }
-   const auto doc = nlohmann::json::parse(run.out);
-   for (const auto& device : doc["devices"])
-      if (device["model"] == kModule)
-         outcome.ports = static_cast<int>(device["ports"].size());
-   return outcome;
 }
 
 // The bridge widths at which the checker says a file's labels work out.
@@ -1300,7 +1332,7 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
         "note: the section has \"requireUserID\": section and key names are case-sensitive"}},
       {"user id case", "controller", edited(kGoodController, "RequireUserID=No", "RequireUserID=yes"), 1,
        {"error: [Controller] RequireUserID=\"yes\"; expected exactly \"No\" or \"Yes\"",
-        "note: \"Yes\" and \"No\" are case-sensitive"}},
+        "\"Yes\" and \"No\" are case-sensitive"}},
       {"controller type", "controller", edited(kGoodController, "Type=Bridge", "Type=Remote"), 1,
        {"refused: -313320 kZqDtErrReadFailed",
         "error: [Controller] Type=\"Remote\"; expected exactly \"Bridge\" or \"ComplexBridge\""}},

@@ -46,8 +46,9 @@ tRefusal refusalOf(const std::string& path, cPxieRemoteControllerIni& file, int3
    refusal.code = code;
    if (refusal.key == "ModuleStyle")
    {
-      refusal.expected = "exactly \"Remote\"";
-      refusal.allowed = {"Remote"};
+      // The folder holds link modules and PXIe embedded controllers.
+      refusal.expected = "exactly \"Remote\" (a link module) or \"Embedded\" (a PXIe embedded controller)";
+      refusal.allowed = {"Remote", "Embedded"};
    }
    else if (refusal.key == "Integrated")
    {

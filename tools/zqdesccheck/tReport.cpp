@@ -151,6 +151,10 @@ void tReport::endFile(const std::string& verdict, int32_t type)
       return;
    _current["verdict"] = verdict;
    _current["type"] = type != 0 ? nlohmann::json(type) : nlohmann::json();
+   // Every entry has the documented keys: null where the file gave none.
+   for (const char* key : {"vendor", "model"})
+      if (!_current.contains(key))
+         _current[key] = nullptr;
    ++_files;
    _valid += verdict == "valid" ? 1 : 0;
    _fileList.push_back(_current);
@@ -372,6 +376,15 @@ int tReport::finish(const std::string& mode)
       doc["mode"] = mode;
       doc["files"] = _fileList;
       doc["findings"] = _otherFindings;
+      if (!_system.empty())
+      {
+         // The live system's parts, empty (or null) where they could not be read.
+         for (const char* key : {"finderItems", "chassis", "devices"})
+            if (!_system.contains(key))
+               _system[key] = nlohmann::json::array();
+         if (!_system.contains("initialize"))
+            _system["initialize"] = nullptr;
+      }
       doc["system"] = _system.empty() ? nlohmann::json() : _system;
       doc["summary"] = {{"files", _files},     {"valid", _valid},  {"errors", _errors},
                         {"warnings", _warnings}, {"exitCode", code}};

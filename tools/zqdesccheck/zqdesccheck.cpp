@@ -134,7 +134,9 @@ int folderMode(const std::string& given, const tKind* kind)
          tFinding finding;
          finding.file = given;
          finding.rule = kRuleFileMissing;
-         finding.message = "no such folder";
+         finding.message = attributesOf(given) != INVALID_FILE_ATTRIBUTES
+                              ? "a file, not a folder (give it without --folder to check the file)"
+                              : "no such folder";
          tReport::get().add(finding);
          tReport::get().missing();
          return 3;
