@@ -1778,6 +1778,60 @@ TEST(ZqDescCheck, RulesCanBeTurnedOffAndFindingsTakeTheFormsCIReads)
    // (the SARIF validator reads the log in the test zqdesccheck.sarif)
 }
 
+// Many files in one call: patterns expanded as the system matches them,
+// folders walked with --recursive, and a response file of any length.
+TEST(ZqDescCheck, ManyFilesInOneCall)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   zqtest::tScratch scratch;
+   const std::string top = scratch.path("tree");
+   CreateDirectoryA(top.c_str(), nullptr);
+   CreateDirectoryA((top + "\\sub").c_str(), nullptr);
+   CreateDirectoryA((top + "\\sub\\deeper").c_str(), nullptr);
+   zqtest::writeFile(top + "\\a.ini", kGoodModule);
+   zqtest::writeFile(top + "\\b.ini", goodWith("Labels=1,2,3", "Labels=1,2"));
+   zqtest::writeFile(top + "\\notes.txt", "not a description");
+   zqtest::writeFile(top + "\\sub\\c.ini", kGoodModule);
+   zqtest::writeFile(top + "\\sub\\deeper\\d.ini", kGoodModule);
+
+   auto checked = [](const tRun& run) {
+      std::set<std::string> names;
+      const nlohmann::json doc = nlohmann::json::parse(run.out);
+      for (const auto& file : doc["files"])
+      {
+         const std::string path = file["path"];
+         names.insert(path.substr(path.find_last_of('\\') + 1));
+      }
+      return names;
+   };
+   tRun run = zqtest::runProgram("zqdesccheck.exe --json \"" + top + "\\*.ini\"", false);
+   EXPECT_EQ(run.exitCode, 1u) << run.out;  // b.ini has too few labels
+   EXPECT_EQ(checked(run), (std::set<std::string>{"a.ini", "b.ini"})) << run.out;
+
+   run = zqtest::runProgram("zqdesccheck.exe --json --recursive \"" + top + "\"", false);
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_EQ(checked(run), (std::set<std::string>{"a.ini", "b.ini", "c.ini", "d.ini"})) << run.out;
+   run = runChecker("\"" + top + "\"");
+   EXPECT_EQ(run.exitCode, 3u) << run.out;
+   EXPECT_TRUE(hasText(run, "--recursive every *.ini file below it")) << run.out;
+
+   run = runChecker("\"" + top + "\\*.xml\"");
+   EXPECT_EQ(run.exitCode, 3u) << run.out;
+   EXPECT_TRUE(hasText(run, top + "\\*.xml: error: no file matches the pattern [file-missing]")) << run.out;
+
+   // 3,000 paths, far beyond what a command line holds
+   std::string list;
+   for (int k = 0; k < 3000; ++k)
+      list += "\"" + top + (k % 3 == 0 ? "\\a.ini" : k % 3 == 1 ? "\\sub\\c.ini" : "\\sub\\deeper\\d.ini") + "\"\r\n";
+   ASSERT_GT(list.size(), 48000u);
+   zqtest::writeFile(scratch.path("list.txt"), list);
+   run = zqtest::runProgram("zqdesccheck.exe --quiet \"@" + scratch.path("list.txt") + "\"", false);
+   EXPECT_EQ(run.exitCode, 0u) << run.out.substr(0, 2000);
+   EXPECT_TRUE(hasText(run, "zqdesccheck: 3000 files checked, 3000 valid; 0 errors")) << run.out.substr(0, 2000);
+   EXPECT_EQ(runChecker("\"@" + scratch.path("nolist.txt") + "\"").exitCode, 3u);
+}
+
 TEST(ZqDescCheck, HelpAndUsageErrors)
 {
    const tRun help = runChecker("--help");
