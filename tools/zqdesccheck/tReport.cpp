@@ -76,15 +76,63 @@ nlohmann::json toJson(const tFinding& f)
 
 }  // namespace
 
+namespace {
+
+struct tRuleText
+{
+   const char* id;
+   const char* text;
+};
+
+// What each rule says, as the README's table says it.
+const tRuleText kRuleTexts[] = {
+   {kRuleFileMissing, "A named file, folder or pattern names nothing."},
+   {kRuleUnreadable, "The file cannot be opened or read, or is a folder."},
+   {kRuleEncoding, "UTF-16 or UTF-32 text, with or without a byte-order mark."},
+   {kRuleNotListed, "The file lies in its kind's registered folder, but the database's listing never takes it."},
+   {kRuleOutsideFolder, "The file is not in the registered folder of its kind: the plug-in reads it once installed."},
+   {kRuleNearName, "A backup or near name (X.ini~, X.inix) that the listing \"*.ini\" takes as a description."},
+   {kRuleOtherKind, "The file looks like another kind's description."},
+   {kRuleKeyMissing, "A required key, or its section, is missing (an empty value counts as missing)."},
+   {kRuleKeyCase, "An optional key written in another letter case, which the reader does not find."},
+   {kRuleOverridden, "A repeated key's earlier value, which the reader replaces by the later one."},
+   {kRuleValue, "A value not of the form it must have, or not one of those allowed."},
+   {kRuleValueRange, "A number out of its field's range (a device beyond 31, a function beyond 7)."},
+   {kRuleValueCase, "A value in another letter case that the database takes for another."},
+   {kRuleListItem, "A DownstreamPorts item that, as written, names no port section."},
+   {kRuleListBlank, "A list item with blanks around it, kept as written."},
+   {kRuleIdEmpty, "Vendor or Model is empty: no device is ever matched."},
+   {kRuleMapToken, "A traversal map token the slot path refuses."},
+   {kRuleMapsNotWalked, "The maps are checked against the live bridges only: run --system."},
+   {kRuleLabelCount, "Fewer labels than downstream ports plus the upstream link's."},
+   {kRuleLabelWidth, "At no link width do the labels give every port one and come out even."},
+   {kRulePortsDropped, "Ports the file describes that the host is never told of."},
+   {kRuleLinkTypes, "PossibleLinkTypes names a width at which the labels do not work out."},
+   {kRuleDuplicate, "An earlier file of the folder has the same vendor and model."},
+   {kRuleShadowed, "The database uses another file of the folder for the module, or this file hides another."},
+   {kRuleTypeCheck, "No type of the kind takes the file."},
+   {kRuleRequestFails, "The file makes the database's whole request for its type fail."},
+   {kRuleTreeDepth, "Components nested deeper than a PCI hierarchy allows."},
+   {kRuleRegistry, "A registry value the plug-in cannot use."},
+   {kRuleFolder, "A description folder cannot be listed."},
+   {kRuleNoDescription, "A slot-1 device that no description matches."},
+   {kRuleWalk, "The walk of a module's ports fails."},
+   {kRuleUnlabelled, "Ports the labels run out before: the host is not told of them."},
+   {kRuleLibrary, "A platform library cannot be loaded or read."},
+   {kRuleFinder, "A finder item cannot be read."},
+   {kRuleInitialize, "Initialization fails."},
+};
+
+}  // namespace
+
 const std::vector<std::string>& allRules()
 {
-   static const std::vector<std::string> rules = {
-      kRuleFileMissing, kRuleUnreadable, kRuleEncoding, kRuleNotListed, kRuleOutsideFolder, kRuleNearName,
-      kRuleOtherKind, kRuleKeyMissing, kRuleKeyCase, kRuleOverridden, kRuleValue, kRuleValueRange, kRuleValueCase,
-      kRuleListItem, kRuleListBlank, kRuleIdEmpty, kRuleMapToken, kRuleMapsNotWalked, kRuleLabelCount,
-      kRuleLabelWidth, kRulePortsDropped, kRuleLinkTypes, kRuleDuplicate, kRuleShadowed, kRuleTypeCheck,
-      kRuleRequestFails, kRuleTreeDepth, kRuleRegistry, kRuleFolder, kRuleNoDescription, kRuleWalk,
-      kRuleUnlabelled, kRuleLibrary, kRuleFinder, kRuleInitialize};
+   static const std::vector<std::string> rules = [] {
+      std::vector<std::string> ids;
+      for (const tRuleText& rule : kRuleTexts)
+         ids.push_back(rule.id);
+      return ids;
+   }();
    return rules;
 }
 
@@ -394,8 +442,8 @@ int tReport::finish(const std::string& mode)
    if (_format == kFormatSarif)
    {
       nlohmann::json rules = nlohmann::json::array();
-      for (const std::string& rule : allRules())
-         rules.push_back({{"id", rule}, {"shortDescription", {{"text", rule}}}});
+      for (const tRuleText& rule : kRuleTexts)
+         rules.push_back({{"id", rule.id}, {"shortDescription", {{"text", rule.text}}}});
       nlohmann::json results = nlohmann::json::array();
       for (const tFinding& f : _all)
       {
