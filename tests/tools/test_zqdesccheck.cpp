@@ -472,7 +472,8 @@ TEST(ZqDescCheck, NamedFilesTheDatabaseNeverReadsAreSaid)
 
    run = runChecker("\"" + system.path("rm") + "\"");
    EXPECT_EQ(run.exitCode, 3u) << run.out;
-   EXPECT_TRUE(hasText(run, "error: a folder, not a file (--folder checks a folder) [file-unreadable]")) << run.out;
+   EXPECT_TRUE(hasText(run, "error: a folder, not a file (--folder checks a folder, --recursive every *.ini file below it)"
+                            " [file-unreadable]")) << run.out;
 
    // a given folder that does not exist is no failure of initialize
    run = runChecker("--folder \"" + system.path("nowhere") + "\"");
@@ -1778,6 +1779,31 @@ TEST(ZqDescCheck, RulesCanBeTurnedOffAndFindingsTakeTheFormsCIReads)
    // (the SARIF validator reads the log in the test zqdesccheck.sarif)
 }
 
+// Every refusal of a file in one run, each at its own line: the class is
+// made to read on past each one.
+TEST(ZqDescCheck, EveryRefusalInOneRun)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const std::string file = moduleFile(system);
+   std::string text = goodWith("Integrated=No", "Integrated=yes");
+   text.replace(text.find("LinkWidthPerLabel=4"), 19, "LinkWidthPerLabel=2");
+   text.replace(text.find("[UpstreamPort]\nTraversalMap=d0f0,-\n"), 34, "[UpstreamPort]\n");
+   text.replace(text.find("ModuleStyle=Remote"), 18, "ModuleStyle=embedded");
+   system.setDescription(kModule, text);
+   const tRun run = runChecker("--quiet \"" + file + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   for (const std::string& line :
+        {file + ":5: error: [ModuleParams] ModuleStyle=\"embedded\"; expected exactly \"Remote\" (a link module) or"
+                " \"Embedded\" (a PXIe embedded controller) [value-invalid]",
+         file + ":5: note: write \"Embedded\": \"Remote\" and \"Embedded\" are case-sensitive [value-invalid]",
+         file + ":6: error: [ModuleParams] Integrated=\"yes\"; expected exactly \"No\" or \"Yes\"",
+         file + ":10: error: [ModuleParams] LinkWidthPerLabel=\"2\"; expected 1, 4, 8 or 16 [value-invalid]",
+         file + ":11: error: [UpstreamPort] TraversalMap is missing [key-missing]"})
+      EXPECT_TRUE(hasText(run, line + "\r\n") || hasText(run, line)) << line << "\n" << run.out;
+   EXPECT_TRUE(hasText(run, "4 errors")) << run.out;
+}
+
 // Many files in one call: patterns expanded as the system matches them,
 // folders walked with --recursive, and a response file of any length.
 TEST(ZqDescCheck, ManyFilesInOneCall)
@@ -1836,10 +1862,14 @@ TEST(ZqDescCheck, HelpAndUsageErrors)
 {
    const tRun help = runChecker("--help");
    EXPECT_EQ(help.exitCode, 0u);
-   EXPECT_EQ(help.out.find("Usage: zqdesccheck [[--kind KIND] FILE... | --folder [DIR] [--kind KIND] | --system]"), 0u)
+   EXPECT_EQ(help.out.find("Usage: zqdesccheck [[--kind KIND] [--recursive] PATH... | --folder [DIR] [--kind KIND] |"
+                           " --system]"),
+             0u)
       << help.out;
    for (const char* wrong : {"--bogus", "--system x.ini", "--kind", "--kind bus x.ini", "--kind upstream",
-                             "--system --kind chassis"})
+                             "--system --kind chassis", "--format xml x.ini", "--format", "--disable x.ini",
+                             "--enable no-such-rule x.ini", "--recursive --system", "--format sarif --quiet x.ini",
+                             "--json --format github x.ini"})
    {
       const tRun run = runChecker(wrong);
       EXPECT_EQ(run.exitCode, 2u) << wrong;

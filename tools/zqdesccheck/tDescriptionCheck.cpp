@@ -1,5 +1,7 @@
 #include "tools/zqdesccheck/tDescriptionCheck.h"
 
+#include <windows.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <algorithm>
@@ -517,6 +519,106 @@ tFileUse checkAsEmbedded(const std::wstring& wide, tFileVerdict& verdict)
    return kLeftOut;
 }
 
+// A value the link module's class takes for each key it may refuse, for
+// reading on past a refusal; null for a key without one.
+const char* standInValue(const std::string& section, const std::string& key)
+{
+   static const struct
+   {
+      const char* section;  // null: any port section
+      const char* key;
+      const char* value;
+   } kValues[] = {
+      {"ModuleId", "Vendor", "Vendor"},
+      {"ModuleId", "Model", "Model"},
+      {"ModuleParams", "ModuleStyle", "Remote"},
+      {"ModuleParams", "Integrated", "No"},
+      {"ModuleParams", "PossibleLinkTypes", "KVX-x4"},
+      {"ModuleParams", "UnsupportedLinkTypes", "none"},
+      {"ModuleParams", "Labels", "1"},
+      {"ModuleParams", "LinkWidthPerLabel", "4"},
+      {"UpstreamPort", "TraversalMap", "d0f0,-"},
+      {nullptr, "TraversalMap", "d0f0"},
+   };
+   for (const auto& each : kValues)
+      if (key == each.key && (each.section == nullptr ? section.compare(0, 14, "DownstreamPort") == 0
+                                                      : section == each.section))
+         return each.value;
+   return nullptr;
+}
+
+std::string wholeText(const std::wstring& path)
+{
+   std::string text;
+   FILE* file = _wfopen(path.c_str(), L"rb");
+   if (file == nullptr)
+      return text;
+   char buffer[65536];
+   size_t got = 0;
+   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+      text.append(buffer, got);
+   std::fclose(file);
+   return text;
+}
+
+// After the first refusal: the file's copy, mended with a stand-in value
+// where the class stopped (a key added in a section of its own at the end,
+// so that the file's lines keep their numbers), is read again by the same
+// class, until it parses or stops at a key without a stand-in; each further
+// refusal is reported at the file's own lines.
+void reportFurtherRefusals(const std::string& path, cPxieRemoteControllerIni& first)
+{
+   std::wstring wide;
+   tStatusRecord conversion;
+   nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8,
+                                              conversion);
+   std::string text = wholeText(wide);
+   if (text.empty() || conversion.isFatal())
+      return;
+   wchar_t folder[MAX_PATH + 1];
+   wchar_t copy[MAX_PATH + 1];
+   if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"zqd", 0, copy) == 0)
+      return;
+   std::string section = first.getLastSection();
+   std::string key = first.getLastKey();
+   std::vector<std::pair<std::string, std::string>> mended;
+   for (unsigned round = 0; round < 64; ++round)
+   {
+      const char* value = standInValue(section, key);
+      bool again = false;
+      for (const auto& each : mended)
+         again = again || (each.first == section && each.second == key);
+      if (value == nullptr || again)
+         break;
+      mended.emplace_back(section, key);
+      text += "\n[" + section + "]\n" + key + "=" + value + "\n";
+      FILE* out = _wfopen(copy, L"wb");
+      if (out == nullptr)
+         break;
+      const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+      std::fclose(out);
+      if (!written)
+         break;
+      cPxieRemoteControllerIni file;
+      tStatusRecord status;
+      file.openW(copy, 0, status);
+      if (status.isNotFatal() || file.getLastKey().empty())
+         break;
+      if (status.code == kZqDtErrInvalidArgument && file.getLastKey() == "ModuleStyle")
+         break;
+      ZQ_SAY("  then, read on past [%s] %s:\n", section.c_str(), key.c_str());
+      if (!explainPortItem(file))
+      {
+         tRefusal refusal = refusalOf(path, file, status.code);
+         refusal.lookElsewhere = refusal.key != "TraversalMap";
+         printRefusal(refusal);
+      }
+      section = file.getLastSection();
+      key = file.getLastKey();
+   }
+   DeleteFileW(copy);
+}
+
 }  // namespace
 
 tFileVerdict checkDescriptionFile(const std::string& path)
@@ -552,6 +654,8 @@ tFileVerdict checkDescriptionFile(const std::string& path)
          printRefusal(refusal);
       }
       hintOtherKind(file);
+      if (encodingProblem(path).empty())
+         reportFurtherRefusals(path, file);
       ZQ_SAY("  verdict: left out by the database; a module it describes is not found\n");
       report.endFile("refused", 0);
       return verdict;
