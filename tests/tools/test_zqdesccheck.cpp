@@ -1671,6 +1671,14 @@ TEST(ZqDescCheck, FindingsPointAtTheLineTheReaderKeeps)
                EXPECT_NE(held.find(f["value"].get<std::string>()), std::string::npos) << f.dump() << "\n" << held;
          }
    }
+
+   // chassis descriptions are read ignoring the case of names: [chassis] is
+   // the section a finding about [Chassis] points at
+   zqtest::tScratch scratch;
+   const std::string chassis = scratch.path("chassis.ini");
+   zqtest::writeFile(chassis, "; a chassis\n[chassis]\nVendor=Zequora\nModel=ZQ PXIe-1088\nNumberOfSlots=8\n");
+   const tRun run = runChecker("--kind chassis \"" + chassis + "\"");
+   EXPECT_TRUE(hasText(run, chassis + ":2: error: [Chassis] TriggerBusList is missing")) << run.out;
 }
 
 // The host's view decides: a module the host would get without the ports its
