@@ -1648,6 +1648,26 @@ TEST(ZqDescCheck, FindingsPointAtTheLineTheReaderKeeps)
        {":5: error: [ModuleParams] ModuleStyle is missing [key-missing]"}},
       {"blank lines, comments and CR LF", crlf(";head\n\n" + goodWith("Integrated=No", "  Integrated = yes")),
        {":8: error: [ModuleParams] Integrated=\"yes\""}},
+      // line ends as the reader counts them: CR alone, LF CR as one, CR CR as two
+      {"CR line ends", [] {
+          std::string text = goodWith("Integrated=No", "Integrated=yes");
+          for (char& c : text)
+             c = c == '\n' ? '\r' : c;
+          return text;
+       }(), {":6: error: [ModuleParams] Integrated=\"yes\""}},
+      {"LF CR line ends, and CR CR", [] {
+          std::string text;
+          for (char c : goodWith("Integrated=No", "\rIntegrated=yes"))
+             text += c == '\n' ? std::string("\n\r") : std::string(1, c);
+          return text;
+       }(), {":7: error: [ModuleParams] Integrated=\"yes\""}},
+      {"no line end after the last line", [] {
+          std::string text = goodWith("TraversalMap=d1f0", "TraversalMap=d1f0,,");
+          text.pop_back();
+          return text;
+       }(), {":16: error: [DownstreamPort2] TraversalMap=\"d1f0,,\""}},
+      {"a section in another case has no line", goodWith("[ModuleId]", "[Moduleid]"),
+       {": error: [ModuleId] Vendor is missing [key-missing]"}},
    };
    for (const auto& c : cases)
    {
@@ -1659,7 +1679,20 @@ TEST(ZqDescCheck, FindingsPointAtTheLineTheReaderKeeps)
       if (c.lines.empty())
          EXPECT_EQ(run.exitCode, 0u) << run.out;
       // every line named holds what the finding says
-      const std::vector<std::string> text = zqtest::splitLines(c.text);
+      // the lines as an INI reader counts them: CR, LF, CR LF or LF CR ends one
+      std::vector<std::string> text(1);
+      for (size_t k = 0; k < c.text.size(); ++k)
+      {
+         const char ch = c.text[k];
+         if (ch != '\r' && ch != '\n')
+         {
+            text.back() += ch;
+            continue;
+         }
+         if (k + 1 < c.text.size() && (c.text[k + 1] == '\r' || c.text[k + 1] == '\n') && c.text[k + 1] != ch)
+            ++k;
+         text.emplace_back();
+      }
       const nlohmann::json doc =
          nlohmann::json::parse(zqtest::runProgram("zqdesccheck.exe --json \"" + file + "\"", false).out);
       for (const auto& f : doc["files"][0]["findings"])
