@@ -768,7 +768,9 @@ TEST(ZqDescCheck, VerdictAgreesWithInitialize)
       EXPECT_EQ(run.exitCode == 0 && atX4, pluginUsesIt)
          << "initialize " << outcome.code << ", module ports " << outcome.ports << "\n" << run.out;
       if (run.exitCode != 0)
+      {
          EXPECT_FALSE(pluginUsesIt) << run.out;
+      }
    }
 }
 

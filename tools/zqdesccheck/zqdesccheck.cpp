@@ -54,7 +54,7 @@ void printHelp()
       "Usage: zqdesccheck [[--kind KIND] [--recursive] PATH... | --folder [DIR] [--kind KIND] | --system]\n"
       "                   [--json | --format text|json|sarif|github | --quiet] [--warnings-as-errors]\n"
       "                   [--disable RULE]... [--enable RULE]...\n"
-      "       zqdesccheck --version\n"
+      "       zqdesccheck --version [--json] | --help\n"
       "\n"
       "PATH...        files, patterns (\"dir\\*.ini\", expanded as the system matches them),\n"
       "               @LIST (a file naming one path a line) and, with --recursive,\n"
@@ -100,7 +100,7 @@ void printHelp()
       "--disable RULE findings of the rule are neither shown nor counted; --enable RULE\n"
       "               turns it on again (the later one wins).\n"
       "--warnings-as-errors  warnings count for the exit code.\n"
-      "--version      this program's version.\n"
+      "--version      this program's version (with --json as {\"tool\", \"version\"}).\n"
       "\n"
       "Every finding is a line FILE:LINE: error|warning|note: message [rule-id].\n"
       "Exit codes: 0 everything valid; 1 a description or the live system is faulty;\n"
@@ -411,6 +411,7 @@ int wmain(int argc, wchar_t** argv)
    std::string folderPath;
    bool kindGiven = false;
    tKind kind = kKindModule;
+   bool version = false;
    for (int i = 1; i < argc; ++i)
    {
       const std::wstring arg = argv[i];
@@ -420,12 +421,8 @@ int wmain(int argc, wchar_t** argv)
          return 0;
       }
       if (arg == L"--version")
-      {
-         std::printf("%s\n", nZqTools::versionLine("zqdesccheck").c_str());
-         std::printf("judges with the plug-in's own units of this release\n");
-         return 0;
-      }
-      if (arg == L"--folder")
+         version = true;
+      else if (arg == L"--folder")
       {
          folder = true;
          if (i + 1 < argc && argv[i + 1][0] != L'-')
@@ -486,6 +483,18 @@ int wmain(int argc, wchar_t** argv)
       }
       else
          files.push_back(utf8(argv[i]));
+   }
+   if (version)
+   {
+      // In the form asked for, whatever else is given.
+      if (json)
+         std::printf("%s\n", nlohmann::ordered_json{{"tool", "zqdesccheck"}, {"version", nZqTools::releaseVersion()}}
+                                 .dump()
+                                 .c_str());
+      else
+         std::printf("%s\njudges with the plug-in's own units of this release\n",
+                     nZqTools::versionLine("zqdesccheck").c_str());
+      return 0;
    }
    if (static_cast<int>(folder) + static_cast<int>(system) + static_cast<int>(!files.empty()) > 1)
       return usageError("give files, --folder or --system, one at a time");
