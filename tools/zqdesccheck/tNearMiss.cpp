@@ -8,6 +8,7 @@
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxidrivertools/StringUtil.h"
 #include "tools/zqdesccheck/tIniFacts.h"
+#include "tools/zqdesccheck/tIniLines.h"
 #include "tools/zqdesccheck/tReport.h"
 #include "zqerr/tStatusRecord.h"
 
@@ -26,6 +27,14 @@ constexpr int kMaxDepth = 8;
 constexpr uint64_t kMaxFileSize = 1 << 20;
 
 const char* const kModuleFolder = "PXIe System Modules\\";
+
+// The line of a key as the reader keeps it, or of its section's header.
+int32_t lineOf(const std::string& path, const std::string& section, const std::string& key, bool exactCase = true)
+{
+   const tIniLines lines(path);
+   const int32_t line = lines.keyLine(section, key, exactCase);
+   return line > 0 ? line : lines.sectionLine(section, exactCase);
+}
 
 struct tPlace
 {
