@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tools/common/tJsonText.h"
 #include "tools/common/tToolText.h"
 
 namespace {
@@ -89,6 +90,30 @@ TEST(ToolText, ReadersSeeBadBytesEscaped)
    for (const tTextCase& c : kTexts)
       EXPECT_EQ(shownText(c.text, true), c.shown) << c.what;
    EXPECT_EQ(shownText("say \"x\"", false), "say \"x\"");
+}
+
+// Prose lines keep backslashes and line breaks; a document built with
+// nlohmann::json holds every text under the same rule, names included, and
+// gives every byte back.
+TEST(ToolText, ProseAndDocumentsFollowTheSameRule)
+{
+   for (const tTextCase& c : kTexts)
+   {
+      SCOPED_TRACE(c.what);
+      EXPECT_TRUE(isUtf8(shownLine(c.text)));
+      nlohmann::json doc = {{"value", c.text}, {"list", {c.text}}};
+      doc[c.text] = 1;
+      nlohmann::json parsed;
+      ASSERT_NO_THROW(parsed = nlohmann::json::parse(jsonDocument(doc, 2)));
+      EXPECT_EQ(parsed["value"], nlohmann::json::parse(jsonTextValue(c.text)));
+      std::string back;
+      ASSERT_TRUE(textOf(parsed["list"][0], back));
+      EXPECT_EQ(back, c.text);
+      EXPECT_TRUE(parsed.contains(c.utf8 ? c.text : shownText(c.text, false)));
+   }
+   EXPECT_EQ(shownLine("C:\\x\\3\xe9\tA\x1b\n"), "C:\\x\\3\\xe9\tA\\x1b\n");
+   std::string bytes;
+   EXPECT_FALSE(bytesOfCodePoints("\xe2\x82\xac", bytes));  // U+20AC is no byte
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pxidrivertools/StringUtil.h"
+#include "tools/common/tJsonText.h"
 #include "pxidrivertools/inifile/tIniDocument.h"
 #include "zqerr/tStatusRecord.h"
 #include "zqkvxpxi.h"
@@ -28,45 +29,19 @@ nlohmann::json textOrNull(const std::string& text)
    return text.empty() ? nlohmann::json() : nlohmann::json(text);
 }
 
-// The text as valid UTF-8 for the JSON document: a byte that does not begin
-// or continue a sequence (a file in another code page) becomes U+FFFD.
-std::string utf8Only(const std::string& text)
-{
-   std::string out;
-   for (size_t i = 0; i < text.size();)
-   {
-      const unsigned char c = static_cast<unsigned char>(text[i]);
-      size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-      bool good = length != 0 && i + length <= text.size();
-      for (size_t k = 1; good && k < length; ++k)
-         good = (static_cast<unsigned char>(text[i + k]) >> 6) == 2;
-      if (good)
-      {
-         out.append(text, i, length);
-         i += length;
-      }
-      else
-      {
-         out += "\xEF\xBF\xBD";
-         ++i;
-      }
-   }
-   return out;
-}
-
 nlohmann::json toJson(const tFinding& f)
 {
    nlohmann::json j;
    j["rule"] = f.rule;
    j["severity"] = severityName(f.severity);
-   j["file"] = textOrNull(utf8Only(f.file));
+   j["file"] = textOrNull(f.file);
    j["line"] = f.line > 0 ? nlohmann::json(f.line) : nlohmann::json();
-   j["section"] = textOrNull(utf8Only(f.section));
-   j["key"] = textOrNull(utf8Only(f.key));
-   j["value"] = f.hasValue ? nlohmann::json(utf8Only(f.value)) : nlohmann::json();
-   j["expected"] = textOrNull(utf8Only(f.expected));
-   j["message"] = utf8Only(f.message);
-   j["hint"] = textOrNull(utf8Only(f.hint));
+   j["section"] = textOrNull(f.section);
+   j["key"] = textOrNull(f.key);
+   j["value"] = f.hasValue ? nlohmann::json(f.value) : nlohmann::json();
+   j["expected"] = textOrNull(f.expected);
+   j["message"] = f.message;
+   j["hint"] = textOrNull(f.hint);
    return j;
 }
 
@@ -182,7 +157,7 @@ void tReport::say(const char* format, ...)
       return;
    va_list arguments;
    va_start(arguments, format);
-   std::vfprintf(stdout, format, arguments);
+   nZqTools::vprintShown(stdout, format, arguments);
    va_end(arguments);
 }
 
@@ -190,7 +165,7 @@ void tReport::beginFile(const std::string& path, const std::string& kind)
 {
    _currentFile = path;
    _current = nlohmann::json::object();
-   _current["path"] = utf8Only(path);
+   _current["path"] = path;
    _current["kind"] = kind;
    _current["findings"] = nlohmann::json::array();
    _inFile = true;
@@ -272,10 +247,10 @@ void tReport::add(tFinding finding)
       std::string where = finding.file.empty() ? std::string("zqdesccheck") : finding.file;
       if (finding.line > 0)
          where += ":" + std::to_string(finding.line);
-      std::printf("%s: %s: %s [%s]\n", where.c_str(), severityName(finding.severity), finding.message.c_str(),
+      nZqTools::printShown(stdout, "%s: %s: %s [%s]\n", where.c_str(), severityName(finding.severity), finding.message.c_str(),
                   finding.rule.c_str());
       if (!finding.hint.empty())
-         std::printf("%s: note: %s [%s]\n", where.c_str(), finding.hint.c_str(), finding.rule.c_str());
+         nZqTools::printShown(stdout, "%s: note: %s [%s]\n", where.c_str(), finding.hint.c_str(), finding.rule.c_str());
    }
    if (_inFile && finding.file == _currentFile)
       _current["findings"].push_back(toJson(finding));
@@ -307,7 +282,7 @@ int tReport::finish(const std::string& mode)
       doc["system"] = _system.empty() ? nlohmann::json() : _system;
       doc["summary"] = {{"files", _files},     {"valid", _valid},  {"errors", _errors},
                         {"warnings", _warnings}, {"exitCode", code}};
-      std::printf("%s\n", doc.dump(2).c_str());
+      std::printf("%s\n", nZqTools::jsonDocument(std::move(doc), 2).c_str());
       return code;
    }
    std::printf("zqdesccheck: %u files checked, %u valid; %u errors, %u warnings%s\n", _files, _valid, _errors,
