@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "pxidrivertools/StringUtil.h"
 #include "pxipaths/PxiRegistryKeys.h"
 #include "tools/zqdesccheck/tDescriptionCheck.h"
 #include "tools/zqdesccheck/tFolderCheck.h"
@@ -32,19 +31,12 @@
 #include "tools/zqdesccheck/tLiveCheck.h"
 #include "tools/zqdesccheck/tReport.h"
 #include "tools/common/tToolVersion.h"
+#include "tools/common/tWideText.h"
 
 using namespace nZqDescCheck;
 using namespace nZqKvxManagerPxiPlugin_15_0;
 
 namespace {
-
-std::string utf8(const wchar_t* text)
-{
-   std::string out;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toUtf8(text, out, status);
-   return out;
-}
 
 void printHelp()
 {
@@ -257,7 +249,7 @@ int wmain(int argc, wchar_t** argv)
       {
          folder = true;
          if (i + 1 < argc && argv[i + 1][0] != L'-')
-            folderPath = utf8(argv[++i]);
+            folderPath = nZqTools::utf8Of(argv[++i]);
       }
       else if (arg == L"--system")
          system = true;
@@ -269,18 +261,18 @@ int wmain(int argc, wchar_t** argv)
          warningsAsErrors = true;
       else if (arg == L"--kind")
       {
-         if (i + 1 >= argc || !kindNamed(utf8(argv[i + 1]), kind))
+         if (i + 1 >= argc || !kindNamed(nZqTools::utf8Of(argv[i + 1]), kind))
             return usageError("--kind takes module, controller, upstream, pxie-chassis or chassis");
          kindGiven = true;
          ++i;
       }
       else if (arg.size() > 1 && arg[0] == L'-')
       {
-         std::fprintf(stderr, "zqdesccheck: unknown option %s (see --help)\n", utf8(argv[i]).c_str());
+         std::fprintf(stderr, "zqdesccheck: unknown option %s (see --help)\n", nZqTools::utf8Of(argv[i]).c_str());
          return kExitUsage;
       }
       else
-         files.push_back(utf8(argv[i]));
+         files.push_back(nZqTools::utf8Of(argv[i]));
    }
    if (static_cast<int>(folder) + static_cast<int>(system) + static_cast<int>(!files.empty()) > 1)
       return usageError("give files, --folder or --system, one at a time");

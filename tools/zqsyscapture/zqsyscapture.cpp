@@ -108,7 +108,7 @@ int wmain(int argc, wchar_t** argv)
       else if (arg == L"--name" && i + 1 < argc && !nameGiven)
       {
          const std::wstring wide = argv[++i];
-         name = narrow(wide);
+         name = nZqTools::utf8Of(wide);
          nameGiven = true;
          // The name may become the folder's name in the current folder.
          if (wide.empty() || wide == L"." || wide == L".." || wide.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos)
@@ -132,14 +132,14 @@ int wmain(int argc, wchar_t** argv)
       for (char& c : stamp)
          if (c == ':')
             c = '-';
-      out = name.empty() ? widen("zqsyscapture-" + stamp, CP_UTF8) : widen(name, CP_UTF8);
+      out = name.empty() ? nZqTools::wideOf("zqsyscapture-" + stamp) : nZqTools::wideOf(name);
    }
    while (out.size() > 1 && (out.back() == L'\\' || out.back() == L'/'))
       out.pop_back();
    if (!makeFolder(out) || !folderIsEmpty(out))
    {
       std::fprintf(stderr, "zqsyscapture: \"%s\" must be a new or empty folder that can be written\n",
-                   narrow(out).c_str());
+                   nZqTools::utf8Of(out).c_str());
       return 2;
    }
 
@@ -270,9 +270,9 @@ int wmain(int argc, wchar_t** argv)
                         writeText(out + L"\\checker.json", jsonText(checkerJson));
    if (!written)
    {
-      std::fprintf(stderr, "zqsyscapture: cannot write into \"%s\"\n", narrow(out).c_str());
+      std::fprintf(stderr, "zqsyscapture: cannot write into \"%s\"\n", nZqTools::utf8Of(out).c_str());
       return 2;
    }
-   std::printf("%s capture in %s\n", unread.empty() ? "Complete" : "Partial", narrow(out).c_str());
+   std::printf("%s capture in %s\n", unread.empty() ? "Complete" : "Partial", nZqTools::utf8Of(out).c_str());
    return unread.empty() ? 0 : 1;
 }
