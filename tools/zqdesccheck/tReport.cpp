@@ -6,6 +6,7 @@
 
 #include "pxidrivertools/StringUtil.h"
 #include "tools/common/tJsonText.h"
+#include "tools/common/tToolVersion.h"
 #include "pxidrivertools/inifile/tIniDocument.h"
 #include "zqerr/tStatusRecord.h"
 #include "zqkvxpxi.h"
@@ -274,8 +275,7 @@ int tReport::finish(const std::string& mode)
    {
       nlohmann::json doc;
       doc["tool"] = "zqdesccheck";
-      doc["version"] = std::to_string(KVXPLUGIN_VERSION_MAJOR) + "." + std::to_string(KVXPLUGIN_VERSION_MINOR) + "." +
-                       std::to_string(KVXPLUGIN_VERSION_PATCH);
+      doc["version"] = nZqTools::releaseVersion();
       doc["mode"] = mode;
       doc["files"] = _fileList;
       doc["findings"] = _otherFindings;

@@ -30,6 +30,7 @@
 
 #include "pxipaths/PxiRegistryKeys.h"
 #include "pxipaths/cPxiFilePaths.h"
+#include "tools/common/tToolVersion.h"
 #include "tools/zqsyscapture/tCaptureText.h"
 #include "tools/zqsyscapture/tFinderCapture.h"
 #include "tools/zqsyscapture/tFolderCopy.h"
@@ -237,7 +238,7 @@ int wmain(int argc, wchar_t** argv)
    }
 
    ordered_json manifest = ordered_json::object();
-   manifest["capturedBy"] = std::string("zqsyscapture ") + ZQ_VERSION_TEXT;
+   manifest["capturedBy"] = nZqTools::versionLine("zqsyscapture");
    if (!name.empty())
       manifest["name"] = name;
    manifest["captured"] = when;
