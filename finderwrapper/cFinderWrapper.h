@@ -14,6 +14,10 @@
 #include "finderwrapper/iFinderWrapper.h"
 #include "zqapal/quarks/library/tLibraryHandle.h"
 
+namespace nZqTools {
+class tToolAccess;
+}
+
 namespace nZqKvxManagerPxiPlugin_15_0 {
 
 // One item of the open list as the finder hands it out, whatever its kind.
@@ -98,6 +102,9 @@ public:
    typedef int32_t (*tGetConnectionStats)(tFinderDevice device, void* a, void* b);
 
 private:
+   // The tools' view of the open list (tools/platform).
+   friend class ::nZqTools::tToolAccess;
+
    void resolveEntryPoints(tStatusRecord& status);
    void openList(uint32_t kind, tStatusRecord& status);
    // Item `n` of the open list and its kind; the failures stay in the listing.
