@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pciBrdWrapper/cPciBrdWrapper_ex.h"
+#include "tools/platform/tToolAccess.h"
 #include "zqerr/codes.h"
 
 namespace nZqDescCheck {
@@ -108,8 +108,7 @@ std::string describeRaised(int32_t code, const char* description)
    }
    if (doc.contains("file") && doc["file"] == "cPciBrdWrapper_ex" && doc.contains("line") && doc["line"].is_number())
    {
-      const char* operation = nZqKvxManagerPxiPlugin_15_0::nZqPciBrdWrapper_15_0::cPciBrdWrapper_ex::operationAtLine(
-         doc["line"].get<int>());
+      const char* operation = nZqTools::tToolAccess::pciBrdOperationAtLine(doc["line"].get<int>());
       const char* name = driverCodeName(code);
       return std::to_string(code) + (name ? std::string(" ") + name : std::string()) +
              ": the PCI bridge driver's " + (operation ? operation : "call") + " returned it" +
