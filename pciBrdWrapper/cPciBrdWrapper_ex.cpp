@@ -54,34 +54,6 @@ void fetchList(std::vector<T>& out, Call call, int fetchLine, int queryLine)
 
 }  // namespace
 
-const char* cPciBrdWrapper_ex::operationAtLine(int line)
-{
-   switch (line)
-   {
-   case kLineOpenSession: return "OpenSession";
-   case kLineFindBridgesByPciIdsFetch:
-   case kLineFindBridgesByPciIdsQuery: return "FindBridgesByPciIds";
-   case kLineFindBridgeByAddress: return "FindBridgeByAddress";
-   case kLineFindBridgeBySlotPath: return "FindBridgeBySlotPath";
-   case kLineFindParentBridgeForBus: return "FindParentBridgeForBus";
-   case kLineGetBridgeParent: return "GetBridgeParent";
-   case kLineGetBridgeChildrenFetch:
-   case kLineGetBridgeChildrenQuery: return "GetBridgeChildren";
-   case kLineGetBusChildrenFetch:
-   case kLineGetBusChildrenQuery: return "GetBusChildren";
-   case kLineGetRootBusesFetch:
-   case kLineGetRootBusesQuery: return "GetRootBuses";
-   case kLineGetBridgeAddress: return "GetBridgeAddress";
-   case kLineGetBridgeSlotPath: return "GetBridgeSlotPath";
-   case kLineGetBridgeIds: return "GetBridgeIds";
-   case kLineSetAttributeU32: return "SetAttributeU32";
-   case kLineGetAttributeU32: return "GetAttributeU32";
-   case kLineOpenBridge: return "OpenBridge";
-   case kLineEepromUpdate: return "EepromUpdate";
-   default: return nullptr;
-   }
-}
-
 cPciBrdWrapper_ex::cPciBrdWrapper_ex(tStatus& status) : _dynLib(status)
 {
 }
