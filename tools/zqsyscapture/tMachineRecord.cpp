@@ -50,8 +50,7 @@ ordered_json pluginAnswer()
    const nZqTools::tDeviceList list = nZqTools::askDevices(plugin.exports());
    const bool initialized = !(list.failedCall && std::strcmp(list.failedCall, "kvxPlugin_initialize") == 0);
    const int32_t code = initialized ? 0 : list.code;
-   // Success by its constant's name, as every other code.
-   out["initialize"] = ordered_json{{"code", code}, {"name", code == 0 ? "kKvxManSuccess" : nZqTools::codeName(code)}};
+   out["initialize"] = ordered_json{{"code", code}, {"name", nZqTools::codeName(code)}};
    if (!initialized)
       return out;
    if (list.failedCall)
