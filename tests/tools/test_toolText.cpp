@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <string>
 
 #include "tools/common/tJsonText.h"
@@ -41,6 +42,7 @@ const tTextCase kTexts[] = {
    {"cut short at the end", "ab\xe2\x82", false, "ab\\xe2\\x82"},
    {"valid sequence beside a bad byte", "\xc3\xa9\xff", false, "\xc3\xa9\\xff"},
    {"DEL and lead byte 0xf5", "\x7f\xf5", false, "\\x7f\\xf5"},
+   {"lead byte 0xf5 before continuation bytes", "\xf5\x80\x80\x80", false, "\\xf5\\x80\\x80\\x80"},
 };
 
 // The bytes a flagged JSON text stands for: one byte per code point.
@@ -111,9 +113,21 @@ TEST(ToolText, ProseAndDocumentsFollowTheSameRule)
       EXPECT_EQ(back, c.text);
       EXPECT_TRUE(parsed.contains(c.utf8 ? c.text : shownText(c.text, false)));
    }
-   EXPECT_EQ(shownLine("C:\\x\\3\xe9\tA\x1b\n"), "C:\\x\\3\\xe9\tA\\x1b\n");
-   std::string bytes;
+   EXPECT_EQ(shownLine("C:\\x \\3\xe9\tA\x1b\n"), "C:\\x \\3\\xe9\tA\\x1b\n");
+   std::string bytes = "left over";
+   EXPECT_TRUE(bytesOfCodePoints("3\xc3\xa9", bytes));
+   EXPECT_EQ(bytes, "3\xe9");
    EXPECT_FALSE(bytesOfCodePoints("\xe2\x82\xac", bytes));  // U+20AC is no byte
+
+   // what a program prints goes out under the same rule
+   FILE* out = std::tmpfile();
+   ASSERT_NE(out, nullptr);
+   printShown(out, "%s: %d\n", "Z\xe9quora", 7);
+   std::rewind(out);
+   char line[64] = {};
+   ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+   std::fclose(out);
+   EXPECT_STREQ(line, "Z\\xe9quora: 7\n");
 }
 
 }  // namespace
