@@ -232,12 +232,6 @@ TEST(SysCapture, ADescriptionFolderWithAccentsIsCopiedAndReplays)
 
    system.useFolder(scratch.path("c"));
    EXPECT_EQ(showDevices(), original);
-
-   // the system file's own viewer shows the bytes by the same rule
-   const tRun viewed = zqtest::runProgram("zqsim-show.exe \"" + scratch.path("c\\system.json") + "\"", false);
-   EXPECT_EQ(viewed.exitCode, 0u) << viewed.err;
-   EXPECT_NE(viewed.out.find("\"ZQ PCIe-4430 \\xe9\""), std::string::npos) << viewed.out;
-   EXPECT_EQ(viewed.out.find('\xe9'), std::string::npos) << viewed.out;
 }
 
 TEST(SysCapture, StartedInsideADescriptionFolderLeavesItsOwnOutputOut)
@@ -302,6 +296,12 @@ TEST(SysCapture, EightBitFinderTextsReplayByteForByte)
    EXPECT_EQ(replayed["finder"][0]["model"], model) << replayed.dump(1);
    system.useFolder(scratch.path("c"));
    EXPECT_EQ(showDevices(), original);
+
+   // the system file's own viewer shows the bytes by the same rule
+   const tRun viewed = zqtest::runProgram("zqsim-show.exe \"" + scratch.path("c\\system.json") + "\"", false);
+   EXPECT_EQ(viewed.exitCode, 0u) << viewed.err;
+   EXPECT_NE(viewed.out.find("\"ZQ PCIe-4430 \\xe9\""), std::string::npos) << viewed.out;
+   EXPECT_EQ(viewed.out.find('\xe9'), std::string::npos) << viewed.out;
 }
 
 TEST(SysCapture, OptionsThatNameNoFolderOrAFolderElsewhereAreRefused)
