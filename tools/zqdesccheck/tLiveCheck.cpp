@@ -22,6 +22,8 @@
 #include "pxidrivertools/slotpath/cSlotPath.h"
 #include "pxidrivertools/winlap/Filesystem.h"
 #include "pxipaths/PxiRegistryKeys.h"
+#include "tools/platform/tPlatformFolders.h"
+#include "tools/platform/tToolAccess.h"
 #include "pxipaths/cPxiFilePaths.h"
 #include "tools/zqdesccheck/tCodeText.h"
 #include "tools/zqdesccheck/tDescriptionCheck.h"
@@ -249,7 +251,7 @@ void showOtherFinderItems()
    if (status.isFatal())
       return;  // said above
    std::vector<tFinderListing> listing;
-   finder.listItems(listing, 1024, status);
+   nZqTools::tToolAccess::listFinderItems(finder, listing, 1024, status);
    if (status.isFatal())
    {
       ZQ_SAY("Finder items of other kinds: the list cannot be read (%s)\n", describeCode(status.code).c_str());
@@ -282,7 +284,7 @@ void showOtherFinderItems()
       list.push_back({{"kind", listed.kind}, {"address", address(at)}, {"model", model}, {"kept", false}});
    }
    ZQ_SAY("Finder items of other kinds: %u (discovery reads kinds 0xF000 and 0x1 only)%s\n",
-          static_cast<unsigned>(lines.size()), finder.getListCount() > listing.size() ? " (the first 1024 listed)" : "");
+          static_cast<unsigned>(lines.size()), nZqTools::tToolAccess::finderListCount(finder) > listing.size() ? " (the first 1024 listed)" : "");
    for (const std::string& line : lines)
       ZQ_SAY("%s\n", line.c_str());
 }
@@ -354,7 +356,7 @@ std::string pciOperation(const std::string& description)
    if (!doc.is_object() || !doc.contains("file") || doc["file"] != "cPciBrdWrapper_ex" || !doc.contains("line") ||
        !doc["line"].is_number())
       return std::string();
-   const char* operation = cPciBrdWrapper_ex::operationAtLine(doc["line"].get<int>());
+   const char* operation = nZqTools::tToolAccess::pciBrdOperationAtLine(doc["line"].get<int>());
    return operation != nullptr ? operation : "";
 }
 
@@ -552,12 +554,12 @@ std::string showWalk(const tSystemSlotDevice& device, const std::vector<std::str
 // refused before they could be read. Each is checked as FILE is.
 void showFilesMeantFor(const tSystemSlotDevice& device)
 {
-   tStatusRecord status;
-   const std::string rm = cPxiFilePaths::getResourceManagerPath(status);
-   if (status.isFatal())
+   const std::string folder = nZqTools::tPlatformFolders::folderOfType(kPxieRemoteController);
+   if (folder.empty())
       return;
+   tStatusRecord status;
    std::vector<std::string> files;
-   nZqPxiDriverTools_1_0::Filesystem::listDirectory((rm + "PXIe System Modules\\*.ini").c_str(), files, status);
+   nZqTools::tPlatformFolders::listedFiles(folder, files, status);
    if (status.isFatal())
       return;
    for (const std::string& path : files)
