@@ -247,15 +247,12 @@ void tIniReader::processLine(const char* line, size_t length) {
   entry(p, static_cast<size_t>(keyEnd - p), value, valueLength, quote);
 }
 
-// The letters a-z taken as A-Z (the case rule), so that names equal under
-// either rule fall on the same bits.
-tIniReader::tKeyBits tIniReader::keyBits(const char* key, size_t length) {
-  // Every byte counts (keys often differ only in the middle, "Map3 Line0005"
-  // and "Map4 Line0005"); unseeded, as a filter's false hit costs only a search.
-  const uint64_t h = tIniNameIndex::foldedHash(key, length);
-  const uint32_t a = static_cast<uint32_t>(h >> 54);           // 0 .. 1023
-  const uint32_t b = static_cast<uint32_t>(h >> 44) & 1023u;   // 0 .. 1023
-  return tKeyBits{{a >> 6, b >> 6}, {uint64_t(1) << (a & 63), uint64_t(1) << (b & 63)}};
+// Two bits of the key's hash under the document's rule (the hash its key
+// index takes too, so that a key is hashed once).
+tIniReader::tKeyBits tIniReader::keyBits(uint64_t h) {
+  const uint32_t a = static_cast<uint32_t>(h) & 1023u;
+  const uint32_t b = static_cast<uint32_t>(h >> 10) & 1023u;
+  return tKeyBits{{a >> 6, b >> 6}, {uint64_t(1) << (a & 63), uint64_t(1) << (b & 63)}, h};
 }
 
 void tIniReader::addToKeyFilter(const tKeyBits& bits) {
@@ -274,7 +271,9 @@ void tIniReader::resetKeyFilter(const tIniSection* section) {
   const uint64_t fill = section && section->entries.size() > kFilteredKeys ? ~uint64_t(0) : 0;
   for (uint64_t& word : keyFilter_) word = fill;
   if (!section || fill) return;
-  for (const tIniEntry* e : section->entries) addToKeyFilter(keyBits(e->key, e->keyLength));
+  const uint32_t cs = document_->caseSensitive != 0;
+  for (const tIniEntry* e : section->entries)
+    addToKeyFilter(keyBits(tIniNameIndex::hashUnder(cs, e->key, e->keyLength)));
 }
 
 void tIniReader::header(const char* name, size_t length) {
@@ -285,15 +284,15 @@ void tIniReader::header(const char* name, size_t length) {
         closeSection();
         if (status_ < 0) return;
       }
-      found->headerLine = lineNumber_;
+      found->headerLine = headerLine();
       current_ = found;
       resetKeyFilter(found);
       return;
     }
-    appendSection(name, length, lineNumber_, hash);
+    appendSection(name, length, headerLine(), hash);
     return;
   }
-  appendSection(name, length, lineNumber_);
+  appendSection(name, length, headerLine());
 }
 
 void tIniReader::appendSection(const char* name, size_t length, int32_t headerLine,
@@ -321,9 +320,10 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
     if (!current_) return;
   }
   tIniSection* section = current_;
-  const tKeyBits bits = keyBits(key, keyLength);
+  const uint32_t cs = document_->caseSensitive != 0;
+  const tKeyBits bits = keyBits(tIniNameIndex::hashUnder(cs, key, keyLength));
   if (document_->mergeDuplicates && mayHoldKey(bits)) {
-    if (tIniEntry* existing = iniFindKeyExact(section, document_->caseSensitive, key, keyLength)) {
+    if (tIniEntry* existing = iniFindKeyExact(section, cs, key, keyLength, bits.hash)) {
       if (!iniReplaceValue(existing, value, valueLength, quote)) status_ = kIniErrNoMemory;
       return;
     }
@@ -342,7 +342,7 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
     piecesRead_ = true;
   }
   // With merging, the key was found to be new (by the filter or a search).
-  iniIndexAddedEntry(section, made, document_->mergeDuplicates ? int32_t(document_->caseSensitive != 0) : -1);
+  iniIndexAddedEntry(section, made, document_->mergeDuplicates ? int32_t(cs) : -1, bits.hash);
 }
 
 // ---------------------------------------------------------------------------

@@ -50,6 +50,9 @@ class tIniReader {
   int32_t feed(const char* data, size_t size);
   // Reads the last line when it has no line end and joins continued values.
   int32_t finish();
+  // The number the next line gets (1 at the start). A test seam: texts of
+  // billions of lines are read without being made.
+  void countLinesFrom(uint64_t line) { lineNumber_ = line; }
 
  private:
   void processLine(const char* line, size_t length);
@@ -60,6 +63,11 @@ class tIniReader {
   // nameHash: not 0 when a search of the document's index has just not found
   // the name (the hash it took).
   void appendSection(const char* name, size_t length, int32_t headerLine, uint64_t nameHash = 0);
+  // The header line a section keeps: the line number, held at the largest
+  // i32 beyond it (a negative line would read as "made by the program").
+  int32_t headerLine() const {
+    return lineNumber_ > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(lineNumber_);
+  }
   void entry(const char* key, size_t keyLength, const char* value, size_t valueLength,
              uint32_t quote);
   bool carry(const char* data, size_t size);
@@ -68,8 +76,9 @@ class tIniReader {
   struct tKeyBits {
     uint32_t word[2];
     uint64_t mask[2];
+    uint64_t hash;  // the key's hash under the document's rule
   };
-  static tKeyBits keyBits(const char* key, size_t length);
+  static tKeyBits keyBits(uint64_t hash);
   void resetKeyFilter(const tIniSection* section);
   void addToKeyFilter(const tKeyBits& bits);
   bool mayHoldKey(const tKeyBits& bits) const;
@@ -79,7 +88,7 @@ class tIniReader {
   tIniEntry** spare_ = nullptr;  // an array for the next new section's list (see lendSpare)
   uint32_t spareCapacity_ = 0;
   int32_t status_ = 0;
-  int32_t lineNumber_ = 1;
+  uint64_t lineNumber_ = 1;
   bool piecesRead_ = false;  // some key had the form of a continued value's piece
   char pendingEnd_ = 0;      // CR or LF that ended the last block
   char* carry_ = nullptr;    // a line that continues from the previous block, so far

@@ -129,8 +129,9 @@ void iniFreeSection(tIniSection* section);
 // is made later, hashes the name itself).
 tIniSection* iniFindSectionExact(tIniDocument* document, const char* name, size_t length,
                                  uint64_t* hash = nullptr);
+// hash, when not 0, is the key's hash under caseSensitive (tIniNameIndex::hashUnder).
 tIniEntry* iniFindKeyExact(tIniSection* section, uint32_t caseSensitive, const char* key,
-                           size_t length);
+                           size_t length, uint64_t hash = 0);
 
 // Keeping the indexes right (tIniDocument.cpp): who appends a section to the
 // document or an entry to a section tells the index; who removes or renames
@@ -141,8 +142,9 @@ tIniEntry* iniFindKeyExact(tIniSection* section, uint32_t caseSensitive, const c
 void iniIndexAddedSection(tIniDocument* document, tIniSection* section, uint64_t nameHash = 0);
 // newUnderRule: the rule (0 or 1) under which the caller knows that no entry
 // before has the entry's key (then the index need not be searched for it);
-// -1 when it does not know.
-void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry, int32_t newUnderRule = -1);
+// -1 when it does not know. hash: the key's hash under that rule, or 0.
+void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry, int32_t newUnderRule = -1,
+                        uint64_t hash = 0);
 void iniDropSectionIndex(tIniDocument* document);
 void iniDropKeyIndex(tIniSection* section);
 
