@@ -278,9 +278,9 @@ inline std::string sameHashName(uint32_t n) {
   for (uint32_t k = 0; k < 18; ++k) {
     const bool other = (n >> k) & 1;
     char pair[17];
-    std::snprintf(pair, sizeof pair, "Map%02uKey-%02uNode", k, k);
+    std::snprintf(pair, sizeof pair, "Map%02uKe_Node0%02u.", k, k);
     if (other) {
-      pair[7] = static_cast<char>(pair[7] ^ 0x80);
+      pair[7] = static_cast<char>(pair[7] ^ 0x80);  // "_", "0" and "." are no letters
       pair[12] = static_cast<char>(pair[12] ^ 0x01);
       pair[15] = static_cast<char>(pair[15] ^ 0x80);
     }

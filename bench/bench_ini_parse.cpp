@@ -16,9 +16,10 @@
 //   bench_ini_parse --one SHAPE READER KILOBYTES   (one fresh parse; internal)
 //   bench_ini_parse --write SHAPE KILOBYTES FILE   (one shape's text, to try it
 //                                                   through the plug-in)
-//   bench_ini_parse --scale [kilobytes=1024] [steps=4] (ours alone on every
-//       shape at 1, 2, 4, ... times the size: the best time of 5 parses and the
-//       bytes the document holds, each against the size before)
+//   bench_ini_parse --scale [kilobytes=1024] [steps=4] [shape...] (ours alone
+//       on every shape, or those named, at 1, 2, 4, ... times the size: the
+//       best time of 5 parses and the bytes the document holds, each against
+//       the size before)
 #include "bench/IniBenchText.h"
 #include "pxidrivertools/inifile/tIniDocument.h"
 #include "pxidrivertools/inifile/tIniReader.h"
@@ -296,6 +297,9 @@ int main(int argc, char** argv) {
     std::printf("| shape | size | parse ms (best of 5) | x before | document bytes | x before |\n");
     std::printf("|---|---|---|---|---|---|\n");
     for (const zqbench::tShape& shape : zqbench::corpus()) {
+      bool asked = argc <= 4;
+      for (int i = 4; i < argc; ++i) asked = asked || std::strcmp(argv[i], shape.name) == 0;
+      if (!asked) continue;
       double lastTime = 0;
       size_t lastBytes = 0;
       for (int step = 0; step < steps; ++step) {

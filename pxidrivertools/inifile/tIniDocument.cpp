@@ -48,13 +48,18 @@ namespace {
 struct tArenaBlock {
   tArenaBlock* next;
   size_t size;
+  size_t total;      // the sizes of this block and of those behind it
   size_t textEnd;    // offset: texts lie below it
   size_t objectsAt;  // offset: headers lie from here to the block's end
 };
 
 const size_t kArenaHeader = (sizeof(tArenaBlock) + 7) & ~size_t(7);
+// Blocks double from the first up to the largest; the last one is partly
+// used, so the largest bounds the memory a document holds beyond its needs.
 const size_t kArenaFirstBlock = 4 * 1024;
-const size_t kArenaLargestBlock = 4 * 1024 * 1024;
+const size_t kArenaSmallestBlock = 512;
+const size_t kArenaExpectedBlock = 64 * 1024;
+const size_t kArenaLargestBlock = 1024 * 1024;
 
 void releaseArena(tIniDocument* document) {
   tArenaBlock* block = static_cast<tArenaBlock*>(document->arena);
@@ -71,6 +76,7 @@ tArenaBlock* newBlock(size_t size) {
   tArenaBlock* block = static_cast<tArenaBlock*>(iniMalloc(size));
   if (!block) return nullptr;
   block->size = size;
+  block->total = size;
   block->textEnd = kArenaHeader;
   block->objectsAt = size;
   return block;
@@ -92,7 +98,10 @@ void* iniArenaAlloc(tIniDocument* owner, size_t objectSize, size_t textSize, cha
   const size_t size = objectSize + textSize;
   tArenaBlock* head = static_cast<tArenaBlock*>(owner->arena);
   if (head && head->objectsAt - head->textEnd >= size) return carve(head, objectSize, textSize, text);
-  size_t blockSize = head ? head->size * 2 : kArenaFirstBlock;
+  // A quarter of what the arena holds: the last block, partly used, is at
+  // most a fifth of the whole.
+  size_t blockSize = head ? (head->total / 4 + 7) & ~size_t(7) : kArenaFirstBlock;
+  if (blockSize < kArenaFirstBlock) blockSize = kArenaFirstBlock;
   if (blockSize > kArenaLargestBlock) blockSize = kArenaLargestBlock;
   if (size > blockSize / 4) {
     // A large piece gets a block of its own, behind the current one.
@@ -101,6 +110,7 @@ void* iniArenaAlloc(tIniDocument* owner, size_t objectSize, size_t textSize, cha
     if (head) {
       own->next = head->next;
       head->next = own;
+      head->total += own->total;
     } else {
       own->next = nullptr;
       owner->arena = own;
@@ -110,8 +120,24 @@ void* iniArenaAlloc(tIniDocument* owner, size_t objectSize, size_t textSize, cha
   tArenaBlock* fresh = newBlock(blockSize);
   if (!fresh) return nullptr;
   fresh->next = head;
+  if (head) fresh->total += head->total;
   owner->arena = fresh;
   return carve(fresh, objectSize, textSize, text);
+}
+
+void iniArenaExpect(tIniDocument* owner, size_t textBytes) {
+  if (owner->arena) return;
+  // The texts of the lines and their headers: in files of description-like
+  // lines, about twice the text. Larger texts start at a block of 64 KB and
+  // double from there, as their documents may be much smaller than the text
+  // (comments, repeated keys).
+  size_t size = 2 * textBytes + kArenaHeader + 256;
+  if (size < kArenaSmallestBlock) size = kArenaSmallestBlock;
+  if (size > kArenaExpectedBlock) size = kArenaExpectedBlock;
+  tArenaBlock* block = newBlock((size + 7) & ~size_t(7));
+  if (!block) return;  // the first carve tries again
+  block->next = nullptr;
+  owner->arena = block;
 }
 
 size_t iniContentBytes(const tIniDocument* document) {
@@ -226,7 +252,7 @@ void iniFreeEntry(tIniEntry* entry) {
 
 tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLine,
                            tIniDocument* arenaOwner) {
-  if (nameLength > 0xFFFFFFF0u) return nullptr;
+  if (nameLength > kIniLongestSectionName) return nullptr;
   tIniSection* section;
   char* text;
   if (arenaOwner) {
@@ -245,12 +271,10 @@ tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLi
   section->entries.init();
   section->headerLine = headerLine;
   section->nameLength = static_cast<uint32_t>(nameLength);
-  section->nameSeparate = false;
+  section->nameSeparate = 0;
   section->keyIndex = nullptr;
   section->inArena = arenaOwner != nullptr;
-  section->firstPiece = 1;
-  section->lastPiece = 0;
-  section->listSettled = false;
+  section->holdsPieces = 0;
   return section;
 }
 
@@ -606,7 +630,7 @@ int32_t iniSetValue(tIniDocument* document, const char* section, const char* key
     entry = iniNewEntry(key, keyLength, value, valueLength, quote);
     ok = entry && target->entries.push(entry);
     if (!ok) iniFreeEntry(entry);
-    if (ok && iniIsContinuedKey(entry)) iniNotePiece(target, target->entries.size() - 1);
+    if (ok && iniIsContinuedKey(entry)) iniNotePiece(target);
     if (ok) iniIndexAddedEntry(target, entry);
   }
   if (ok && made) {
@@ -717,18 +741,6 @@ int32_t iniDeleteKey(tIniDocument* document, const char* section, const char* ke
   if (at >= 0) {
     const uint32_t i = static_cast<uint32_t>(at);
     if (!removeFromList(found->entries, index, i)) iniDropKeyIndex(found);
-    // The pieces behind it moved down by one.
-    if (found->firstPiece <= found->lastPiece) {
-      if (i < found->firstPiece) --found->firstPiece;
-      if (i <= found->lastPiece) {
-        if (found->lastPiece == found->firstPiece && i == found->firstPiece) {
-          found->firstPiece = 1;  // it was the only one
-          found->lastPiece = 0;
-        } else {
-          --found->lastPiece;
-        }
-      }
-    }
   }
   iniFreeEntry(entry);
   return 1;
@@ -742,7 +754,7 @@ int32_t iniRenameSection(tIniDocument* document, tIniSection* section, const cha
   iniTrim(&newName, &length);
   // The names iniSetValue refuses: a file could not give them back.
   if (!iniSectionNameFits(raw, newName, length)) return kIniErrEmptyName;
-  if (length > 0xFFFFFFF0u) return kIniErrNoMemory;
+  if (length > kIniLongestSectionName) return kIniErrNoMemory;
   char* block = nullptr;
   if (length > section->nameLength) {
     block = static_cast<char*>(iniMalloc(length + 1));
@@ -767,7 +779,7 @@ int32_t iniRenameSection(tIniDocument* document, tIniSection* section, const cha
     std::memcpy(block, newName, length);
     if (section->nameSeparate) std::free(section->name);
     section->name = block;
-    section->nameSeparate = true;
+    section->nameSeparate = 1;
   } else {
     std::memmove(section->name, newName, length);
   }

@@ -142,6 +142,15 @@ int32_t tIniReader::finish() {
   }
   if (status_ < 0) return status_;
   closeSection();
+  // The list of sections at its size (it grew by doubling).
+  tIniList<tIniSection*>& sections = document_->sections;
+  if (sections.capacity > sections.count + sections.count / 16 + 4) {
+    void* fitted = iniRealloc(sections.items, size_t(sections.count ? sections.count : 1) * sizeof(tIniSection*));
+    if (fitted) {
+      sections.items = static_cast<tIniSection**>(fitted);
+      sections.capacity = sections.count ? sections.count : 1;
+    }
+  }
   // Only sections with pieces are looked at; most texts have none.
   if (status_ >= 0 && piecesRead_) status_ = iniJoinContinuedValues(document_);
   return status_;
@@ -150,7 +159,8 @@ int32_t tIniReader::finish() {
 // The current section ends: its list is carved from the arena at its size.
 void tIniReader::closeSection() {
   tIniSection* section = current_;
-  if (!section || status_ < 0) return;
+  if (!section || status_ < 0 || !currentIsNew_) return;
+  currentIsNew_ = false;
   settleList(section);
 }
 
@@ -171,8 +181,7 @@ void tIniReader::lendSpare(tIniSection* section) {
 // at each end would copy the whole list at every return to the section.
 void tIniReader::settleList(tIniSection* section) {
   tIniList<tIniEntry*>& list = section->entries;
-  if (list.capacity == 0 || section->listSettled) return;  // borrowed, or its own for good
-  section->listSettled = true;
+  if (list.capacity == 0) return;  // still borrowed (nothing was added)
   tIniEntry** held = list.items;
   const uint32_t heldCapacity = list.capacity;
   if (list.count) {
@@ -285,6 +294,7 @@ void tIniReader::header(const char* name, size_t length) {
         if (status_ < 0) return;
       }
       found->headerLine = headerLine();
+      if (found != current_) currentIsNew_ = false;  // it ended before: its list is settled
       current_ = found;
       resetKeyFilter(found);
       return;
@@ -307,6 +317,7 @@ void tIniReader::appendSection(const char* name, size_t length, int32_t headerLi
   }
   iniIndexAddedSection(document_, section, nameHash);
   current_ = section;
+  currentIsNew_ = true;
   lendSpare(section);
   resetKeyFilter(nullptr);
 }
@@ -338,7 +349,7 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
   // A key of the form "base LineNNNN" (a piece of a continued value).
   size_t baseLength = 0;
   if (iniContinuationNumber(key, keyLength, &baseLength) >= 0) {
-    iniNotePiece(section, section->entries.size() - 1);
+    iniNotePiece(section);
     piecesRead_ = true;
   }
   // With merging, the key was found to be new (by the filter or a search).
@@ -388,19 +399,18 @@ bool joinInPlace(tIniEntry** run, uint32_t count, size_t baseLength) {
 int32_t iniJoinSection(tIniDocument* document, tIniSection* section) {
   tIniList<tIniEntry*>& entries = section->entries;
   const uint32_t count = entries.size();
-  if (section->firstPiece > section->lastPiece || section->firstPiece >= count) return 0;
-  const uint32_t last = section->lastPiece < count ? section->lastPiece : count - 1;
-  uint32_t write = section->firstPiece;
-  uint32_t read = write;
-  section->firstPiece = 1;  // none, until one is seen below
-  section->lastPiece = 0;
+  if (!section->holdsPieces || count == 0) return 0;
+  const uint32_t last = count - 1;
+  uint32_t write = 0;
+  uint32_t read = 0;
+  section->holdsPieces = 0;  // none, until one is seen below
   iniDropKeyIndex(section);  // keys change
   while (read <= last) {
     tIniEntry* first = entries[read];
     size_t baseLength = 0;
     const int64_t number = pieceNumber(first, &baseLength);
     if (number != 1) {
-      if (number >= 0) iniNotePiece(section, write);  // still there after joining
+      if (number >= 0) iniNotePiece(section);  // still there after joining
       entries[write++] = entries[read++];
       continue;
     }
@@ -426,8 +436,7 @@ int32_t iniJoinSection(tIniDocument* document, tIniSection* section) {
       // Keep the section whole: move the rest down and stop.
       while (read < count) entries[write++] = entries[read++];
       entries.count = write;
-      section->firstPiece = 0;  // pieces may be left anywhere
-      section->lastPiece = write - 1;
+      section->holdsPieces = 1;  // pieces may be left
       return kIniErrNoMemory;
     }
     size_t at = 0;
@@ -440,8 +449,6 @@ int32_t iniJoinSection(tIniDocument* document, tIniSection* section) {
     entries[write++] = joined;
     read = runEnd;
   }
-  // Behind the last piece nothing is looked at, only moved down.
-  while (read < count) entries[write++] = entries[read++];
   entries.count = write;
   return 0;
 }
@@ -462,6 +469,7 @@ int32_t iniParseText(tIniDocument* document, const char* text, size_t size) {
   if (mark < 0) return mark;
   iniRemoveAllSections(document);
   tIniReader reader(document);
+  reader.expectBytes(size - skip);
   const int32_t fed = reader.feed(text + skip, size - skip);
   return fed < 0 ? fed : reader.finish();
 }

@@ -50,6 +50,9 @@ class tIniReader {
   int32_t feed(const char* data, size_t size);
   // Reads the last line when it has no line end and joins continued values.
   int32_t finish();
+  // The size of the whole text, when known before the first block: memory
+  // is taken to its measure.
+  void expectBytes(size_t size) { iniArenaExpect(document_, size); }
   // The number the next line gets (1 at the start). A test seam: texts of
   // billions of lines are read without being made.
   void countLinesFrom(uint64_t line) { lineNumber_ = line; }
@@ -85,6 +88,7 @@ class tIniReader {
 
   tIniDocument* document_;
   tIniSection* current_ = nullptr;
+  bool currentIsNew_ = false;  // current_ was made by a header and has not ended yet
   tIniEntry** spare_ = nullptr;  // an array for the next new section's list (see lendSpare)
   uint32_t spareCapacity_ = 0;
   int32_t status_ = 0;

@@ -81,15 +81,8 @@ inline bool iniIsContinuedKey(const tIniEntry* entry) {
   return iniContinuationNumber(entry->key, entry->keyLength, &base) >= 0;
 }
 
-// Entry `position` of the section has a piece's key: widen the range.
-inline void iniNotePiece(tIniSection* section, uint32_t position) {
-  if (section->firstPiece > section->lastPiece) {
-    section->firstPiece = section->lastPiece = position;
-    return;
-  }
-  if (position < section->firstPiece) section->firstPiece = position;
-  if (position > section->lastPiece) section->lastPiece = position;
-}
+// An entry of the section has a piece's key.
+inline void iniNotePiece(tIniSection* section) { section->holdsPieces = 1; }
 
 // A value that does not lie right behind its key has a block of its own.
 inline bool iniValueSeparate(const tIniEntry* entry) {
@@ -107,6 +100,9 @@ enum : size_t { kIniLongestKey = 0x7FFFFFF0u };
 // same block, textSize bytes at *text, right behind the text carved before
 // when both fitted that block; null when memory is short.
 void* iniArenaAlloc(tIniDocument* owner, size_t objectSize, size_t textSize, char** text);
+// Before a read of about `textBytes` of text into an empty arena: its first
+// block is sized from the text (a small file does not hold a large block).
+void iniArenaExpect(tIniDocument* owner, size_t textBytes);
 // Lengthens by `more` bytes the text that ends at `end` (one past its last
 // byte) when it is the last text carved and the block has the room; false
 // otherwise (nothing changed).

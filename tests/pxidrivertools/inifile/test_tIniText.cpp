@@ -589,23 +589,28 @@ TEST(IniParse, ManyRunsAmongRepeatedKeys) {
 
 // The document's memory stays in proportion to the text on every shape of
 // the benchmarks' corpus (re-entered sections, repeated section names, one
-// huge section, tiny sections, colliding names, continued values, ...), at two
-// sizes, under both name rules: within a fixed multiple of the text and a
-// fixed amount per line (a line makes at most one entry or section). A reader that copies a section's list at each
-// return to it holds thousands of bytes per line here.
+// huge section, tiny sections, colliding names, continued values, short
+// headers, ...), at two sizes, under both name rules: within 8 times the
+// text, and beyond that at most 64 bytes for each header line (a line of a
+// few bytes that makes a section costs its header of 48 bytes and its place
+// in the list whatever else). A reader that copies a section's list
+// at each return to it holds thousands of bytes per line here.
 TEST(IniParse, ContentStaysInProportionToTheTextOnEveryShape) {
   for (const zqbench::tShape& shape : zqbench::corpus()) {
     for (uint32_t cs : {0u, 1u}) {
       size_t held[2] = {0, 0};
       for (int size = 0; size < 2; ++size) {
         const std::string text = shape.make(size == 0 ? 64 * 1024 : 256 * 1024);
-        size_t lines = 0;
-        for (char c : text) lines += c == '\n';
+        size_t headers = 0;
+        for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+          if (text[at] == '[') ++headers;
+          if (text.find('\n', at) == std::string::npos) break;
+        }
         Doc d = newDoc(D, 1, cs);
         ASSERT_EQ(load(d.get(), text), 0) << shape.name;
         held[size] = iniContentBytes(d.get());
-        EXPECT_LE(held[size], 3 * text.size() + 128 * lines + 64 * 1024)
-            << shape.name << " (" << text.size() << " bytes, " << lines << " lines, rule " << cs << ")";
+        EXPECT_LE(held[size], 8 * text.size() + 64 * headers + 64 * 1024)
+            << shape.name << " (" << text.size() << " bytes, " << headers << " headers, rule " << cs << ")";
       }
       // Four times the text, at most about four times the memory.
       EXPECT_LE(held[1], 5 * held[0]) << shape.name << ", rule " << cs;
