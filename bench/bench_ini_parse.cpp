@@ -12,6 +12,10 @@
 // stops at lines of 200 bytes, so its readers are left out of shapes with
 // longer lines; Boost.PropertyTree refuses repeated sections and keys.
 //
+// Ours is timed with its whole job: after the parse, the first lookup of
+// every section and of a key in it (which builds the indexes later lookups
+// use), inside the clock.
+//
 //   bench_ini_parse [kilobytes=2048] [rounds=5] [shape...]
 //   bench_ini_parse --one SHAPE READER KILOBYTES   (one fresh parse; internal)
 //   bench_ini_parse --write SHAPE KILOBYTES FILE   (one shape's text, to try it
@@ -77,6 +81,15 @@ class tOurs : public tReader {
       if (!document) return false;
       documents_.push_back(document);
       if (iniParseText(document, text.data(), text.size()) != 0) return false;
+      // The whole job inside the clock, as the peers' maps are complete:
+      // the first lookup of every section (and of a key in it) builds the
+      // indexes that later lookups use.
+      for (tIniSection* section : document->sections) {
+        if (iniFindSection(document, section->name) == nullptr) return false;
+        if (section->entries.size() &&
+            !iniFindKey(section, document->caseSensitive, section->entries[0]->key))
+          return false;
+      }
     }
     return true;
   }
@@ -400,7 +413,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%d rounds; ms: median (min-max); heap held by the result per key = value line\n\n",
+  std::printf("%d rounds; ms: median (min-max); heap held by the result per key = value line; "
+              "ours with the first lookup of every section and of a key in it (every index "
+              "built) inside the clock\n\n",
               rounds);
   std::printf("| shape | reader | first parse | first free | steady parse | steady free | B/entry |\n");
   std::printf("|---|---|---|---|---|---|---|\n");

@@ -188,6 +188,36 @@ TEST(IniParse, HeaderLinesCountEveryLineEndOnce) {
   EXPECT_EQ(d->sections[4]->headerLine, 8);
 }
 
+// Lines are counted in 64 bits: a text of more than 2^31 lines (the count
+// started near the boundary) gives the sections past it the largest header
+// line an i32 holds, never a negative one (which would read as a section made
+// by the program, -1) nor a count that wrapped. A repeated header takes its
+// later line.
+TEST(IniParse, HeaderLinesBeyondTheLargestI32) {
+  // Lines: [A], k=1, [B], [C], [A], [D]; the header lines of A, B, C and D.
+  const int32_t most = 0x7FFFFFFF;
+  struct tCase {
+    uint64_t start;
+    int32_t lines[4];
+  };
+  const tCase cases[] = {
+      {1, {5, 3, 4, 6}},
+      {0x7FFFFFFBull, {most, 0x7FFFFFFD, 0x7FFFFFFE, most}},
+      {0xFFFFFFFFull, {most, most, most, most}},
+      {0x100000001ull, {most, most, most, most}},
+  };
+  for (const tCase& c : cases) {
+    Doc d = newDoc();
+    tIniReader reader(d.get());
+    reader.countLinesFrom(c.start);
+    const std::string text = "[A]\nk=1\n[B]\n[C]\n[A]\n[D]";
+    ASSERT_EQ(reader.feed(text.data(), text.size()), 0);
+    ASSERT_EQ(reader.finish(), 0);
+    ASSERT_EQ(d->sections.size(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(d->sections[i]->headerLine, c.lines[i]) << c.start << " " << i;
+  }
+}
+
 TEST(IniParse, BlocksSplitAnywhereReadTheSame) {
   const std::string text = S(
       "\xEF\xBB\xBF; comment\r\n[Alpha]\r\nkey = \"quoted value\"\r\nk Line0001 = abc\r\n"
