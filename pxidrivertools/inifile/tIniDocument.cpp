@@ -358,7 +358,7 @@ namespace {
 
 // Below these sizes a search in order is as fast as hashing the name.
 const uint32_t kIndexedSections = 8;
-const uint32_t kIndexedKeys = 16;
+const uint32_t kIndexedKeys = kIniIndexedKeys;
 
 struct tName {
   const char* text;
@@ -522,9 +522,11 @@ tIniSection* iniFindSectionExact(tIniDocument* document, const char* name, size_
 }
 
 tIniEntry* iniFindKeyExact(tIniSection* section, uint32_t caseSensitive, const char* key,
-                           size_t length, uint64_t hash) {
+                           size_t length, uint64_t hash, uint64_t* hashTaken) {
   const uint32_t cs = caseSensitive != 0;
   const tIniNameIndex* index = keyIndex(section, cs);
+  if (index && !hash) hash = index->hash(key, length);
+  if (hashTaken) *hashTaken = index ? hash : 0;
   const int64_t at = findFirst(section->entries, index, key, length, cs, hash);
   return at < 0 ? nullptr : section->entries[static_cast<uint32_t>(at)];
 }

@@ -15,10 +15,6 @@ namespace nZqPxiDriverTools_1_0 {
 
 namespace {
 
-// Sections up to this many keys are gone through to fill the key filter when
-// a repeated header makes them current again.
-const uint32_t kFilteredKeys = 8;
-
 inline bool isLineEnd(char c) { return c == '\n' || c == '\r' || c == 0; }
 
 // First CR, LF or NUL in [p, end), or end.
@@ -256,33 +252,21 @@ void tIniReader::processLine(const char* line, size_t length) {
   entry(p, static_cast<size_t>(keyEnd - p), value, valueLength, quote);
 }
 
-// Two bits of the key's hash under the document's rule (the hash its key
-// index takes too, so that a key is hashed once).
-tIniReader::tKeyBits tIniReader::keyBits(uint64_t h) {
-  const uint32_t a = static_cast<uint32_t>(h) & 1023u;
-  const uint32_t b = static_cast<uint32_t>(h >> 10) & 1023u;
-  return tKeyBits{{a >> 6, b >> 6}, {uint64_t(1) << (a & 63), uint64_t(1) << (b & 63)}, h};
-}
-
-void tIniReader::addToKeyFilter(const tKeyBits& bits) {
-  keyFilter_[bits.word[0]] |= bits.mask[0];
-  keyFilter_[bits.word[1]] |= bits.mask[1];
-}
-
-bool tIniReader::mayHoldKey(const tKeyBits& bits) const {
-  return (keyFilter_[bits.word[0]] & bits.mask[0]) && (keyFilter_[bits.word[1]] & bits.mask[1]);
-}
-
-// Filled from the keys the section holds; a section of more keys sets every
-// bit rather than being gone through at each return to it (its keys are then
-// searched for: in order while they are few, through its index beyond).
-void tIniReader::resetKeyFilter(const tIniSection* section) {
-  const uint64_t fill = section && section->entries.size() > kFilteredKeys ? ~uint64_t(0) : 0;
-  for (uint64_t& word : keyFilter_) word = fill;
-  if (!section || fill) return;
+void tIniReader::fillKeyFilter(const tIniSection* section) {
+  for (uint64_t& word : keyFilter_) word = 0;
   const uint32_t cs = document_->caseSensitive != 0;
-  for (const tIniEntry* e : section->entries)
-    addToKeyFilter(keyBits(tIniNameIndex::hashUnder(cs, e->key, e->keyLength)));
+  for (const tIniEntry* e : section->entries) addToKeyFilter(tIniNameIndex::hashUnder(cs, e->key, e->keyLength));
+  filterFilled_ = true;
+}
+
+void tIniReader::addToKeyFilter(uint64_t hash) {
+  keyFilter_[(hash >> 6) & 15] |= uint64_t(1) << (hash & 63);
+  keyFilter_[(hash >> 16) & 15] |= uint64_t(1) << ((hash >> 10) & 63);
+}
+
+bool tIniReader::mayHoldKey(uint64_t hash) const {
+  return (keyFilter_[(hash >> 6) & 15] & (uint64_t(1) << (hash & 63))) &&
+         (keyFilter_[(hash >> 16) & 15] & (uint64_t(1) << ((hash >> 10) & 63)));
 }
 
 void tIniReader::header(const char* name, size_t length) {
@@ -294,9 +278,11 @@ void tIniReader::header(const char* name, size_t length) {
         if (status_ < 0) return;
       }
       found->headerLine = headerLine();
-      if (found != current_) currentIsNew_ = false;  // it ended before: its list is settled
+      if (found != current_) {
+        currentIsNew_ = false;  // it ended before: its list is settled
+        filterFilled_ = false;
+      }
       current_ = found;
-      resetKeyFilter(found);
       return;
     }
     appendSection(name, length, headerLine(), hash);
@@ -318,8 +304,8 @@ void tIniReader::appendSection(const char* name, size_t length, int32_t headerLi
   iniIndexAddedSection(document_, section, nameHash);
   current_ = section;
   currentIsNew_ = true;
+  filterFilled_ = false;
   lendSpare(section);
-  resetKeyFilter(nullptr);
 }
 
 void tIniReader::entry(const char* key, size_t keyLength, const char* value, size_t valueLength,
@@ -331,12 +317,23 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
     if (!current_) return;
   }
   tIniSection* section = current_;
+  // A repeated key is looked for: in order in a small section; in a large
+  // one through its index, unless the filter of a new section says the key
+  // is not there (the hash serves the filter, the lookup and the add).
   const uint32_t cs = document_->caseSensitive != 0;
-  const tKeyBits bits = keyBits(tIniNameIndex::hashUnder(cs, key, keyLength));
-  if (document_->mergeDuplicates && mayHoldKey(bits)) {
-    if (tIniEntry* existing = iniFindKeyExact(section, cs, key, keyLength, bits.hash)) {
-      if (!iniReplaceValue(existing, value, valueLength, quote)) status_ = kIniErrNoMemory;
-      return;
+  uint64_t hash = 0;
+  if (document_->mergeDuplicates) {
+    bool search = true;
+    if (currentIsNew_ && !section->keyIndex && section->entries.size() >= kIniIndexedKeys) {
+      if (!filterFilled_) fillKeyFilter(section);
+      hash = tIniNameIndex::hashUnder(cs, key, keyLength);
+      search = mayHoldKey(hash);
+    }
+    if (search) {
+      if (tIniEntry* existing = iniFindKeyExact(section, cs, key, keyLength, hash, &hash)) {
+        if (!iniReplaceValue(existing, value, valueLength, quote)) status_ = kIniErrNoMemory;
+        return;
+      }
     }
   }
   tIniEntry* made = iniNewEntry(key, keyLength, value, valueLength, quote, document_);
@@ -345,7 +342,12 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
     status_ = kIniErrNoMemory;
     return;
   }
-  addToKeyFilter(bits);
+  if (filterFilled_) {
+    if (hash)
+      addToKeyFilter(hash);
+    else
+      filterFilled_ = false;  // filled again from the keys when next needed
+  }
   // A key of the form "base LineNNNN" (a piece of a continued value).
   size_t baseLength = 0;
   if (iniContinuationNumber(key, keyLength, &baseLength) >= 0) {
@@ -353,7 +355,7 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
     piecesRead_ = true;
   }
   // With merging, the key was found to be new (by the filter or a search).
-  iniIndexAddedEntry(section, made, document_->mergeDuplicates ? int32_t(cs) : -1, bits.hash);
+  iniIndexAddedEntry(section, made, document_->mergeDuplicates ? int32_t(cs) : -1, hash);
 }
 
 // ---------------------------------------------------------------------------

@@ -74,17 +74,16 @@ class tIniReader {
   void entry(const char* key, size_t keyLength, const char* value, size_t valueLength,
              uint32_t quote);
   bool carry(const char* data, size_t size);
-  // A filter of the keys of the current section (two bits a key): a key with
-  // a clear bit is not there, so a new key needs no search for a repeat.
-  struct tKeyBits {
-    uint32_t word[2];
-    uint64_t mask[2];
-    uint64_t hash;  // the key's hash under the document's rule
-  };
-  static tKeyBits keyBits(uint64_t hash);
-  void resetKeyFilter(const tIniSection* section);
-  void addToKeyFilter(const tKeyBits& bits);
-  bool mayHoldKey(const tKeyBits& bits) const;
+  // A filter of the keys of a new section that has grown to kIniIndexedKeys
+  // keys and has no key index: a key whose bit is clear is not there, so it
+  // needs no search (and the section no index while it is being read). Two
+  // bits a key, from the key's hash, which the index takes too.
+  void fillKeyFilter(const tIniSection* section);
+  void addToKeyFilter(uint64_t hash);
+  bool mayHoldKey(uint64_t hash) const;
+  enum : uint32_t { kKeyFilterWords = 16 };  // 1024 bits
+  uint64_t keyFilter_[kKeyFilterWords] = {};
+  bool filterFilled_ = false;  // the filter holds every key of current_
 
   tIniDocument* document_;
   tIniSection* current_ = nullptr;
@@ -98,8 +97,6 @@ class tIniReader {
   char* carry_ = nullptr;    // a line that continues from the previous block, so far
   size_t carrySize_ = 0;     // 0: no line continues (a carried line is never empty)
   size_t carryCapacity_ = 0;
-  enum : uint32_t { kKeyFilterWords = 16 };  // 1024 bits
-  uint64_t keyFilter_[kKeyFilterWords] = {};
 };
 
 }  // namespace nZqPxiDriverTools_1_0

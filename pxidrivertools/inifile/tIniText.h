@@ -42,6 +42,12 @@ inline void iniTrim(const char** text, size_t* length) {
 inline bool iniSameName(const char* a, size_t aLength, const char* b, size_t bLength,
                         uint32_t caseSensitive) {
   if (aLength != bLength) return false;
+  if (aLength == 0) return true;
+  // Names of one length often differ in their last byte ("Key7", "Key8";
+  // "Map Line0001", "Map Line0002"): that one first.
+  const unsigned char x = static_cast<unsigned char>(a[aLength - 1]);
+  const unsigned char y = static_cast<unsigned char>(b[aLength - 1]);
+  if (x != y && (caseSensitive || iniUpper(x) != iniUpper(y))) return false;
   if (caseSensitive) return std::memcmp(a, b, aLength) == 0;
   for (size_t i = 0; i < aLength; ++i) {
     if (a[i] != b[i] &&
@@ -89,6 +95,10 @@ inline bool iniValueSeparate(const tIniEntry* entry) {
   return entry->value != entry->key + entry->keyLength + 1;
 }
 
+// Sections of this many keys get a key index at their next lookup; below, a
+// search in order is as fast as hashing the key.
+enum : uint32_t { kIniIndexedKeys = 16 };
+
 // Keys longer than this cannot be stored (their length has 31 bits).
 enum : size_t { kIniLongestKey = 0x7FFFFFF0u };
 
@@ -125,9 +135,11 @@ void iniFreeSection(tIniSection* section);
 // is made later, hashes the name itself).
 tIniSection* iniFindSectionExact(tIniDocument* document, const char* name, size_t length,
                                  uint64_t* hash = nullptr);
-// hash, when not 0, is the key's hash under caseSensitive (tIniNameIndex::hashUnder).
+// hash, when not 0, is the key's hash under caseSensitive (tIniNameIndex::hashUnder);
+// *hashTaken, when given, is set to the hash the search took through the
+// section's index, else to 0.
 tIniEntry* iniFindKeyExact(tIniSection* section, uint32_t caseSensitive, const char* key,
-                           size_t length, uint64_t hash = 0);
+                           size_t length, uint64_t hash = 0, uint64_t* hashTaken = nullptr);
 
 // Keeping the indexes right (tIniDocument.cpp): who appends a section to the
 // document or an entry to a section tells the index; who removes or renames

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -1570,6 +1572,23 @@ TEST(IniIndex, NamesOfOneHashCostLogarithmicComparisons) {
   }
 }
 
+namespace {
+
+// The height of a subtree of an index's tree, checking that every node's
+// height is right and its subtrees differ by at most one level.
+uint32_t checkedHeight(const tIniNameIndex* index, uint32_t node) {
+  if (!node) return 0;
+  const uint32_t l = checkedHeight(index, index->nodes[node].left);
+  const uint32_t r = checkedHeight(index, index->nodes[node].right);
+  EXPECT_LE(l, r + 1) << node;
+  EXPECT_LE(r, l + 1) << node;
+  const uint32_t h = 1 + (l > r ? l : r);
+  EXPECT_EQ(index->nodes[node].height, h) << node;
+  return h;
+}
+
+}  // namespace
+
 // An index with every item of one hash: the first kProbeLimit fill the run of
 // slots, the rest go into the tree; every one is found, also after the table
 // grew, and after items left it (positions behind them moving down).
@@ -1599,6 +1618,10 @@ TEST(IniIndex, ItemsBeyondTheRunAreFoundInTheTree) {
     EXPECT_EQ(index->find(same, "n3001", 5), -1) << when;
   };
   check("added");
+  checkedHeight(index, index->root);
+  // An AVL tree: at most 1.44 log2(n + 2) levels.
+  const auto levels = [&] { return index->root ? index->nodes[index->root].height : 0u; };
+  EXPECT_LE(levels(), 1.44 * std::log2(double(index->count) + 2)) << "names in shuffled order";
   // Every third one leaves, from the last to the first and from the first on.
   for (uint32_t i = static_cast<uint32_t>(names.size()); i-- > 0;) {
     if (i % 3) continue;
@@ -1615,6 +1638,74 @@ TEST(IniIndex, ItemsBeyondTheRunAreFoundInTheTree) {
   }
   check("removed from the start");
   EXPECT_EQ(index->count, names.size());
+  EXPECT_LE(levels(), 1.44 * std::log2(double(index->count) + 2)) << "after the removals";
+  tIniNameIndex::destroy(index);
+  // Names added in order, in reverse order, and from both ends to the middle.
+  for (int pattern = 0; pattern < 3; ++pattern) {
+    names.clear();
+    for (uint32_t i = 0; i < 2000; ++i) {
+      const uint32_t n = pattern == 0 ? i : pattern == 1 ? 1999 - i : (i % 2 ? 1999 - i / 2 : i / 2);
+      char name[16];
+      std::snprintf(name, sizeof name, "n%05u", n);
+      names.push_back(name);
+    }
+    index = tIniNameIndex::create(1, 4, &list, tList::at);
+    ASSERT_NE(index, nullptr);
+    for (uint32_t i = 0; i < names.size(); ++i) ASSERT_TRUE(index->add(same, i));
+    check("added in a pattern");
+    checkedHeight(index, index->root);
+    EXPECT_LE(levels(), 1.44 * std::log2(double(index->count) + 2)) << "pattern " << pattern;
+    tIniNameIndex::destroy(index);
+  }
+}
+
+// With the real hash: names that share their home slot in a table of 1024
+// beyond the run go into the tree, and when the table grows (for names of
+// other hashes) those of the tree are placed again; every name is found, the
+// tree stays balanced through additions and removals.
+TEST(IniIndex, TheTreeFollowsTheTableAsItGrows) {
+  std::vector<std::string> names;
+  for (uint32_t n = 0; names.size() < 40; ++n) {
+    const std::string name = "crowd" + std::to_string(n);
+    if (((tIniNameIndex::hashUnder(0, name.data(), name.size()) >> 32) & 1023) == 7) names.push_back(name);
+  }
+  for (uint32_t n = 0; n < 400; ++n) names.push_back("other" + std::to_string(n));
+  struct tList {
+    std::vector<std::string>* names;
+    static bool at(const void* list, uint32_t position, const char** name, size_t* length) {
+      const std::vector<std::string>& all = *static_cast<const tList*>(list)->names;
+      if (position >= all.size()) return false;
+      *name = all[position].data();
+      *length = all[position].size();
+      return true;
+    }
+  } list{&names};
+  tIniNameIndex* index = tIniNameIndex::create(0, 4, &list, tList::at);
+  ASSERT_NE(index, nullptr);
+  const auto check = [&](const char* when, size_t added) {
+    for (uint32_t i = 0; i < added; ++i) {
+      const uint64_t h = index->hash(names[i].data(), names[i].size());
+      ASSERT_EQ(index->find(h, names[i].data(), names[i].size()), int64_t(i)) << when << " " << names[i];
+    }
+    checkedHeight(index, index->root);
+  };
+  for (uint32_t i = 0; i < names.size(); ++i) {
+    ASSERT_TRUE(index->add(index->hash(names[i].data(), names[i].size()), i)) << i;
+    if (i == 39) {
+      EXPECT_GE(index->count - (index->used - index->gone), 20u) << "in the tree";
+      check("crowded", 40);
+    }
+  }
+  EXPECT_GE(index->mask + 1, 1024u);
+  check("grown", names.size());
+  for (uint32_t i = static_cast<uint32_t>(names.size()); i-- > 0;) {
+    if (i % 3) continue;
+    bool held = false;
+    ASSERT_TRUE(index->remove(i, &held));
+    EXPECT_TRUE(held);
+    names.erase(names.begin() + i);
+  }
+  check("removed", names.size());
   tIniNameIndex::destroy(index);
 }
 
