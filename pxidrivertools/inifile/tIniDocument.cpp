@@ -445,7 +445,7 @@ int64_t findFirst(const tIniList<T*>& items, const tIniNameIndex* index, const c
                   uint32_t cs, uint64_t hash = 0) {
   if (index) return positionIn<T>(index, name, length, hash);
   for (uint32_t i = 0; i < items.size(); ++i) {
-    ++tIniNameIndex::comparisons;
+    tIniNameIndex::counted();
     if (sameName(items[i], name, length, cs)) return i;
   }
   return -1;

@@ -12,6 +12,7 @@
 namespace nZqPxiDriverTools_1_0 {
 
 bool tIniNameIndex::sameHashForTests = false;
+bool tIniNameIndex::countingForTests = false;
 uint64_t tIniNameIndex::comparisons = 0;
 
 namespace {
@@ -116,7 +117,7 @@ bool tIniNameIndex::nameOf(uint32_t number, const char** name, size_t* length) c
 }
 
 int tIniNameIndex::order(const char* name, size_t length, uint32_t number) const {
-  ++comparisons;
+  counted();
   const char* known = nullptr;
   size_t knownLength = 0;
   if (!nameOf(number, &known, &knownLength)) return 1;
@@ -135,7 +136,7 @@ int tIniNameIndex::order(const char* name, size_t length, uint32_t number) const
 }
 
 bool tIniNameIndex::same(const char* name, size_t length, uint32_t number) const {
-  ++comparisons;
+  counted();
   const char* known = nullptr;
   size_t knownLength = 0;
   return nameOf(number, &known, &knownLength) &&

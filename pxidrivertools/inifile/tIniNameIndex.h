@@ -100,10 +100,16 @@ struct tIniNameIndex {
   // The bytes the index holds.
   size_t bytes() const;
 
-  // Test seams: every name hashes alike while set (the worst case for the
-  // table), and the name comparisons made by indexes so far.
+  // Test seams (for one thread): every name hashes alike while
+  // sameHashForTests is set (the worst case for the table); while
+  // countingForTests is set, the name comparisons of lookups and adds (in an
+  // index, or in order in a list without one) are counted in comparisons.
   static bool sameHashForTests;
+  static bool countingForTests;
   static uint64_t comparisons;
+  static void counted() {
+    if (countingForTests) ++comparisons;
+  }
 
   // A word of up to eight bytes of a name with its letters a-z made A-Z, all
   // eight at once; other bytes stay as they are.

@@ -34,6 +34,16 @@ struct tSameHash {
   ~tSameHash() { tIniNameIndex::sameHashForTests = false; }
 };
 
+// While alive, the name comparisons are counted from 0.
+struct tCounting {
+  tCounting() {
+    tIniNameIndex::comparisons = 0;
+    tIniNameIndex::countingForTests = true;
+  }
+  ~tCounting() { tIniNameIndex::countingForTests = false; }
+  uint64_t count() const { return tIniNameIndex::comparisons; }
+};
+
 Doc newDoc(uint32_t parseFlags = kIniDefaultParseFlags, uint32_t merge = 1, uint32_t cs = 0) {
   Doc d(iniCreate());
   d->parseFlags = parseFlags;
@@ -1539,7 +1549,7 @@ uint64_t comparisonsOfSameHashNames(uint32_t n, bool keys, uint32_t cs) {
   }
   tSameHash sameHash;
   Doc d = newDoc(D, 1, cs);
-  tIniNameIndex::comparisons = 0;
+  tCounting counting;
   EXPECT_EQ(load(d.get(), text), 0);
   tIniSection* section = keys ? iniFindSection(d.get(), "Colliding") : nullptr;
   for (uint32_t i = 0; i < n; ++i) {
@@ -1550,7 +1560,7 @@ uint64_t comparisonsOfSameHashNames(uint32_t n, bool keys, uint32_t cs) {
       EXPECT_EQ(iniFindSection(d.get(), name.c_str()), d->sections[i]) << name;
     }
   }
-  return tIniNameIndex::comparisons;
+  return counting.count();
 }
 
 }  // namespace
@@ -1725,7 +1735,7 @@ TEST(IniIndex, DeletesAndRenamesKeepTheIndex) {
     EXPECT_NE(iniFindKey(keys, 0, "K0"), nullptr);  // builds both indexes
     const tIniNameIndex* sections = d->sectionIndex;
     const tIniNameIndex* keyIndex = keys->keyIndex;
-    tIniNameIndex::comparisons = 0;
+    std::unique_ptr<tCounting> counting(new tCounting);
     for (uint32_t i = 0; i < n; i += 2) {
       EXPECT_EQ(iniDeleteSection(d.get(), ("S" + std::to_string(i)).c_str()), 1);
       EXPECT_EQ(iniDeleteKey(d.get(), "Keys", ("K" + std::to_string(i)).c_str()), 1);
@@ -1738,7 +1748,8 @@ TEST(IniIndex, DeletesAndRenamesKeepTheIndex) {
       EXPECT_EQ(d->sectionIndex, sections) << i;
       EXPECT_EQ(keys->keyIndex, keyIndex) << i;
     }
-    const uint64_t cost = tIniNameIndex::comparisons;
+    const uint64_t cost = counting->count();
+    counting.reset();
     for (uint32_t i = 0; i < n; i += 3) {
       const std::string s = "S" + std::to_string(i);
       const std::string r = "R" + std::to_string(i);
