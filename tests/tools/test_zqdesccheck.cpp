@@ -65,8 +65,10 @@ void expectDocumentShape(const nlohmann::json& doc, const std::string& context)
       checkFinding(f);
    EXPECT_TRUE(doc["system"].is_null() || doc["system"].is_object());
    if (doc["system"].is_object())
+   {
       for (const char* key : {"finderItems", "chassis", "devices"})
          EXPECT_TRUE(!doc["system"].contains(key) || doc["system"][key].is_array()) << key;
+   }
    const auto& summary = doc["summary"];
    for (const char* key : {"files", "valid", "errors", "warnings", "exitCode"})
       EXPECT_TRUE(summary[key].is_number_integer()) << key;
@@ -712,7 +714,9 @@ TEST(ZqDescCheck, VerdictAgreesWithInitialize)
       EXPECT_EQ(run.exitCode == 0 && atX4, pluginUsesIt)
          << "initialize " << outcome.code << ", module ports " << outcome.ports << "\n" << run.out;
       if (run.exitCode != 0)
+      {
          EXPECT_FALSE(pluginUsesIt) << run.out;
+      }
    }
 }
 
@@ -1122,7 +1126,9 @@ TEST(ZqDescCheck, WhatFileModeSaysHoldsOnTheSystemsForEveryVariant)
          const bool used = pluginReportsModule(system.path(width == 4 ? "system.json" : "system8.json"),
                                                system.path("events.log"), code);
          if (verdict == "refused")
+         {
             EXPECT_FALSE(used) << "x" << width << ": initialize " << code;
+         }
          if (verdict != "valid")
             continue;
          bool works = !said[v].contains("walks");  // no ports: nothing is walked

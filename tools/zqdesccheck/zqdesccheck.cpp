@@ -51,7 +51,7 @@ void printHelp()
    std::printf(
       "Usage: zqdesccheck [[--kind KIND] FILE... | --folder [DIR] [--kind KIND] | --system]\n"
       "                   [--json | --quiet] [--warnings-as-errors]\n"
-      "       zqdesccheck --version\n"
+      "       zqdesccheck --version [--json] | --help\n"
       "\n"
       "FILE...        opens each file as the plug-in's database does, and says whether it\n"
       "               is used, why it is refused (file, section and key, the value as\n"
@@ -89,7 +89,7 @@ void printHelp()
       "               findings), findings outside files, the live system, the summary.\n"
       "--quiet        only the findings and the summary line.\n"
       "--warnings-as-errors  warnings count for the exit code.\n"
-      "--version      this program's version.\n"
+      "--version      this program's version (with --json as {\"tool\", \"version\"}).\n"
       "\n"
       "Every finding is a line FILE:LINE: error|warning|note: message [rule-id].\n"
       "Exit codes: 0 everything valid; 1 a description or the live system is faulty;\n"
@@ -239,6 +239,7 @@ int wmain(int argc, wchar_t** argv)
    std::string folderPath;
    bool kindGiven = false;
    tKind kind = kKindModule;
+   bool version = false;
    for (int i = 1; i < argc; ++i)
    {
       const std::wstring arg = argv[i];
@@ -248,12 +249,8 @@ int wmain(int argc, wchar_t** argv)
          return 0;
       }
       if (arg == L"--version")
-      {
-         std::printf("%s\n", nZqTools::versionLine("zqdesccheck").c_str());
-         std::printf("judges with the plug-in's own units of this release\n");
-         return 0;
-      }
-      if (arg == L"--folder")
+         version = true;
+      else if (arg == L"--folder")
       {
          folder = true;
          if (i + 1 < argc && argv[i + 1][0] != L'-')
@@ -281,6 +278,18 @@ int wmain(int argc, wchar_t** argv)
       }
       else
          files.push_back(utf8(argv[i]));
+   }
+   if (version)
+   {
+      // In the form asked for, whatever else is given.
+      if (json)
+         std::printf("%s\n", nlohmann::ordered_json{{"tool", "zqdesccheck"}, {"version", nZqTools::releaseVersion()}}
+                                 .dump()
+                                 .c_str());
+      else
+         std::printf("%s\njudges with the plug-in's own units of this release\n",
+                     nZqTools::versionLine("zqdesccheck").c_str());
+      return 0;
    }
    if (static_cast<int>(folder) + static_cast<int>(system) + static_cast<int>(!files.empty()) > 1)
       return usageError("give files, --folder or --system, one at a time");
