@@ -136,7 +136,7 @@ void copyTree(const std::wstring& from, const std::wstring& to, const std::strin
    find.close();
    for (const auto& entry : entries)
    {
-      const std::string name = shown + narrow(entry.first);
+      const std::string name = shown + nZqTools::utf8Of(entry.first);
       const DWORD attributes = entry.second.dwFileAttributes;
       const uint64_t size = (static_cast<uint64_t>(entry.second.nFileSizeHigh) << 32) | entry.second.nFileSizeLow;
       if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && samePath(fullPath(from + entry.first), copy.skip))
@@ -170,7 +170,7 @@ ordered_json captureFolder(const std::string& value, const tStatusRecord& status
    }
    // The registry helper gives the value as UTF-8.
    facts["value"] = value;
-   const std::wstring from = widen(value, CP_UTF8);
+   const std::wstring from = nZqTools::wideOf(value);
    const DWORD attributes = GetFileAttributesW(from.c_str());
    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
    {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/platform/tToolAccess.h"
 #include "tools/zqsyscapture/tCaptureText.h"
 #include "tools/zqsyscapture/tUnread.h"
 #include "zqerr/Exception.h"
@@ -250,7 +251,7 @@ private:
       {
          try
          {
-            slots.push_back(chassis.openSlotByNumber(n));
+            slots.push_back(nZqTools::tToolAccess::openSlotByNumber(chassis, n));
          }
          catch (const zqerr::ExceptionBase& e)
          {

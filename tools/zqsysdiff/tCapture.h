@@ -10,6 +10,8 @@
 
 #include "simulator/common/tSimSystem.h"
 
+#include "tools/common/tWideText.h"
+
 namespace nZqSysDiff {
 
 struct tCapturedFile
@@ -53,9 +55,9 @@ private:
    bool _unlisted = false;
 };
 
-// UTF-8 and UTF-16 texts (paths, arguments).
-std::string utf8Of(const std::wstring& text);
-std::wstring wideOf(const std::string& text);
+// UTF-8 and UTF-16 texts (paths, arguments): the programs' one conversion.
+using nZqTools::utf8Of;
+using nZqTools::wideOf;
 // The member `key` of a JSON object; null when there is no such member or
 // `object` is no object.
 const nlohmann::json& field(const nlohmann::json& object, const char* key);
