@@ -6,7 +6,8 @@
  * kvxPlugin_finalize before unloading the library. Every call but finalize
  * returns a status code: 0 success, a negative code a failure. The exports
  * take one lock each for their whole call, so calls from several threads run
- * one after another.
+ * one after another, in the order in which they came: a call waits only for
+ * the calls that were running or waiting when it was made.
  *
  * C hosts need C99 or later (the header has a static inline function); C++
  * hosts any standard from C++98 on. Under C++ the header compiles cleanly with

@@ -1,7 +1,7 @@
 // The plug-in's exports. No exception leaves them: each maps every failure to a
 // status code. Each holds the entry lock for its whole call: a host may call
-// from several threads at once, and the calls then run one after another. The
-// cache pointer is read and written only
+// from several threads at once, and the calls then run one after another, in
+// the order in which they came. The cache pointer is read and written only
 // under that lock: by the exports, and by the initialization sequence and the
 // cache's replacement offered to the units' other users (tools and tests that
 // link these units into a program of their own), which take the lock
