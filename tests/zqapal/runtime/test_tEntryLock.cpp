@@ -55,6 +55,54 @@ TEST(EntryLock, AWaitingHoldComesBeforeTheHoldsAskedForAfterIt)
    EXPECT_LE(passedBy[passedBy.size() * 9 / 10], 2) << "90th percentile";
 }
 
+// One holder at a time: a count that each hold reads, gives up its processor
+// and writes back loses nothing.
+TEST(EntryLock, HoldsExcludeEachOther)
+{
+   const int kThreads = 8;
+   const int kHolds = 2000;
+   volatile long counted = 0;
+   std::atomic<int> inside{0};
+   std::atomic<int> overlaps{0};
+   zqtest::onThreads(kThreads, [&](int) {
+      for (int i = 0; i < kHolds; ++i)
+      {
+         const tEntryLock::tHold hold;
+         if (inside.fetch_add(1) != 0)
+            ++overlaps;
+         const long seen = counted;
+         if (i % 64 == 0)
+            SwitchToThread();
+         counted = seen + 1;
+         inside.fetch_sub(1);
+      }
+   });
+   EXPECT_EQ(overlaps.load(), 0);
+   EXPECT_EQ(counted, static_cast<long>(kThreads) * kHolds);
+}
+
+// Holds that wait long enough to sleep are woken when the holder leaves:
+// every one of them gets its turn (a lost wake-up would hang here).
+TEST(EntryLock, SleepingHoldsAreWoken)
+{
+   std::atomic<int> asking{0};
+   std::atomic<int> held{0};
+   auto* first = new tEntryLock::tHold;
+   zqtest::tThreadGroup group(4, [&](int) {
+      ++asking;
+      const tEntryLock::tHold hold;
+      ++held;
+   });
+   ASSERT_TRUE(group.started());
+   while (asking.load() != 4)
+      Sleep(1);
+   Sleep(50);  // long enough for the waiting holds to go to sleep
+   EXPECT_EQ(held.load(), 0);
+   delete first;
+   group.join();
+   EXPECT_EQ(held.load(), 4);
+}
+
 TEST(EntryLock, TheHolderIsKnownOnlyToItsOwnThread)
 {
    EXPECT_EQ(tEntryLock::holdOfThisThread(), 0u);
