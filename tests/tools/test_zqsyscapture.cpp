@@ -605,6 +605,78 @@ TEST(SysCapture, AnonymousCapturesNameNoUserProfileAndNoMachine)
    EXPECT_EQ(manifest["registry"]["Path"]["value"], "%USERPROFILE%" + system.path("rm\\").substr(n));
 }
 
+// The text as the file system compares names: letters in one case, either
+// slash, separators written twice (escaped) as one.
+std::wstring comparable(const std::string& utf8Text)
+{
+   std::wstring text = wide(utf8Text);
+   if (!text.empty())
+      CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
+   std::wstring out;
+   for (wchar_t c : text)
+   {
+      if (c == L'/')
+         c = L'\\';
+      if (!(c == L'\\' && !out.empty() && out.back() == L'\\'))
+         out += c;
+   }
+   return out;
+}
+
+TEST(SysCapture, AnonymousCapturesNameTheProfileInNoSpelling)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   zqtest::tScratch scratch;
+   // A profile whose name has letters outside ASCII, holding the description
+   // folders; the registry names them with forward slashes, in another case
+   // and, where the system gives one, in the short form.
+   const std::wstring profile = wide(scratch.path("")) + L"\u00DCn\u00EFc\u00F8d\u00E9 \u00DBs\u00E9r";
+   ASSERT_TRUE(CreateDirectoryW(profile.c_str(), nullptr));
+   ASSERT_TRUE(CreateDirectoryW((profile + L"\\sys").c_str(), nullptr));
+   for (const wchar_t* folder : {L"rm", L"chassis"})
+      ASSERT_TRUE(MoveFileW((wide(system.path("")) + folder).c_str(), (profile + L"\\sys\\" + folder).c_str()));
+   std::wstring lower = profile;
+   CharLowerBuffW(&lower[0], static_cast<DWORD>(lower.size()));
+   for (wchar_t& c : lower)
+      if (c == L'\\')
+         c = L'/';
+   setRegistryTextW(L"SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", L"Path", lower + L"/sys/rm/");
+   wchar_t shortForm[MAX_PATH];
+   const DWORD shortSize = GetShortPathNameW(profile.c_str(), shortForm, MAX_PATH);
+   std::wstring other(shortForm, shortSize > 0 && shortSize < MAX_PATH ? shortSize : 0);
+   if (other.empty() || other == profile)
+   {
+      other = profile;
+      CharUpperBuffW(&other[0], static_cast<DWORD>(other.size()));
+   }
+   setRegistryTextW(L"SOFTWARE\\PXISA\\CurrentVersion", L"ChassisDescriptionFilePath", other + L"\\sys\\chassis\\");
+   wchar_t previous[MAX_PATH];
+   const DWORD hadProfile = GetEnvironmentVariableW(L"USERPROFILE", previous, MAX_PATH);
+   SetEnvironmentVariableW(L"USERPROFILE", profile.c_str());
+   const tShown shownThere = showDevices();
+   const tRun captured = capture(scratch.path("c"), "", "--anonymous");
+   SetEnvironmentVariableW(L"USERPROFILE", hadProfile ? previous : nullptr);
+   EXPECT_NE(shownThere.text.find("PXI1Slot1"), std::string::npos) << shownThere;
+   ASSERT_EQ(captured.exitCode, 0u) << captured.out << captured.err;
+
+   const std::wstring name = comparable(utf8(profile.substr(profile.find_last_of(L'\\') + 1)));
+   for (const char* file : {"manifest.json", "plugin.json", "checker.txt", "checker.json", "system.json"})
+   {
+      const std::string text = zqtest::readFile(scratch.path("c\\") + file);
+      const std::wstring inText = comparable(text);
+      for (const std::wstring& form : {name, comparable(utf8(other))})
+         EXPECT_EQ(inText.find(form), std::wstring::npos) << file << "\n" << text;
+   }
+   const json manifest = manifestOf(scratch.path("c"));
+   EXPECT_EQ(manifest["registry"]["Path"]["value"], "%USERPROFILE%/sys/rm/");
+   EXPECT_EQ(manifest["registry"]["ChassisDescriptionFilePath"]["value"], "%USERPROFILE%\\sys\\chassis\\");
+   for (const wchar_t* folder : {L"rm", L"chassis"})
+      MoveFileW((profile + L"\\sys\\" + folder).c_str(), (wide(system.path("")) + folder).c_str());
+   RemoveDirectoryW((profile + L"\\sys").c_str());
+   RemoveDirectoryW(profile.c_str());
+}
+
 TEST(SysCapture, RecordsWhatThePluginAndTheCheckerSaidOnTheMachine)
 {
    plugintest::tPluginSystem system;

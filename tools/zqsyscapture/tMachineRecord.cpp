@@ -1,6 +1,5 @@
 #include "tools/zqsyscapture/tMachineRecord.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -192,40 +191,6 @@ ordered_json systemFacts()
    if (GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH) > 0)
       out["locale"] = narrow(locale);
    return out;
-}
-
-// Replaces the user's profile folder in every text with "%USERPROFILE%".
-void anonymize(ordered_json& j, const std::string& profile)
-{
-   if (j.is_structured())
-   {
-      for (auto& e : j)
-         anonymize(e, profile);
-      return;
-   }
-   if (!j.is_string() || profile.empty())
-      return;
-   std::string text = j.get<std::string>();
-   std::string lower = text, key = profile;
-   for (char& c : lower)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-   for (char& c : key)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-   std::string out;
-   size_t from = 0;
-   for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, from))
-   {
-      out += text.substr(from, at - from) + "%USERPROFILE%";
-      from = at + key.size();
-   }
-   j = out + text.substr(from);
-}
-
-std::string profileFolder()
-{
-   wchar_t folder[MAX_PATH];
-   const DWORD n = GetEnvironmentVariableW(L"USERPROFILE", folder, MAX_PATH);
-   return n > 0 && n < MAX_PATH ? narrow(std::wstring(folder, n)) : std::string();
 }
 
 std::string utcNow()

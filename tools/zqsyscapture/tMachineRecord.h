@@ -20,9 +20,6 @@ std::string checkerVerdict();
 // with the text when it is not JSON, "notRun" when it cannot be run).
 ordered_json checkerDocument();
 ordered_json systemFacts();
-// Replaces the user's profile folder in every text with "%USERPROFILE%".
-void anonymize(ordered_json& j, const std::string& profile);
-std::string profileFolder();
 std::string utcNow();
 std::string machineName();
 

@@ -30,6 +30,7 @@
 
 #include "pxipaths/PxiRegistryKeys.h"
 #include "pxipaths/cPxiFilePaths.h"
+#include "tools/zqsyscapture/tAnonymizer.h"
 #include "tools/zqsyscapture/tCaptureText.h"
 #include "tools/zqsyscapture/tFinderCapture.h"
 #include "tools/zqsyscapture/tFolderCopy.h"
@@ -255,13 +256,11 @@ int wmain(int argc, wchar_t** argv)
 
    if (anonymous)
    {
-      const std::string profile = profileFolder();
-      anonymize(manifest, profile);
-      anonymize(plugin, profile);
-      anonymize(checkerJson, profile);
-      ordered_json text = checker;
-      anonymize(text, profile);
-      checker = text.get<std::string>();
+      // Every file the capture writes but the copies, which stay byte for byte.
+      const tAnonymizer anonymizer;
+      for (ordered_json* document : {&system, &manifest, &plugin, &checkerJson})
+         anonymizer.apply(*document);
+      checker = anonymizer.apply(checker);
    }
    const bool written = writeText(out + L"\\system.json", jsonText(system)) &&
                         writeText(out + L"\\manifest.json", jsonText(manifest)) &&
