@@ -12,6 +12,7 @@
 #include "tests/source/tPluginSystem.h"
 #include "tests/support/tRunProgram.h"
 #include "tests/support/tScratch.h"
+#include "tests/support/tUnixLink.h"
 
 namespace {
 
@@ -473,70 +474,13 @@ TEST(SysCapture, AFinderThatClaimsTooManyItemsIsCappedAndSaidOnce)
    EXPECT_EQ(contentsOf(scratch.path("d")), contentsOf(scratch.path("c")));
 }
 
-// Waits up to ten seconds for the folder `link` to be there (or gone); true
-// when it is.
-bool linkSettles(const std::string& link, bool there)
-{
-   for (int i = 0; i < 200; ++i)
-   {
-      const DWORD attributes = GetFileAttributesA(link.c_str());
-      const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      if (folder == there)
-         return true;
-      Sleep(50);
-   }
-   return false;
-}
-
-// Under Wine, a Unix folder link `link` -> `target` (both Windows paths); false
-// where none can be made.
-bool makeFolderLink(const std::string& link, const std::string& target)
-{
-   typedef char*(CDECL * tToUnix)(const wchar_t*);
-   HMODULE kernel = GetModuleHandleA("kernel32.dll");
-   tToUnix toUnix = kernel ? reinterpret_cast<tToUnix>(reinterpret_cast<void*>(
-                                GetProcAddress(kernel, "wine_get_unix_file_name")))
-                           : nullptr;
-   if (!toUnix)
-      return false;
-   char* unixTarget = toUnix(wide(target).c_str());
-   const std::string parent = link.substr(0, link.find_last_of('\\'));
-   char* unixParent = toUnix(wide(parent).c_str());
-   if (!unixTarget || !unixParent)
-      return false;
-   const std::string unixLink = std::string(unixParent) + "/" + link.substr(parent.size() + 1);
-   // (start hands quotes on as they are: the paths here have no blanks)
-   const std::string command = "cmd /c start /wait /unix /bin/ln -s " + std::string(unixTarget) + " " + unixLink;
-   HeapFree(GetProcessHeap(), 0, unixTarget);
-   HeapFree(GetProcessHeap(), 0, unixParent);
-   zqtest::runProgram(command, true);
-   // `start /wait` does not wait for a Unix program: wait for the link itself
-   return linkSettles(link, true);
-}
-
-// Removes such a link (not what it leads to).
-void removeFolderLink(const std::string& link)
-{
-   typedef char*(CDECL * tToUnix)(const wchar_t*);
-   tToUnix toUnix = reinterpret_cast<tToUnix>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-   const std::string parent = link.substr(0, link.find_last_of('\\'));
-   char* unixParent = toUnix ? toUnix(wide(parent).c_str()) : nullptr;
-   if (!unixParent)
-      return;
-   zqtest::runProgram("cmd /c start /wait /unix /bin/rm " + std::string(unixParent) + "/" + link.substr(parent.size() + 1),
-                      true);
-   HeapFree(GetProcessHeap(), 0, unixParent);
-   linkSettles(link, false);
-}
-
 TEST(SysCapture, FolderLinksAreNamedNotFollowed)
 {
    plugintest::tPluginSystem system;
    system.use("one-chassis");
-   if (!makeFolderLink(system.path("rm\\loop"), system.path("rm")))
+   if (!zqtest::makeUnixLink(system.path("rm\\loop"), system.path("rm")))
    {
-      removeFolderLink(system.path("rm\\loop"));  // one that came too late must not reach later tests
+      zqtest::removeUnixLink(system.path("rm\\loop"));  // one that came too late must not reach later tests
       GTEST_SKIP() << "no folder links here";
    }
    zqtest::tScratch scratch;
@@ -549,7 +493,7 @@ TEST(SysCapture, FolderLinksAreNamedNotFollowed)
       named = named || entry.value("folder", "") == system.path("rm\\loop");
    EXPECT_TRUE(named) << manifest["leftOut"].dump(1);
    EXPECT_EQ(GetFileAttributesA(scratch.path("c\\rm\\loop\\loop").c_str()), INVALID_FILE_ATTRIBUTES);
-   removeFolderLink(system.path("rm\\loop"));
+   zqtest::removeUnixLink(system.path("rm\\loop"));
 }
 
 TEST(SysCapture, ByDefaultOnlyDescriptionFilesAreCopiedEachWithItsDigest)

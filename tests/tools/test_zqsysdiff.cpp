@@ -17,6 +17,7 @@
 #include "tests/source/tPluginSystem.h"
 #include "tests/support/tRunProgram.h"
 #include "tests/support/tScratch.h"
+#include "tests/support/tUnixLink.h"
 
 namespace {
 
@@ -590,6 +591,122 @@ TEST(SysDiff, LiveCapturesThisMachineIntoAFolderItRemoves)
    EXPECT_EQ(leftBehind(), before);
 }
 
+// A file of `size` bytes that takes no room (a sparse file), ending with `last`.
+void writeLargeFile(const std::string& path, uint64_t size, char last)
+{
+   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+   ASSERT_NE(file, INVALID_HANDLE_VALUE);
+   LARGE_INTEGER at;
+   at.QuadPart = static_cast<LONGLONG>(size - 1);
+   DWORD written = 0;
+   EXPECT_TRUE(SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && WriteFile(file, &last, 1, &written, nullptr));
+   CloseHandle(file);
+}
+
+// A folder `levels` folders below `folder`, made; its path.
+std::string deepFolder(const std::string& folder, int levels)
+{
+   std::string path = folder;
+   for (int i = 0; i < levels; ++i)
+   {
+      path += "\\d";
+      CreateDirectoryA(path.c_str(), nullptr);
+   }
+   return path;
+}
+
+TEST(SysDiff, AReceivedCaptureIsNeverReadOutsideItNorWhole)
+{
+   plugintest::tPluginSystem system;
+   system.use("empty");
+   zqtest::tScratch scratch;
+   const std::string good = scratch.path("good");
+   capture(good);
+
+   // a description file that is a link to a file outside the capture is named,
+   // never opened
+   zqtest::writeFile(scratch.path("secret.ini"), "[Secret]\npassword=hunter2\n");
+   zqtest::copyTree(good, scratch.path("linked"));
+   zqtest::copyTree(good, scratch.path("plain"));
+   zqtest::writeFile(scratch.path("plain\\rm\\secret.ini"), "[Secret]\npassword=x\n");
+   if (zqtest::makeUnixLink(scratch.path("linked\\rm\\secret.ini"), scratch.path("secret.ini")))
+   {
+      for (const std::string& other : {scratch.path("plain"), scratch.path("linked")})
+      {
+         SCOPED_TRACE(other);
+         const tRun run = diff("\"" + scratch.path("linked") + "\" \"" + other + "\"");
+         EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+         EXPECT_EQ(run.out.find("hunter2"), std::string::npos) << run.out;
+         EXPECT_NE(run.out.find("rm\\secret.ini: in A: a link: left out, not read"), std::string::npos) << run.out;
+      }
+      zqtest::removeUnixLink(scratch.path("linked\\rm\\secret.ini"));
+   }
+   else
+      ADD_FAILURE() << "no file link could be made here";
+
+   // files of any size are compared without being read whole: by their size,
+   // and by their bytes in chunks; a description larger than is read as one is
+   // said to be compared by its bytes
+   zqtest::copyTree(good, scratch.path("large-a"));
+   zqtest::copyTree(good, scratch.path("large-b"));
+   const uint64_t huge = (uint64_t{5} << 30) / 2;  // 2.5 GiB
+   writeLargeFile(scratch.path("large-a\\rm\\huge.bin"), huge, 'a');
+   writeLargeFile(scratch.path("large-b\\rm\\huge.bin"), huge + 1, 'a');
+   writeLargeFile(scratch.path("large-a\\rm\\large.ini"), 20u << 20, 'a');
+   writeLargeFile(scratch.path("large-b\\rm\\large.ini"), 20u << 20, 'b');
+   writeLargeFile(scratch.path("large-a\\rm\\same.bin"), 20u << 20, 'a');
+   writeLargeFile(scratch.path("large-b\\rm\\same.bin"), 20u << 20, 'a');
+   const json report = diffJson(scratch.path("large-a"), scratch.path("large-b"), 1);
+   EXPECT_EQ(linesOf(report, "files"),
+             (std::vector<std::string>{"rm\\huge.bin: changed (2684354560 bytes -> 2684354561 bytes)",
+                                       "rm\\large.ini: changed (20971520 bytes -> 20971520 bytes); larger than the "
+                                       "16777216 bytes read as a description here: compared by its bytes"}))
+      << shown(report);
+}
+
+TEST(SysDiff, FoldersDeeperThanACaptureHoldsAreRefusedByBothTools)
+{
+   plugintest::tPluginSystem system;
+   system.use("empty");
+   zqtest::tScratch scratch;
+   const std::string good = scratch.path("good");
+   capture(good);
+   zqtest::copyTree(good, scratch.path("deep"));
+   const std::string tooDeep = deepFolder(scratch.path("deep\\rm"), 65);
+   zqtest::writeFile(tooDeep + "\\x.ini", "[A]\nb=c\n");
+   std::string shownPath = "rm";
+   for (int i = 0; i < 65; ++i)
+      shownPath += "\\d";
+   const tRun compared = diff("\"" + good + "\" \"" + scratch.path("deep") + "\"");
+   EXPECT_EQ(compared.exitCode, 2u) << compared.out << compared.err;
+   EXPECT_NE(compared.err.find("the folder " + shownPath + " lies 65 folders deep, deeper than the 64 a capture holds"),
+             std::string::npos)
+      << compared.err;
+   // 64 levels are read
+   zqtest::removeTree(scratch.path("deep\\rm\\d"));
+   zqtest::writeFile(deepFolder(scratch.path("deep\\rm"), 64) + "\\x.ini", "[A]\nb=c\n");
+   EXPECT_EQ(diff("\"" + good + "\" \"" + scratch.path("deep") + "\"").exitCode, 1u);
+
+   // the capture refuses the same folder, and --live leaves no temporary folder
+   zqtest::writeFile(deepFolder(system.path("rm"), 65) + "\\x.ini", "[A]\nb=c\n");
+   const tRun captured =
+      zqtest::runProgram("zqsyscapture.exe --no-machine-name --out \"" + scratch.path("c") + "\"", false);
+   EXPECT_EQ(captured.exitCode, 2u) << captured.out << captured.err;
+   EXPECT_NE(captured.err.find("the folder " + system.path(shownPath) + " lies 65 folders deep"), std::string::npos)
+      << captured.err;
+   CreateDirectoryA(scratch.path("temp").c_str(), nullptr);
+   char previous[MAX_PATH];
+   const DWORD had = GetEnvironmentVariableA("TMP", previous, MAX_PATH);
+   SetEnvironmentVariableA("TMP", scratch.path("temp").c_str());
+   const tRun live = diff("--live \"" + good + "\"");
+   SetEnvironmentVariableA("TMP", had ? previous : nullptr);
+   EXPECT_EQ(live.exitCode, 2u) << live.out << live.err;
+   EXPECT_NE(live.err.find("lies 65 folders deep"), std::string::npos) << live.err;
+   size_t left = 0;
+   zqtest::forEachEntry(scratch.path("temp"), [&](const std::string&, bool) { ++left; });
+   EXPECT_EQ(left, 0u);
+}
+
 TEST(SysDiff, UsageErrorsAndUnreadableCapturesExitWith2)
 {
    plugintest::tPluginSystem system;
@@ -634,8 +751,10 @@ TEST(SysDiff, UsageErrorsAndUnreadableCapturesExitWith2)
       ASSERT_NE(locked, INVALID_HANDLE_VALUE);
       const tRun run = diff("\"" + good + "\" \"" + good + "\"");
       CloseHandle(locked);
-      EXPECT_EQ(run.exitCode, 2u);
-      EXPECT_NE(run.err.find("a file of its description folders cannot be read"), std::string::npos) << run.err;
+      // named with why, the rest compared
+      EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+      EXPECT_NE(run.out.find("chassis\\README.txt: in A: cannot be opened: "), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("(Windows error 32)"), std::string::npos) << run.out;
    }
 
    // --live without the capture tool beside the program

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "tools/common/tCaptureLimits.h"
 #include "zqapal/quarks/handles/tUniqueHandle.h"
 
 namespace nZqSysCapture {
@@ -99,7 +100,7 @@ std::string sha256Of(const std::wstring& path)
 // folder layout: the description files, or every file with allFiles. Links to
 // folders are not followed, and the capture itself is never copied; both are
 // named in leftOut. Folders and files that cannot be read are recorded.
-void copyTree(const std::wstring& from, const std::wstring& to, const std::string& shown, tCopy& copy,
+void copyTree(const std::wstring& from, const std::wstring& to, const std::string& shown, int depth, tCopy& copy,
               tUnread& unread)
 {
    std::pair<DWORD, uint64_t> identity;
@@ -143,8 +144,18 @@ void copyTree(const std::wstring& from, const std::wstring& to, const std::strin
          copy.leftOut.push_back(ordered_json{{"folder", name}, {"why", "the capture itself"}});
       else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
          copy.leftOut.push_back(ordered_json{{"folder", name}, {"why", "a link"}});
+      else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && depth + 1 > nZqTools::kMaxCaptureFolderDepth)
+      {
+         // Deeper than a capture holds (and than the comparison reads): said,
+         // and the capture fails.
+         const std::string why = "the folder " + name + " lies " + std::to_string(depth + 1) +
+                                 " folders deep, deeper than the " +
+                                 std::to_string(nZqTools::kMaxCaptureFolderDepth) + " a capture holds";
+         copy.tooDeep.push_back(why);
+         unread.notReplayed(why + ": not copied");
+      }
       else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-         copyTree(from + entry.first + L"\\", to + L"\\" + entry.first, name + "\\", copy, unread);
+         copyTree(from + entry.first + L"\\", to + L"\\" + entry.first, name + "\\", depth + 1, copy, unread);
       else if (!copy.allFiles && !isDescriptionFile(entry.first))
          copy.leftOut.push_back(ordered_json{{"file", name}, {"size", size}});
       else if (CopyFileW((from + entry.first).c_str(), (to + L"\\" + entry.first).c_str(), FALSE))
@@ -187,7 +198,7 @@ ordered_json captureFolder(const std::string& value, const tStatusRecord& status
       return facts;
    }
    const size_t before = copy.files.size();
-   copyTree(from, to, value, copy, unread);
+   copyTree(from, to, value, 0, copy, unread);
    facts["files"] = copy.files.size() - before;
    return facts;
 }

@@ -272,6 +272,13 @@ int wmain(int argc, wchar_t** argv)
       std::fprintf(stderr, "zqsyscapture: cannot write into \"%s\"\n", narrow(out).c_str());
       return 2;
    }
+   if (!copy.tooDeep.empty())
+   {
+      for (const std::string& why : copy.tooDeep)
+         std::fprintf(stderr, "zqsyscapture: %s\n", why.c_str());
+      std::printf("Failed capture in %s: a description folder goes deeper than a capture holds\n", narrow(out).c_str());
+      return 2;
+   }
    std::printf("%s capture in %s\n", unread.empty() ? "Complete" : "Partial", narrow(out).c_str());
    return unread.empty() ? 0 : 1;
 }
