@@ -660,12 +660,18 @@ TEST(SysCapture, RecordsWhatThePluginAndTheCheckerSaidOnTheMachine)
 class tWithoutLibrary
 {
 public:
-   explicit tWithoutLibrary(const std::string& library)
+   // `replaced`: files of the build that stand in for some of them (a
+   // crashing program as the checker).
+   explicit tWithoutLibrary(const std::string& library, const std::map<std::string, std::string>& replaced = {})
    {
       for (const char* file : {"kvxmanager.exe", "zqsyscapture.exe", "zqdesccheck.exe", "zqkvxpxi.dll", "zqkvxf.dll",
                                "zqpcibrd.dll", "zqqpxi.dll"})
          if (library != file)
-            CopyFileA((zqtest::programFolder() + file).c_str(), (_programs.path(file)).c_str(), FALSE);
+         {
+            auto other = replaced.find(file);
+            const std::string from = other == replaced.end() ? file : other->second;
+            CopyFileA((zqtest::programFolder() + from).c_str(), (_programs.path(file)).c_str(), FALSE);
+         }
       GetCurrentDirectoryA(sizeof _previous, _previous);
       SetCurrentDirectoryA(_programs.path("").c_str());
    }
@@ -711,6 +717,42 @@ TEST(SysCapture, AMissingLibraryIsRecordedAndReplayedAsMissing)
       captured.erase("checker.txt");
       EXPECT_EQ(replayed, captured);
    }
+}
+
+TEST(SysCapture, ACheckerOrPluginRunThatFailsIsSaidNotStoredAsAResult)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   zqtest::tScratch scratch;
+   const struct
+   {
+      const char* file;
+      const char* standIn;
+      const char* said;
+   } cases[] = {
+      {"zqdesccheck.exe", "crashingProgram.exe", "the description checker's verdict (zqdesccheck --system --json ended with exit code "},
+      {"zqkvxpxi.dll", "faultyPlugin.dll", "the plug-in's answer (the run that asks it ended with exit code "},
+   };
+   SetEnvironmentVariableA("ZQ_FAULTY_PLUGIN", "crash-in-initialize");
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.file);
+      const std::string out = scratch.path(c.file);
+      tRun captured;
+      {
+         tWithoutLibrary programs("", {{c.file, c.standIn}});
+         captured = capture(out, programs.folder());
+      }
+      EXPECT_NE(captured.exitCode, 0u) << captured.out << captured.err;
+      EXPECT_EQ(captured.out.find("Complete capture"), std::string::npos) << captured.out;
+      const json manifest = manifestOf(out);
+      EXPECT_EQ(manifest["complete"], false);
+      bool said = false;
+      for (const json& entry : manifest["unread"])
+         said = said || entry["what"].get<std::string>().find(c.said) == 0;
+      EXPECT_TRUE(said) << manifest["unread"].dump(1);
+   }
+   SetEnvironmentVariableA("ZQ_FAULTY_PLUGIN", nullptr);
 }
 
 }  // namespace

@@ -80,16 +80,18 @@ ordered_json pluginAnswer()
 
 namespace {
 
-// Runs the description checker beside this program with `arguments`: false
-// with the reason in `text` when it cannot be run; else its exit code and what
-// it wrote on standard output (and standard error with `withErrors`; without,
-// standard error goes nowhere, so that a JSON document stays whole).
-bool runChecker(const wchar_t* arguments, bool withErrors, DWORD& exitCode, std::string& text)
+// Runs the program `name` beside this one (or this program, for a null name)
+// with `arguments`: false with the reason in `text` when it cannot be run;
+// else its exit code and what it wrote on standard output (and standard error
+// with `withErrors`; without, standard error goes nowhere, so that a JSON
+// document stays whole).
+bool runBeside(const wchar_t* name, const wchar_t* arguments, bool withErrors, DWORD& exitCode, std::string& text)
 {
    wchar_t self[MAX_PATH];
    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
    std::wstring program(self, n < MAX_PATH ? n : 0);
-   program = program.substr(0, program.find_last_of(L"\\/") + 1) + L"zqdesccheck.exe";
+   if (name)
+      program = program.substr(0, program.find_last_of(L"\\/") + 1) + name;
    if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES)
    {
       text = "not run: " + narrow(program) + " is not there";
@@ -143,7 +145,7 @@ std::string checkerVerdict()
 {
    DWORD exitCode = 0;
    std::string text;
-   if (!runChecker(L"--system", true, exitCode, text))
+   if (!runBeside(L"zqdesccheck.exe", L"--system", true, exitCode, text))
       return text + "\n";
    return "zqdesccheck --system: exit " + std::to_string(exitCode) + "\n" + text;
 }
@@ -154,7 +156,7 @@ ordered_json checkerDocument()
    std::string text;
    ordered_json out = ordered_json::object();
    out["command"] = "zqdesccheck --system --json";
-   if (!runChecker(L"--system --json", false, exitCode, text))
+   if (!runBeside(L"zqdesccheck.exe", L"--system --json", false, exitCode, text))
    {
       out["notRun"] = text;
       return out;
@@ -165,6 +167,46 @@ ordered_json checkerDocument()
       out["output"] = text;
    else
       out["document"] = document;
+   return out;
+}
+
+// The checker's runs inside a capture either worked (exit code 0 or 1, and a
+// JSON document) or failed: a crash is no verdict.
+std::string checkerFailure(const ordered_json& document)
+{
+   if (document.contains("notRun"))
+      return "the description checker's verdict (zqdesccheck --system --json " + document["notRun"].get<std::string>() +
+             ")";
+   const uint32_t exitCode = document.value("exitCode", 0u);
+   if (exitCode > 1)
+      return "the description checker's verdict (zqdesccheck --system --json ended with exit code " +
+             std::to_string(exitCode) + (document.contains("document") ? "" : " and wrote no JSON document") +
+             ": it failed, not a verdict)";
+   if (!document.contains("document"))
+      return "the description checker's verdict (zqdesccheck --system --json wrote no JSON document)";
+   return std::string();
+}
+
+ordered_json pluginAnswerOfChild(std::string& failure)
+{
+   DWORD exitCode = 0;
+   std::string text;
+   failure.clear();
+   if (!runBeside(nullptr, L"--plugin-answer", false, exitCode, text))
+   {
+      failure = "the plug-in's answer (" + text + ")";
+      return ordered_json{{"plugin", narrow(nZqTools::pluginBesideProgram())}, {"run", text}};
+   }
+   ordered_json answer = ordered_json::parse(text, nullptr, false);
+   if (exitCode == 0 && answer.is_object())
+      return answer;
+   char code[16];
+   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(exitCode));
+   failure = std::string("the plug-in's answer (the run that asks it ended with exit code ") +
+             (exitCode > 0xFFFF ? code : std::to_string(exitCode).c_str()) + " before it answered)";
+   ordered_json out = ordered_json::object();
+   out["plugin"] = narrow(nZqTools::pluginBesideProgram());
+   out["run"] = ordered_json{{"exitCode", exitCode}, {"output", text}};
    return out;
 }
 

@@ -84,6 +84,8 @@ int usage(const char* problem = nullptr)
                 "  --anonymous         no machine name, and the user's profile folder written as\n"
                 "                      %%USERPROFILE%% in every path\n"
                 "  --no-machine-name   leave the machine's name out of the manifest\n"
+                "  --plugin-answer     (alone) print what the plug-in answers, as plugin.json holds\n"
+                "                      it: the capture asks the plug-in so, in a process of its own\n"
                 "Each option is given once.\n");
    return 2;
 }
@@ -121,6 +123,13 @@ int wmain(int argc, wchar_t** argv)
          anonymous = true;
       else if (arg == L"--all-files")
          allFiles = true;
+      else if (arg == L"--plugin-answer" && argc == 2)
+      {
+         // The capture's own run of the plug-in, in a process of its own.
+         const std::string answer = jsonText(pluginAnswer());
+         std::fwrite(answer.data(), 1, answer.size(), stdout);
+         return std::fflush(stdout) == 0 ? 0 : 2;
+      }
       else if ((arg == L"--out" || arg == L"--name") && i + 1 < argc)
          return usage("each option is given once");
       else
@@ -144,12 +153,21 @@ int wmain(int argc, wchar_t** argv)
       return 2;
    }
 
-   // What the machine says, before the capture asks the platform anything.
-   ordered_json plugin = pluginAnswer();
+   // What the machine says, before the capture asks the platform anything. A
+   // run that fails (a crash) is no answer and no verdict: it is said.
+   tUnread unread;
+   std::string failedRun;
+   ordered_json plugin = pluginAnswerOfChild(failedRun);
+   if (!failedRun.empty())
+      unread.add(failedRun, plugin.contains("run") && plugin["run"].is_object()
+                               ? static_cast<int32_t>(plugin["run"]["exitCode"].get<uint32_t>())
+                               : -1);
    std::string checker = checkerVerdict();
    ordered_json checkerJson = checkerDocument();
+   failedRun = checkerFailure(checkerJson);
+   if (!failedRun.empty())
+      unread.add(failedRun, static_cast<int32_t>(checkerJson.value("exitCode", 0xFFFFFFFFu)));
 
-   tUnread unread;
    ordered_json system = ordered_json::object();
    ordered_json libraries = ordered_json::object();
    ordered_json missing = ordered_json::array();
