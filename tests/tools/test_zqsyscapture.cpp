@@ -338,8 +338,12 @@ TEST(SysCapture, WhatASystemFileCannotSayIsNamed)
    EXPECT_EQ(captured.exitCode, 1u);
    json manifest = manifestOf(scratch.path("c"));
    EXPECT_EQ(manifest["unread"].size(), 0u) << manifest.dump(1);
-   ASSERT_EQ(manifest["notReplayed"].size(), 5u) << manifest.dump(1);
-   EXPECT_EQ(manifest["notReplayed"][0], "the slot path of PCI bridge 0x1002 is \"MR01:E0\"; a replay gives \"MR01:00,E0\"");
+   // and the driver's lookup of the first bridge by its own slot path finds
+   // nothing, where a replay finds it
+   ASSERT_EQ(manifest["notReplayed"].size(), 6u) << manifest.dump(1);
+   EXPECT_EQ(manifest["notReplayed"][0],
+             "the lookup of the slot path \"MR01:E0\" gives 0xFFFFFFFF, not PCI bridge 0x1001; a replay gives PCI bridge 0x1001");
+   EXPECT_EQ(manifest["notReplayed"][1], "the slot path of PCI bridge 0x1002 is \"MR01:E0\"; a replay gives \"MR01:00,E0\"");
    EXPECT_EQ(systemOf(scratch.path("c"))["pci"][0]["root"], 1);
 }
 
@@ -753,6 +757,64 @@ TEST(SysCapture, ACheckerOrPluginRunThatFailsIsSaidNotStoredAsAResult)
       EXPECT_TRUE(said) << manifest["unread"].dump(1);
    }
    SetEnvironmentVariableA("ZQ_FAULTY_PLUGIN", nullptr);
+}
+
+TEST(SysCapture, ALibraryWithoutAnEntryPointIsRecordedAndReplayedWithoutExactlyThat)
+{
+   plugintest::tPluginSystem system;
+   zqtest::tScratch scratch;
+   system.use("one-chassis");
+   const std::string good = scratch.path("good");
+   ASSERT_EQ(capture(good).exitCode, 0u);
+   const struct
+   {
+      const char* library;
+      const char* variant;
+      const char* entry;
+   } cases[] = {
+      {"zqpcibrd.dll", "pcibrd-no-GetAttributeU32", "ZqPciBrd_GetAttributeU32"},
+      {"zqqpxi.dll", "qpxi-no-getU32Attribute", "zqqpxi_getU32Attribute"},
+      {"zqkvxf.dll", "finder-no-getStringAttribute", "nZQPXIFINDER100_getStringAttribute"},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.variant);
+      system.use("one-chassis");
+      const std::string first = scratch.path(c.variant);
+      tShown original;
+      {
+         tWithoutLibrary programs("", {{c.library, std::string("variants\\") + c.variant + "\\" + c.library}});
+         original = showDevices(programs.folder());
+         const tRun captured = capture(first, programs.folder());
+         EXPECT_EQ(captured.exitCode, 1u) << captured.out << captured.err;
+      }
+      EXPECT_NE(original.text.find("kvxPlugin_initialize failed"), std::string::npos) << original;
+      const json saved = systemOf(first);
+      EXPECT_FALSE(saved.contains("missing")) << saved.dump(1);
+      EXPECT_EQ(saved["lacking"], json::parse("{\"" + std::string(c.library) + "\": [\"" + c.entry + "\"]}"));
+      const json manifest = manifestOf(first);
+      EXPECT_EQ(manifest["libraries"][c.library]["lacking"], json::array({c.entry}));
+      EXPECT_EQ(manifest["libraries"][c.library]["version"], ZQ_VERSION_TEXT ".0");
+      const std::string machineChecker = zqtest::readFile(first + "\\checker.txt");
+
+      // the replay fails as the machine did, for the same reason
+      system.useFolder(first);
+      EXPECT_EQ(showDevices(), original);
+      const tRun checked = zqtest::runProgram("zqdesccheck.exe --system", true);
+      EXPECT_EQ(checked.out.find("1114"), std::string::npos) << checked.out;
+      EXPECT_EQ(checked.out.find(c.entry) != std::string::npos, machineChecker.find(c.entry) != std::string::npos)
+         << checked.out << "\non the machine:\n" << machineChecker;
+
+      // and the comparison with a capture where it worked says so
+      const tRun compared = zqtest::runProgram("zqsysdiff.exe --json \"" + good + "\" \"" + first + "\"", false);
+      EXPECT_EQ(compared.exitCode, 1u) << compared.out << compared.err;
+      const json report = json::parse(compared.out, nullptr, false);
+      ASSERT_TRUE(report.is_object()) << compared.out;
+      ASSERT_EQ(report["differences"]["libraries"].size(), 1u) << report.dump(1);
+      EXPECT_NE(report["differences"]["libraries"][0]["text"].get<std::string>().find(std::string("B's lacks ") + c.entry),
+                std::string::npos)
+         << report.dump(1);
+   }
 }
 
 }  // namespace

@@ -25,10 +25,13 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <iterator>
+#include <vector>
 #include <cwchar>
 #include <string>
 
 #include "pxipaths/PxiRegistryKeys.h"
+#include "simulator/common/tSimEntryPoints.h"
 #include "pxipaths/cPxiFilePaths.h"
 #include "tools/zqsyscapture/tAnonymizer.h"
 #include "tools/zqsyscapture/tCaptureText.h"
@@ -69,6 +72,46 @@ bool writeText(const std::wstring& path, const std::string& text)
    const bool ok = WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
                    written == text.size();
    return file.close() && ok;
+}
+
+// A platform library that the plug-in's wrapper cannot use: missing, or one
+// that loads without entry points of the platform's (each named, so that a
+// replay lacks exactly those).
+void unusableLibrary(const char* library, const std::vector<const char*>& entries, int32_t code,
+                     ordered_json& libraries, ordered_json& missing, ordered_json& lacking, tUnread& unread)
+{
+   std::vector<std::string> lacks;
+   // Loaded as the wrappers load it.
+   if (HMODULE module = LoadLibraryExA(library, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
+   {
+      libraries[library] = libraryFacts(module);
+      for (const char* entry : entries)
+         if (!GetProcAddress(module, entry))
+            lacks.push_back(entry);
+      FreeLibrary(module);
+   }
+   if (lacks.empty())
+   {
+      unread.add(std::string("the library ") + library, code);
+      missing.push_back(library);
+      return;
+   }
+   std::string names;
+   for (const std::string& entry : lacks)
+      names += (names.empty() ? "" : ", ") + entry;
+   libraries[library]["lacking"] = lacks;
+   lacking[library] = lacks;
+   unread.add(std::string("the library ") + library + " (it lacks the entry point" + (lacks.size() > 1 ? "s " : " ") +
+                 names + ")",
+              code);
+}
+
+// The word for a library whose second look differs from its first.
+std::string answersOtherwise(const char* library)
+{
+   return std::string(library) +
+          " answers otherwise when asked again (a failure at its first call only, or one that comes and goes): a "
+          "replay gives the first answer every time";
 }
 
 int usage(const char* problem = nullptr)
@@ -171,6 +214,7 @@ int wmain(int argc, wchar_t** argv)
    ordered_json system = ordered_json::object();
    ordered_json libraries = ordered_json::object();
    ordered_json missing = ordered_json::array();
+   ordered_json lacking = ordered_json::object();
    ordered_json faults = ordered_json::array();
 
    // The PCI bridge tree.
@@ -179,10 +223,8 @@ int wmain(int argc, wchar_t** argv)
       cPciBrdWrapper_ex pci(kPciLibrary, status);
       libraries[kPciLibrary] = libraryFacts(GetModuleHandleA(kPciLibrary));
       if (status.isFatal())
-      {
-         unread.add(std::string("the library ") + kPciLibrary, status.code);
-         missing.push_back(kPciLibrary);
-      }
+         unusableLibrary(kPciLibrary, std::vector<const char*>(std::begin(nZqSim_1_0::kPciEntryPoints), std::end(nZqSim_1_0::kPciEntryPoints)),
+                         status.code, libraries, missing, lacking, unread);
       else
       {
          try
@@ -196,7 +238,17 @@ int wmain(int argc, wchar_t** argv)
          }
          if (pci.IsSessionOpen())
          {
+            const size_t before = faults.size();
             system["pci"] = tPciCapture(pci, unread).capture(faults);
+            // Asked again: a driver that answers otherwise (a failure at the
+            // first call only, or one that comes and goes) cannot be replayed
+            // as one answer.
+            tUnread again(true);
+            ordered_json faultsAgain = ordered_json::array();
+            const ordered_json second = tPciCapture(pci, again).capture(faultsAgain);
+            if (second != system["pci"] ||
+                faultsAgain != ordered_json(std::vector<ordered_json>(faults.begin() + static_cast<std::ptrdiff_t>(before), faults.end())))
+               unread.notReplayed(answersOtherwise(kPciLibrary));
             pci.CloseSession();
             if (pci.getCloseStatus() < 0)
             {
@@ -214,12 +266,24 @@ int wmain(int argc, wchar_t** argv)
       libraries[kQueryLibrary] = libraryFacts(GetModuleHandleA(kQueryLibrary));
       if (status.isFatal())
       {
-         unread.add(std::string("the library ") + kQueryLibrary, status.code);
-         missing.push_back(kQueryLibrary);
+         std::vector<const char*> entries;
+         for (unsigned i = 0; zqqpxi::DynamicQPXILibrary::entryPointName(i); ++i)
+            entries.push_back(zqqpxi::DynamicQPXILibrary::entryPointName(i));
+         unusableLibrary(kQueryLibrary, entries, status.code, libraries, missing, lacking, unread);
       }
       else
-         system["chassis"] = tQueryCapture(query, unread).capture(
-            faults, system.contains("pci") ? bridgeAddresses(system["pci"]) : std::vector<std::array<uint32_t, 3>>());
+      {
+         const auto addresses =
+            system.contains("pci") ? bridgeAddresses(system["pci"]) : std::vector<std::array<uint32_t, 3>>();
+         const size_t before = faults.size();
+         system["chassis"] = tQueryCapture(query, unread).capture(faults, addresses);
+         tUnread again(true);
+         ordered_json faultsAgain = ordered_json::array();
+         const ordered_json second = tQueryCapture(query, again).capture(faultsAgain, addresses);
+         if (second != system["chassis"] ||
+             faultsAgain != ordered_json(std::vector<ordered_json>(faults.begin() + static_cast<std::ptrdiff_t>(before), faults.end())))
+            unread.notReplayed(answersOtherwise(kQueryLibrary));
+      }
    }
 
    // The finder's items.
@@ -229,14 +293,28 @@ int wmain(int argc, wchar_t** argv)
       const bool loaded = finder.load(facts);
       libraries[kFinderLibrary] = facts;
       if (loaded)
+      {
+         const size_t before = faults.size();
          system["finder"] = finder.capture(faults);
+         tUnread again(true);
+         tFinderCapture second(again);
+         ordered_json ignored, faultsAgain = ordered_json::array();
+         second.load(ignored);
+         if (second.capture(faultsAgain) != system["finder"] || !finder.keptAsListed() || !second.keptAsListed() ||
+             faultsAgain != ordered_json(std::vector<ordered_json>(faults.begin() + static_cast<std::ptrdiff_t>(before), faults.end())))
+            unread.notReplayed(answersOtherwise(kFinderLibrary));
+      }
       else
-         missing.push_back(kFinderLibrary);
+         unusableLibrary(kFinderLibrary,
+                         std::vector<const char*>(std::begin(nZqSim_1_0::kFinderEntryPoints), std::end(nZqSim_1_0::kFinderEntryPoints)),
+                         finder.openedCode(), libraries, missing, lacking, unread);
    }
    if (!faults.empty())
       system["faults"] = faults;
    if (!missing.empty())
       system["missing"] = missing;
+   if (!lacking.empty())
+      system["lacking"] = lacking;
 
    // The description folders, as the plug-in finds them.
    ordered_json registry = ordered_json::object();

@@ -1,6 +1,8 @@
 #include "tools/zqsysdiff/tManifestDiff.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "pxipaths/PxiRegistryKeys.h"
 
@@ -46,7 +48,23 @@ json libraryState(const tCapture& c, const std::string& name, bool& missing)
    if (missing)
       return nullptr;
    const json& version = field(facts, "version");
-   return version.is_string() ? version : json("no version");
+   std::string state = version.is_string() ? version.get<std::string>() : std::string("no version");
+   auto lacking = c.system().lacking.find(name);
+   if (lacking != c.system().lacking.end())
+   {
+      std::string names;
+      for (const std::string& entry : lacking->second)
+         names += (names.empty() ? "" : ", ") + entry;
+      state += ", without " + names;
+   }
+   return state;
+}
+
+// The entry points the library loads without in the capture.
+std::vector<std::string> lackingOf(const tCapture& c, const std::string& name)
+{
+   auto lacking = c.system().lacking.find(name);
+   return lacking == c.system().lacking.end() ? std::vector<std::string>() : lacking->second;
 }
 
 std::string faultText(const nZqSim_1_0::tSimFault& f)
@@ -118,8 +136,14 @@ void tManifestDiff::compareLibraries(const tCapture& a, const tCapture& b, tDiff
       bool missingA = false, missingB = false;
       const json stateA = libraryState(a, name, missingA);
       const json stateB = libraryState(b, name, missingB);
+      const std::vector<std::string> lackingA = lackingOf(a, name), lackingB = lackingOf(b, name);
       if (missingA != missingB)
          report.changed(tKind::libraries, name, "", stateA, stateB, missingA ? "missing in A" : "missing in B");
+      else if (lackingA != lackingB)
+         // Loaded, but the plug-in cannot use it: it needs every entry point.
+         report.changed(tKind::libraries, name, "entry points", stateA, stateB,
+                        lackingB.empty() ? "A's lacks " + lackingA.front() + ": the plug-in cannot use it"
+                                         : "B's lacks " + lackingB.front() + ": the plug-in cannot use it");
       else if (versions && !missingA && stateA != stateB)
          report.changed(tKind::libraries, name, "version", stateA, stateB);
    }
