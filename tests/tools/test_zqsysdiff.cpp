@@ -816,6 +816,34 @@ TEST(SysDiff, LibraryVersionsAndRegistryFoldersOfTwoMachines)
                                        "zqqpxi.dll version: \"" ZQ_VERSION_TEXT ".0\" -> \"no version\""}));
    for (const char* kind : {"bridges", "finder", "chassis", "files", "failures"})
       EXPECT_TRUE(report["differences"][kind].empty()) << kind << "\n" << shown(report);
+
+   // Two captures taken on replays: each names its own folder, and a value that
+   // names another folder below it is a difference, with its final backslash too.
+   const std::string r1 = scratch.path("r1"), r2 = scratch.path("r2");
+   capture(r1);
+   zqtest::copyTree(r1, r2);
+   std::string moved;
+   edit(r2 + "\\manifest.json", [&](json& m) {
+      moved = m["registry"]["Path"]["value"].get<std::string>() + "old\\";
+      m["registry"]["Path"]["value"] = moved;
+   });
+   const json replays = diffJson(r1, r2, 1);
+   ASSERT_EQ(linesOf(replays, "registry").size(), 1u) << shown(replays);
+   EXPECT_NE(linesOf(replays, "registry")[0].find("\"" + moved + "\" (another folder)"), std::string::npos)
+      << shown(replays);
+
+   // The cause leads: a library that is missing comes before the bridges that
+   // vanish with it.
+   const std::string gone = scratch.path("gone");
+   zqtest::copyTree(r1, gone);
+   edit(gone + "\\system.json", [](json& system) {
+      system.erase("pci");
+      system["missing"] = json::array({"zqpcibrd.dll"});
+   });
+   const tRun text = diff("\"" + r1 + "\" \"" + gone + "\"");
+   EXPECT_EQ(text.exitCode, 1u) << text.out << text.err;
+   const size_t libraries = text.out.find("Libraries ("), bridges = text.out.find("PCI bridges (");
+   EXPECT_TRUE(libraries != std::string::npos && bridges != std::string::npos && libraries < bridges) << text.out;
 }
 
 }  // namespace
