@@ -402,7 +402,7 @@ const std::vector<tExactCase>& exactCases()
           system["chassis"][0]["devices"][1]["slot"] = 5;
           s.setSystem(system);
        },
-       {{"chassis", {"\"Zequora\" \"ZQ PXIe-4070\": moved from \"PXI1Slot2\" to \"PXI1Slot5\""}}}},
+       {{"chassis", {"\"Zequora\" \"ZQ PXIe-4070\" at 05:00.0: moved from \"PXI1Slot2\" to \"PXI1Slot5\""}}}},
       {"another model in a slot", "one-chassis",
        [](plugintest::tPluginSystem& s, auto&) {
           json system = s.system();
@@ -444,7 +444,7 @@ const std::vector<tExactCase>& exactCases()
           system["chassis"][0]["devices"].push_back(device);
           s.setSystem(system);
        },
-       {{"chassis", {"\"Zequora\" \"ZQ PXIe-5160\": moved from \"PXI2Slot3\" to \"PXI1Slot4\""}}}},
+       {{"chassis", {"\"Zequora\" \"ZQ PXIe-5160\" at 12:00.0: moved from \"PXI2Slot3\" to \"PXI1Slot4\""}}}},
       {"a bridge's failing read", "finder-items",
        [](plugintest::tPluginSystem& s, auto&) {
           // the module's port: the bridge below its upstream bridge
@@ -661,6 +661,34 @@ TEST(SysDiff, AReceivedCaptureIsNeverReadOutsideItNorWhole)
              (std::vector<std::string>{"rm\\huge.bin: changed (2684354560 bytes -> 2684354561 bytes)",
                                        "rm\\large.ini: changed (20971520 bytes -> 20971520 bytes); larger than the "
                                        "16777216 bytes read as a description here: compared by its bytes"}))
+      << shown(report);
+}
+
+TEST(SysDiff, DevicesAreTheSameByTheirAddressFirst)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   zqtest::tScratch scratch;
+   const std::string a = scratch.path("a"), b = scratch.path("b");
+   capture(a);
+   // two modules of one model, then swapped between their slots
+   json saved = json::parse(zqtest::readFile(a + "\\system.json"));
+   json& devices = saved["chassis"][0]["devices"];
+   json second = devices[1];
+   second["slot"] = 3;
+   second["address"] = json::array({6, 0, 0});
+   devices.push_back(second);
+   zqtest::writeFile(a + "\\system.json", saved.dump(1));
+   zqtest::copyTree(a, b);
+   std::swap(devices[1]["slot"], devices[2]["slot"]);
+   zqtest::writeFile(b + "\\system.json", saved.dump(1));
+   const json report = diffJson(a, b, 1);
+   const std::string model = devices[1]["model"].get<std::string>();
+   const std::string vendor = devices[1]["vendor"].get<std::string>();
+   EXPECT_EQ(linesOf(report, "chassis"),
+             (std::vector<std::string>{
+                "\"" + vendor + "\" \"" + model + "\" at 05:00.0: moved from \"PXI1Slot2\" to \"PXI1Slot3\"",
+                "\"" + vendor + "\" \"" + model + "\" at 06:00.0: moved from \"PXI1Slot3\" to \"PXI1Slot2\""}))
       << shown(report);
 }
 
