@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/tRunProgram.h"
+#include "tests/support/tScratch.h"
 
 namespace zqtest {
 
@@ -72,6 +73,36 @@ inline void removeUnixLink(const std::string& link)
                       true);
    HeapFree(GetProcessHeap(), 0, unixParent);
    linkSettles(link, false, false);
+}
+
+// Under Wine, copies the file `from` into `folder` as `name`, by the Unix name
+// as written: a name that differs from one there only in letter case makes a
+// file of its own (as a capture unpacked on Linux has). False where none can be
+// made.
+inline bool copyUnderUnixName(const std::string& from, const std::string& folder, const std::string& name)
+{
+   typedef char*(CDECL * tToUnix)(const wchar_t*);
+   tToUnix toUnix = reinterpret_cast<tToUnix>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+   char* unixFrom = toUnix ? toUnix(widePath(from).c_str()) : nullptr;
+   char* unixFolder = toUnix ? toUnix(widePath(folder).c_str()) : nullptr;
+   if (!unixFrom || !unixFolder)
+      return false;
+   size_t before = 0;
+   forEachEntry(folder, [&](const std::string&, bool) { ++before; });
+   runProgram("cmd /c start /wait /unix /bin/cp " + std::string(unixFrom) + " " + unixFolder + "/" + name, true);
+   HeapFree(GetProcessHeap(), 0, unixFrom);
+   HeapFree(GetProcessHeap(), 0, unixFolder);
+   // `start /wait` does not wait for a Unix program: wait for the new entry
+   for (int i = 0; i < 200; ++i)
+   {
+      size_t now = 0;
+      forEachEntry(folder, [&](const std::string&, bool) { ++now; });
+      if (now > before)
+         return true;
+      Sleep(50);
+   }
+   return false;
 }
 
 }  // namespace zqtest

@@ -644,6 +644,25 @@ TEST(SysDiff, AReceivedCaptureIsNeverReadOutsideItNorWhole)
    else
       ADD_FAILURE() << "no file link could be made here";
 
+   // two files whose names differ only in letter case are two files, both
+   // compared
+   zqtest::copyTree(good, scratch.path("case-a"));
+   zqtest::copyTree(good, scratch.path("case-b"));
+   zqtest::writeFile(scratch.path("upper-a.ini"), "[S]\nk=2\n");
+   zqtest::writeFile(scratch.path("upper-b.ini"), "[S]\nk=3\n");
+   zqtest::writeFile(scratch.path("case-a\\rm\\x.ini"), "[S]\nk=1\n");
+   zqtest::writeFile(scratch.path("case-b\\rm\\x.ini"), "[S]\nk=10\n");
+   if (zqtest::copyUnderUnixName(scratch.path("upper-a.ini"), scratch.path("case-a\\rm"), "X.ini") &&
+       zqtest::copyUnderUnixName(scratch.path("upper-b.ini"), scratch.path("case-b\\rm"), "X.ini"))
+   {
+      const json report = diffJson(scratch.path("case-a"), scratch.path("case-b"), 1);
+      EXPECT_EQ(linesOf(report, "files"), (std::vector<std::string>{"rm\\X.ini [S] k: \"2\" -> \"3\"",
+                                                                    "rm\\x.ini [S] k: \"1\" -> \"10\""}))
+         << shown(report);
+   }
+   else
+      ADD_FAILURE() << "no file of another letter case could be made here";
+
    // files of any size are compared without being read whole: by their size,
    // and by their bytes in chunks; a description larger than is read as one is
    // said to be compared by its bytes
