@@ -82,8 +82,14 @@ std::map<std::string, std::string> contentsOf(const std::string& folder)
    json manifest = manifestOf(folder);
    manifest.erase("captured");
    manifest.erase("leftOut");
+   // where the folders were, but how the registry holds each value
    for (auto& value : manifest["registry"])
+   {
       value.erase("value");
+      for (const char* view : {"32", "64"})
+         if (value.contains("views") && value["views"][view].is_object())
+            value["views"][view] = value["views"][view]["type"];
+   }
    for (auto& library : manifest["libraries"])
       library.erase("path");
    files["manifest.json"] = manifest.dump(1);
@@ -815,6 +821,68 @@ TEST(SysCapture, ALibraryWithoutAnEntryPointIsRecordedAndReplayedWithoutExactlyT
                 std::string::npos)
          << report.dump(1);
    }
+}
+
+void setRegistryValueW(const wchar_t* key, const wchar_t* name, DWORD type, const std::wstring& text, REGSAM view)
+{
+   HKEY handle = nullptr;
+   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &handle, nullptr),
+             ERROR_SUCCESS);
+   RegSetValueExW(handle, name, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                  static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+   RegCloseKey(handle);
+}
+
+void deleteRegistryValueW(const wchar_t* key, const wchar_t* name, REGSAM view)
+{
+   HKEY handle = nullptr;
+   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_SET_VALUE | view, &handle) == ERROR_SUCCESS)
+   {
+      RegDeleteValueW(handle, name);
+      RegCloseKey(handle);
+   }
+}
+
+TEST(SysCapture, RegistryValuesAreRecordedAsTheRegistryHoldsThem)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const wchar_t* rmKey = L"SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion";
+   const wchar_t* chassisKey = L"SOFTWARE\\PXISA\\CurrentVersion";
+   zqtest::tScratch scratch;
+
+   // another type, and a value only in the view the plug-in does not read
+   setRegistryValueW(rmKey, L"Path", REG_EXPAND_SZ, L"%ZQROOT%\\rm\\", KEY_WOW64_32KEY);
+   deleteRegistryValueW(chassisKey, L"ChassisDescriptionFilePath", KEY_WOW64_32KEY);
+   setRegistryValueW(chassisKey, L"ChassisDescriptionFilePath", REG_SZ, wide(system.path("chassis\\")), KEY_WOW64_64KEY);
+   capture(scratch.path("c"));
+   deleteRegistryValueW(chassisKey, L"ChassisDescriptionFilePath", KEY_WOW64_64KEY);
+   const json registry = manifestOf(scratch.path("c"))["registry"];
+   EXPECT_EQ(registry["Path"]["views"]["key"], "HKEY_LOCAL_MACHINE\\SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion");
+   EXPECT_EQ(registry["Path"]["views"]["32"]["type"], "REG_EXPAND_SZ");
+   EXPECT_EQ(registry["Path"]["views"]["32"]["text"], "%ZQROOT%\\rm\\");
+   // the raw bytes, UTF-16 with the final zero
+   EXPECT_EQ(registry["Path"]["views"]["32"]["data"].get<std::string>().substr(0, 8), "25005a00");  // "%Z"
+   EXPECT_TRUE(registry["ChassisDescriptionFilePath"]["views"]["32"].is_null()) << registry.dump(1);
+   EXPECT_EQ(registry["ChassisDescriptionFilePath"]["views"]["64"]["text"], system.path("chassis\\"));
+
+   // a folder with a character that the system's 8-bit code page does not
+   // have: the plug-in cannot use it, and the capture says why
+   const std::wstring folder = wide(system.path("")) + L"rm \u65E5\u2603";
+   ASSERT_TRUE(MoveFileW(wide(system.path("rm")).c_str(), folder.c_str()));
+   setRegistryValueW(rmKey, L"Path", REG_SZ, folder + L"\\", KEY_WOW64_32KEY);
+   setRegistryValueW(chassisKey, L"ChassisDescriptionFilePath", REG_SZ, wide(system.path("chassis\\")), KEY_WOW64_32KEY);
+   const tRun captured = capture(scratch.path("d"));
+   MoveFileW(folder.c_str(), wide(system.path("rm")).c_str());
+   EXPECT_EQ(captured.exitCode, 1u) << captured.out << captured.err;
+   const json manifest = manifestOf(scratch.path("d"));
+   EXPECT_EQ(manifest["registry"]["Path"]["value"], utf8(folder + L"\\"));
+   EXPECT_NE(manifest["registry"]["Path"].value("note", "").find("outside the system's code page"), std::string::npos)
+      << manifest.dump(1);
+   EXPECT_EQ(manifest["unread"].size(), 0u) << manifest["unread"].dump(1);
+   ASSERT_FALSE(manifest["notReplayed"].empty());
+   EXPECT_NE(manifest["notReplayed"][0].get<std::string>().find("the plug-in cannot use it"), std::string::npos);
+   EXPECT_NE(zqtest::readFile(scratch.path("d\\rm\\PXIe System Modules\\ZQ PXIe-4410.ini")), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/common/tCaptureLimits.h"
+#include "tools/zqsyscapture/tRegistryRecord.h"
 #include "zqapal/quarks/handles/tUniqueHandle.h"
 
 namespace nZqSysCapture {
@@ -169,19 +170,37 @@ void copyTree(const std::wstring& from, const std::wstring& to, const std::strin
 
 // One registered description folder: its value in the manifest and, when it can
 // be listed, its copy in the capture.
-ordered_json captureFolder(const std::string& value, const tStatusRecord& status, const char* valueName,
-                           const std::wstring& to, tCopy& copy, tUnread& unread)
+ordered_json captureFolder(const std::string& value, const tStatusRecord& status, const char* key,
+                           const char* valueName, const std::wstring& to, tCopy& copy, tUnread& unread)
 {
    ordered_json facts = ordered_json::object();
-   if (status.isFatal() || value.empty())
+   // The value as the registry holds it, in each view.
+   const tRegistryRecord record(key, valueName);
+   const bool outsideCodePage = record.hasText() && !fitsCodePage(record.text());
+   if ((status.isFatal() || value.empty()) && !outsideCodePage)
    {
       facts["value"] = nullptr;
+      facts["views"] = record.json();
       unread.add(std::string("the registry value ") + valueName, status.isFatal() ? status.code : 0);
       return facts;
    }
    // The registry helper gives the value as UTF-8.
    facts["value"] = value;
-   const std::wstring from = widen(value, CP_UTF8);
+   std::wstring from = widen(value, CP_UTF8);
+   if (outsideCodePage)
+   {
+      // The plug-in reads the value as 8-bit text: a character that the code
+      // page does not have comes out as another, and the folder is not found.
+      facts["value"] = narrow(record.text());
+      facts["note"] = std::string("the folder has characters outside the system's code page (") +
+                      std::to_string(GetACP()) + "): the plug-in reads " + valueName +
+                      " as 8-bit text and cannot use this folder";
+      unread.notReplayed(std::string("the folder that ") + valueName + " names, " + narrow(record.text()) +
+                         ", has characters outside the system's code page (" + std::to_string(GetACP()) +
+                         "): the plug-in cannot use it; a replay's folder has none");
+      from = record.text();
+   }
+   facts["views"] = record.json();
    const DWORD attributes = GetFileAttributesW(from.c_str());
    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
    {

@@ -32,9 +32,10 @@ struct tCopy
    std::vector<std::string> tooDeep;              // folders deeper than a capture holds, said
 };
 
-// One registered description folder (the registry value, UTF-8): its facts for
-// the manifest and, when it can be listed, its copy in `to`.
-ordered_json captureFolder(const std::string& value, const tStatusRecord& status, const char* valueName,
-                           const std::wstring& to, tCopy& copy, tUnread& unread);
+// One registered description folder (the registry value, UTF-8, of `key`): its
+// facts for the manifest (the value, how each view holds it) and, when it can
+// be listed, its copy in `to`.
+ordered_json captureFolder(const std::string& value, const tStatusRecord& status, const char* key,
+                           const char* valueName, const std::wstring& to, tCopy& copy, tUnread& unread);
 
 }  // namespace nZqSysCapture

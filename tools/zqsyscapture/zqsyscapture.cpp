@@ -324,13 +324,13 @@ int wmain(int argc, wchar_t** argv)
    {
       tStatusRecord status;
       const std::string rm = cPxiFilePaths::getResourceManagerPath(status);
-      registry[kResourceManagerValue] = captureFolder(rm, status, kResourceManagerValue, out + L"\\rm", copy, unread);
+      registry[kResourceManagerValue] = captureFolder(rm, status, kResourceManagerKey, kResourceManagerValue, out + L"\\rm", copy, unread);
    }
    {
       tStatusRecord status;
       const std::string chassis = cPxiFilePaths::getChassisDescriptionPath(status);
       registry[kChassisDescriptionValue] =
-         captureFolder(chassis, status, kChassisDescriptionValue, out + L"\\chassis", copy, unread);
+         captureFolder(chassis, status, kChassisDescriptionKey, kChassisDescriptionValue, out + L"\\chassis", copy, unread);
    }
 
    ordered_json manifest = ordered_json::object();
