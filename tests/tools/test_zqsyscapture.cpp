@@ -885,4 +885,88 @@ TEST(SysCapture, RegistryValuesAreRecordedAsTheRegistryHoldsThem)
    EXPECT_NE(zqtest::readFile(scratch.path("d\\rm\\PXIe System Modules\\ZQ PXIe-4410.ini")), "");
 }
 
+// Writes the registry values of a capture's registry.txt as systems/activate.sh
+// does, {capture} standing for `folder` (no final "\"): each value first taken
+// out of both views.
+void replayRegistry(const std::string& folder)
+{
+   for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+   {
+      deleteRegistryValueW(L"SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", L"Path", view);
+      deleteRegistryValueW(L"SOFTWARE\\PXISA\\CurrentVersion", L"ChassisDescriptionFilePath", view);
+   }
+   for (const std::string& line : zqtest::splitLines(zqtest::readFile(folder + "\\registry.txt")))
+   {
+      if (line.empty() || line[0] == '#')
+         continue;
+      std::vector<std::string> fields;
+      for (size_t from = 0;;)
+      {
+         const size_t tab = line.find('\t', from);
+         fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+         if (tab == std::string::npos)
+            break;
+         from = tab + 1;
+      }
+      ASSERT_EQ(fields.size(), 5u) << line;
+      std::string text = fields[4];
+      const size_t at = text.find("{capture}");
+      if (at != std::string::npos)
+         text.replace(at, 9, folder);
+      ASSERT_EQ(fields[0].substr(0, 5), "HKLM\\");
+      const DWORD type = fields[3] == "REG_EXPAND_SZ" ? REG_EXPAND_SZ : REG_SZ;
+      ASSERT_TRUE(fields[3] == "REG_SZ" || fields[3] == "REG_EXPAND_SZ") << line;
+      setRegistryValueW(wide(fields[0].substr(5)).c_str(), wide(fields[1]).c_str(), type, wide(text),
+                        fields[2] == "64" ? KEY_WOW64_64KEY : KEY_WOW64_32KEY);
+   }
+}
+
+TEST(SysCapture, RegistryFaultsReplayAsRegistryFaults)
+{
+   plugintest::tPluginSystem system;
+   zqtest::tScratch scratch;
+   const wchar_t* rmKey = L"SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion";
+   const struct
+   {
+      const char* what;
+      DWORD type;
+      const wchar_t* text;  // {root} for the system's folder, nullptr for none
+      REGSAM view;
+   } cases[] = {
+      {"a value of the type that is not expanded", REG_EXPAND_SZ, L"%ZQROOT%\\rm\\", KEY_WOW64_32KEY},
+      {"a value without its final backslash", REG_SZ, L"{root}rm", KEY_WOW64_32KEY},
+      {"a value only in the 64-bit view", REG_SZ, L"{root}rm\\", KEY_WOW64_64KEY},
+      {"a value naming a folder that is not there", REG_SZ, L"{root}gone\\", KEY_WOW64_32KEY},
+   };
+   int n = 0;
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      system.use("one-chassis");
+      deleteRegistryValueW(rmKey, L"Path", KEY_WOW64_64KEY);
+      const tShown healthy = showDevices();
+      std::wstring text = c.text;
+      const size_t at = text.find(L"{root}");
+      if (at != std::wstring::npos)
+         text.replace(at, 6, wide(system.path("")));
+      deleteRegistryValueW(rmKey, L"Path", KEY_WOW64_32KEY);
+      setRegistryValueW(rmKey, L"Path", c.type, text, c.view);
+      const tShown machine = showDevices();
+      EXPECT_FALSE(machine == healthy) << machine;
+      const std::string folder = scratch.path("c" + std::to_string(++n));
+      capture(folder);
+      deleteRegistryValueW(rmKey, L"Path", KEY_WOW64_64KEY);
+
+      system.useFolder(folder);
+      replayRegistry(system.path("").substr(0, system.path("").size() - 1));
+      EXPECT_EQ(showDevices(), machine);
+      // a capture of the replay records the same values
+      const std::string again = folder + "-replayed";
+      capture(again);
+      EXPECT_EQ(zqtest::readFile(again + "\\registry.txt"), zqtest::readFile(folder + "\\registry.txt"))
+         << manifestOf(folder)["registry"].dump(1) << manifestOf(again)["registry"].dump(1);
+   }
+   deleteRegistryValueW(rmKey, L"Path", KEY_WOW64_64KEY);
+}
+
 }  // namespace

@@ -168,20 +168,67 @@ void copyTree(const std::wstring& from, const std::wstring& to, const std::strin
       copy.above.erase(identity);
 }
 
+// How a replay writes one value, view by view: {"view", "type", "text"}, the
+// text of a value that names a folder there pointed at the capture's copy
+// ("{capture}\rm", with the final backslash only where the value has one);
+// any other text as it is (it names no folder here either), and a value that
+// is no text as its bytes (REG_BINARY).
+ordered_json replayOf(const ordered_json& views, const std::string& copiedAs)
+{
+   ordered_json out = ordered_json::array();
+   for (const char* view : {"32", "64"})
+   {
+      const ordered_json& v = views[view];
+      if (!v.is_object())
+         continue;
+      if (!v.contains("text"))
+      {
+         out.push_back(ordered_json{{"view", view}, {"type", "REG_BINARY"}, {"text", v["data"]}});
+         continue;
+      }
+      const std::string text = v["text"].get<std::string>();
+      const DWORD attributes = GetFileAttributesW(widen(text, CP_UTF8).c_str());
+      const bool folder = !text.empty() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+      const bool ended = !text.empty() && (text.back() == '\\' || text.back() == '/');
+      out.push_back(ordered_json{
+         {"view", view}, {"type", v["type"]}, {"text", folder ? "{capture}\\" + copiedAs + (ended ? "\\" : "") : text}});
+   }
+   return out;
+}
+
 // One registered description folder: its value in the manifest and, when it can
 // be listed, its copy in the capture.
 ordered_json captureFolder(const std::string& value, const tStatusRecord& status, const char* key,
                            const char* valueName, const std::wstring& to, tCopy& copy, tUnread& unread)
 {
    ordered_json facts = ordered_json::object();
-   // The value as the registry holds it, in each view.
+   // The value as the registry holds it, in each view, and how a replay writes
+   // it: pointed at the capture's copy, keeping its type, views and ending.
    const tRegistryRecord record(key, valueName);
+   facts["replay"] = replayOf(record.json(), narrow(to.substr(to.find_last_of(L"\\/") + 1)));
    const bool outsideCodePage = record.hasText() && !fitsCodePage(record.text());
    if ((status.isFatal() || value.empty()) && !outsideCodePage)
    {
       facts["value"] = nullptr;
       facts["views"] = record.json();
       unread.add(std::string("the registry value ") + valueName, status.isFatal() ? status.code : 0);
+      // A folder that the other view names is copied all the same: a replay
+      // points that view at the copy, and the plug-in misses it as it did.
+      const ordered_json other = record.json()["64"];
+      if (other.is_object() && other.contains("text"))
+      {
+         std::wstring folder = widen(other["text"].get<std::string>(), CP_UTF8);
+         const DWORD there = GetFileAttributesW(folder.c_str());
+         if (!folder.empty() && there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY))
+         {
+            if (folder.back() != L'\\' && folder.back() != L'/')
+               folder += L'\\';
+            const size_t before = copy.files.size();
+            copyTree(folder, to, narrow(folder), 0, copy, unread);
+            facts["files"] = copy.files.size() - before;
+            facts["note"] = "only the 64-bit view names a folder, which the plug-in does not read: copied all the same";
+         }
+      }
       return facts;
    }
    // The registry helper gives the value as UTF-8.
@@ -208,16 +255,18 @@ ordered_json captureFolder(const std::string& value, const tStatusRecord& status
                  static_cast<int32_t>(GetLastError()));
       return facts;
    }
+   std::string shown = value;
    if (value.back() != '\\' && value.back() != '/')
    {
       // The plug-in appends the folder names to the value as it is: without
-      // the separator it finds nothing below it, and the copy holds nothing.
-      facts["files"] = 0;
-      facts["note"] = "the value does not end with a backslash: nothing below it is read";
-      return facts;
+      // the separator it finds nothing below it. The folder is copied all the
+      // same, and a replay's value lacks its backslash too.
+      facts["note"] = "the value does not end with a backslash: the plug-in reads nothing below it (copied all the same)";
+      from += L'\\';
+      shown += '\\';
    }
    const size_t before = copy.files.size();
-   copyTree(from, to, value, 0, copy, unread);
+   copyTree(from, to, shown, 0, copy, unread);
    facts["files"] = copy.files.size() - before;
    return facts;
 }

@@ -16,7 +16,7 @@ public:
 
    // {"key", "32": view, "64": view}, each view {"type", "data" (hexadecimal
    // bytes), "text" (a text value, UTF-8)} or null when it lacks the value.
-   ordered_json json() const { return _record; }
+   const ordered_json& json() const { return _record; }
    // The text of the 32-bit view (the view the plug-in reads), and whether
    // the view holds a text value.
    bool hasText() const { return _hasText; }

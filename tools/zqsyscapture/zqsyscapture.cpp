@@ -358,7 +358,22 @@ int wmain(int argc, wchar_t** argv)
          anonymizer.apply(*document);
       checker = anonymizer.apply(checker);
    }
+   // How a replay writes the registry values: one line per view that holds
+   // one, "KEY<tab>VALUE<tab>VIEW<tab>TYPE<tab>TEXT", {capture} standing for the
+   // capture's folder wherever it lies then.
+   std::string registryLines =
+      "# The registry values as the machine holds them, for a replay (systems/activate.sh):\n"
+      "# key, value, view, type, text; {capture} is this folder.\n";
+   for (const auto& [key, valueName] :
+        {std::pair<const char*, const char*>{kResourceManagerKey, kResourceManagerValue},
+         {kChassisDescriptionKey, kChassisDescriptionValue}})
+      for (const ordered_json& line : manifest["registry"][valueName]["replay"])
+         registryLines += std::string("HKLM\\") + key + "\t" + valueName + "\t" + line["view"].get<std::string>() + "\t" +
+                          line["type"].get<std::string>() + "\t" + line["text"].get<std::string>() + "\n";
+   if (anonymous)
+      registryLines = tAnonymizer().apply(registryLines);
    const bool written = writeText(out + L"\\system.json", jsonText(system)) &&
+                        writeText(out + L"\\registry.txt", registryLines) &&
                         writeText(out + L"\\manifest.json", jsonText(manifest)) &&
                         writeText(out + L"\\plugin.json", jsonText(plugin)) &&
                         writeText(out + L"\\checker.txt", checker) &&
