@@ -380,17 +380,8 @@ const std::vector<tExactCase>& exactCases()
           plugintest::setRegistryText("SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", "Path", s.path("rm"));
           expected["registry"] = {"Path: \"" + s.path("rm\\") + "\" -> \"" + s.path("rm") +
                                   "\" (B's does not end with a backslash)"};
-          // the plug-in finds no description folder below it, nor does the capture
-          for (const std::string& file : filesBelow(s.path("rm"), "rm\\"))
-             expected["files"].push_back(file + ": gone (" + std::to_string(zqtest::readFile(s.path(file)).size()) +
-                                         " bytes)");
-          // in the order of their paths, whatever the letter case
-          std::sort(expected["files"].begin(), expected["files"].end(), [](std::string x, std::string y) {
-             for (std::string* t : {&x, &y})
-                for (char& c : *t)
-                   c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-             return x < y;
-          });
+          // the plug-in finds no description folder below it; the capture copies
+          // the folder all the same, so its files are the same
        },
        {{"answer",
          {"kvxPlugin_initialize: 0 (kKvxManSuccess) -> -388801 (kKvxManErrSoftwareFault)",

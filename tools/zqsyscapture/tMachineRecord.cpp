@@ -85,7 +85,7 @@ namespace {
 // else its exit code and what it wrote on standard output (and standard error
 // with `withErrors`; without, standard error goes nowhere, so that a JSON
 // document stays whole).
-bool runBeside(const wchar_t* name, const wchar_t* arguments, bool withErrors, DWORD& exitCode, std::string& text)
+bool runBesideOnce(const wchar_t* name, const wchar_t* arguments, bool withErrors, DWORD& exitCode, std::string& text)
 {
    wchar_t self[MAX_PATH];
    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -135,6 +135,18 @@ bool runBeside(const wchar_t* name, const wchar_t* arguments, bool withErrors, D
    exitCode = 0;
    GetExitCodeProcess(processHandle.get(), &exitCode);
    return true;
+}
+
+// The same, started once more when the system failed to start it: a start
+// refused with ERROR_INTERNAL_ERROR, or a run that ends with exit code 1
+// having written nothing (Wine now and then fails a start so, before the
+// program runs; neither program ends so of its own).
+bool runBeside(const wchar_t* name, const wchar_t* arguments, bool withErrors, DWORD& exitCode, std::string& text)
+{
+   const bool ran = runBesideOnce(name, arguments, withErrors, exitCode, text);
+   const bool failedStart = ran ? exitCode == 1 && text.empty()
+                                : text == "not run: error " + std::to_string(ERROR_INTERNAL_ERROR);
+   return failedStart ? runBesideOnce(name, arguments, withErrors, exitCode, text) : ran;
 }
 
 }  // namespace
