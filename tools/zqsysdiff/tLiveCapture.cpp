@@ -113,14 +113,18 @@ bool tLiveCapture::take(std::string& error)
    }
    _folder = folder;
 
-   // The capture's report goes to standard error: standard output is the
-   // comparison's own (its JSON for tools).
+   // The capture's report of what it cannot read goes to standard error:
+   // standard output is the comparison's own (its JSON for tools). Its own
+   // standard output only names the folder, which is gone when we end.
    std::wstring command = L"\"" + program + L"\" --out \"" + folder + L"\" --no-machine-name";
+   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+   nZQAPAL000::tUniqueFile nowhere(
+      CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
    STARTUPINFOW startup{};
    startup.cb = sizeof startup;
    startup.dwFlags = STARTF_USESTDHANDLES;
    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-   startup.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
+   startup.hStdOutput = nowhere ? nowhere.get() : GetStdHandle(STD_ERROR_HANDLE);
    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
    PROCESS_INFORMATION process{};
    if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
@@ -140,6 +144,7 @@ bool tLiveCapture::take(std::string& error)
       error = "the capture of this machine failed (zqsyscapture exit code " + std::to_string(exitCode) + ")";
       return false;
    }
+   _complete = exitCode == 0;
    return true;
 }
 
