@@ -148,27 +148,6 @@ tFinderListing cFinderWrapper::inspect(uint32_t n) const
    return listed;
 }
 
-void cFinderWrapper::listItems(std::vector<tFinderListing>& out, uint32_t limit, tStatusRecord& status) const
-{
-   if (status.isFatal())
-      return;
-   if (_list == 0 || !_getNthItem || !_getU32Attribute)
-   {
-      ZQ_SET_CODE(&status, zqapalerr_notLoaded);
-      return;
-   }
-   out.clear();
-   try
-   {
-      for (uint32_t n = 0; n < _count && n < limit; ++n)
-         out.push_back(inspect(n));
-   }
-   catch (const std::bad_alloc&)
-   {
-      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
-   }
-}
-
 void cFinderWrapper::closeList()
 {
    if (_list != 0 && _closeList)

@@ -14,6 +14,10 @@
 #include "finderwrapper/iFinderWrapper.h"
 #include "zqapal/quarks/library/tLibraryHandle.h"
 
+namespace nZqTools {
+class tToolAccess;
+}
+
 namespace nZqKvxManagerPxiPlugin_15_0 {
 
 // One item of the open list as the finder hands it out, whatever its kind.
@@ -75,12 +79,6 @@ public:
    bool isLibraryLoaded() const { return _library.isLoaded(); }
    tFinderList getList() const { return _list; }
    size_t getItemCount() const { return _items.size(); }
-   // The number of items the open list says it holds.
-   uint32_t getListCount() const { return _count; }
-   // Every item of the open list, of every kind, in list order, at most `limit`
-   // of them: the listing that open keeps the items of one kind from. -52003
-   // when no list is open; -52000 when memory runs out.
-   void listItems(std::vector<tFinderListing>& out, uint32_t limit, tStatusRecord& status) const;
 
    // The entry points, with the arguments the wrapper passes.
    typedef int32_t (*tOpenList)(uint32_t* count, tFinderList* list);
@@ -98,6 +96,9 @@ public:
    typedef int32_t (*tGetConnectionStats)(tFinderDevice device, void* a, void* b);
 
 private:
+   // The tools' view of the open list (tools/platform).
+   friend class ::nZqTools::tToolAccess;
+
    void resolveEntryPoints(tStatusRecord& status);
    void openList(uint32_t kind, tStatusRecord& status);
    // Item `n` of the open list and its kind; the failures stay in the listing.

@@ -1,5 +1,6 @@
 #include "pciBrdWrapper/cPciBrdWrapper_ex.h"
 
+#include "pciBrdWrapper/PciBrdRaiseLines.h"
 #include "zqerr/Exception.h"
 #include "zqerr/codes.h"
 
@@ -9,32 +10,6 @@ namespace nZqPciBrdWrapper_15_0 {
 using nZqPxiDriverTools_1_0::cSlotPath;
 
 namespace {
-
-// The raise sites of the driver's failures, one per operation (two for the
-// lists: the size query and the fetch).
-enum tRaiseLine : int
-{
-   kLineOpenSession = 72,
-   kLineFindBridgesByPciIdsFetch = 128,
-   kLineFindBridgesByPciIdsQuery = 134,
-   kLineFindBridgeByAddress = 156,
-   kLineFindBridgeBySlotPath = 178,
-   kLineFindParentBridgeForBus = 200,
-   kLineGetBridgeParent = 222,
-   kLineGetBridgeChildrenFetch = 258,
-   kLineGetBridgeChildrenQuery = 264,
-   kLineGetBusChildrenFetch = 296,
-   kLineGetBusChildrenQuery = 302,
-   kLineGetRootBusesFetch = 331,
-   kLineGetRootBusesQuery = 337,
-   kLineGetBridgeAddress = 356,
-   kLineGetBridgeSlotPath = 370,
-   kLineGetBridgeIds = 390,
-   kLineSetAttributeU32 = 406,
-   kLineGetAttributeU32 = 422,
-   kLineOpenBridge = 434,
-   kLineEepromUpdate = 468,
-};
 
 [[noreturn]] void raiseDriverStatus(int32_t status, int line)
 {
@@ -78,34 +53,6 @@ void fetchList(std::vector<T>& out, Call call, int fetchLine, int queryLine)
 }
 
 }  // namespace
-
-const char* cPciBrdWrapper_ex::operationAtLine(int line)
-{
-   switch (line)
-   {
-   case kLineOpenSession: return "OpenSession";
-   case kLineFindBridgesByPciIdsFetch:
-   case kLineFindBridgesByPciIdsQuery: return "FindBridgesByPciIds";
-   case kLineFindBridgeByAddress: return "FindBridgeByAddress";
-   case kLineFindBridgeBySlotPath: return "FindBridgeBySlotPath";
-   case kLineFindParentBridgeForBus: return "FindParentBridgeForBus";
-   case kLineGetBridgeParent: return "GetBridgeParent";
-   case kLineGetBridgeChildrenFetch:
-   case kLineGetBridgeChildrenQuery: return "GetBridgeChildren";
-   case kLineGetBusChildrenFetch:
-   case kLineGetBusChildrenQuery: return "GetBusChildren";
-   case kLineGetRootBusesFetch:
-   case kLineGetRootBusesQuery: return "GetRootBuses";
-   case kLineGetBridgeAddress: return "GetBridgeAddress";
-   case kLineGetBridgeSlotPath: return "GetBridgeSlotPath";
-   case kLineGetBridgeIds: return "GetBridgeIds";
-   case kLineSetAttributeU32: return "SetAttributeU32";
-   case kLineGetAttributeU32: return "GetAttributeU32";
-   case kLineOpenBridge: return "OpenBridge";
-   case kLineEepromUpdate: return "EepromUpdate";
-   default: return nullptr;
-   }
-}
 
 cPciBrdWrapper_ex::cPciBrdWrapper_ex(tStatus& status) : _dynLib(status)
 {

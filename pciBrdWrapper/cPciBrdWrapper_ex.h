@@ -23,10 +23,6 @@ public:
    cPciBrdWrapper_ex(const cPciBrdWrapper_ex&) = delete;
    cPciBrdWrapper_ex& operator=(const cPciBrdWrapper_ex&) = delete;
 
-   // The operation whose failure a raised status's "line" names ("GetAttributeU32"),
-   // or null for a line that is none of the wrapper's.
-   static const char* operationAtLine(int line);
-
    void OpenSession(uint32_t options) override;
    void CloseSession() override;
    // What the driver said to the last close of a session (0 before any).

@@ -172,6 +172,54 @@ void cTorvaDeviceDbManager::findDescription(int32_t typeMask, const char* vendor
    ZQ_SET_CODE(&status, kZqDtErrDatabase2);
 }
 
+const char* cTorvaDeviceDbManager::folderBelowResourceManager(int32_t type, bool& inChassisFolder)
+{
+   inChassisFolder = false;
+   switch (type)
+   {
+   case kPxi1EmbeddedController:
+   case kPxi1RemoteControllerNoUserId:
+   case kPxi1RemoteControllerUserId:
+   case kPxi1RemoteController:
+      return "Hardware Descriptions\\Controllers\\";
+   case kPxieChassis:
+      return "PXIe Chassis\\";
+   case kUpstreamKvxPxi1:
+   case kUpstreamKvxPxie:
+   case kUpstreamKvxOther:
+   case kUpstreamKvx:
+      return "UpstreamKVX\\";
+   case kPxieEmbeddedController:
+   case kPxieRemoteController:
+   case kPxieSystemModule:
+      return "PXIe System Modules\\";
+   case kChassisDescStarTiming:
+   case kChassisDescNoStarTiming:
+      inChassisFolder = true;
+      return nullptr;
+   default:
+      return nullptr;
+   }
+}
+
+void cTorvaDeviceDbManager::listDescriptionFiles(const std::string& folder, std::vector<std::string>& paths,
+                                                 tStatusRecord& status)
+{
+   if (status.isFatal())
+      return;
+   std::string pattern;
+   try
+   {
+      pattern = folder + "*.ini";
+   }
+   catch (const std::bad_alloc&)
+   {
+      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
+      return;
+   }
+   Filesystem::listDirectory(pattern.c_str(), paths, status);
+}
+
 void cTorvaDeviceDbManager::folderForType(int32_t type, std::string& folder, tStatusRecord& status)
 {
    if (status.isFatal())
@@ -182,37 +230,18 @@ void cTorvaDeviceDbManager::folderForType(int32_t type, std::string& folder, tSt
       const std::string& base = cPxiFilePaths::getResourceManagerPath(status);
       if (status.isFatal())
          return;
-      const char* below = nullptr;
-      switch (type)
+      bool inChassisFolder = false;
+      const char* below = folderBelowResourceManager(type, inChassisFolder);
+      if (inChassisFolder)
       {
-      case kPxi1EmbeddedController:
-      case kPxi1RemoteControllerNoUserId:
-      case kPxi1RemoteControllerUserId:
-      case kPxi1RemoteController:
-         below = "Hardware Descriptions\\Controllers\\";
-         break;
-      case kPxieChassis:
-         below = "PXIe Chassis\\";
-         break;
-      case kUpstreamKvxPxi1:
-      case kUpstreamKvxPxie:
-      case kUpstreamKvxOther:
-      case kUpstreamKvx:
-         below = "UpstreamKVX\\";
-         break;
-      case kPxieEmbeddedController:
-      case kPxieRemoteController:
-      case kPxieSystemModule:
-         below = "PXIe System Modules\\";
-         break;
-      case kChassisDescStarTiming:
-      case kChassisDescNoStarTiming:
          // The chassis folder itself; the resource manager's folder is not used.
          folder = cPxiFilePaths::getChassisDescriptionPath(status);
          if (status.isNotFatal() && folder.empty())
             ZQ_SET_CODE(&status, kZqDtErrInvalidArgument);
          return;
-      default:
+      }
+      if (below == nullptr)
+      {
          ZQ_SET_CODE(&status, kZqDtErrDatabase);
          return;
       }
@@ -278,18 +307,8 @@ void cTorvaDeviceDbManager::loadType(int32_t type, tStatusRecord& status)
    // reads the folder again rather than taking a partial table as current.
    tDescriptionTable fresh;
 
-   std::string pattern;
    std::vector<std::string> paths;
-   try
-   {
-      pattern = folder + "*.ini";
-   }
-   catch (const std::bad_alloc&)
-   {
-      ZQ_SET_CODE(&status, zqapalerr_memoryFull);
-      return;
-   }
-   Filesystem::listDirectory(pattern.c_str(), paths, status);
+   listDescriptionFiles(folder, paths, status);
    if (status.isFatal())
       return;
 

@@ -108,6 +108,17 @@ public:
    // then stays.
    static void checkType(int32_t type, iPxiDeviceIni& description, tStatusRecord& status);
 
+   // The folder the database lists for a type, below the resource manager's
+   // folder ("PXIe System Modules\\"); null for the chassis description
+   // types, whose folder is the chassis description folder itself
+   // (`inChassisFolder` set), and for a type it has no table for.
+   static const char* folderBelowResourceManager(int32_t type, bool& inChassisFolder);
+   // The description files the database reads in `folder` (with its final
+   // backslash), in the order it reads them: every name the system's listing
+   // of "*.ini" there gives.
+   static void listDescriptionFiles(const std::string& folder, std::vector<std::string>& paths,
+                                    tStatusRecord& status);
+
 private:
    void folderForType(int32_t type, std::string& folder, tStatusRecord& status);
    // Whether the folder's last-write time (into `time`, `timeRead` true)

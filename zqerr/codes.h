@@ -10,6 +10,8 @@ constexpr int32_t zqapalerr_memoryFull = -52000;
 constexpr int32_t zqapalerr_groupDisabled = -52002;
 constexpr int32_t zqapalerr_notLoaded = -52003;
 constexpr int32_t zqapalerr_invalidParameter = -52005;
+constexpr int32_t zqapalerr_notFound = -52006;
+constexpr int32_t zqapalerr_accessDenied = -52009;
 
 // Driver tools.
 constexpr int32_t kZqDtWarnNoMatch = 313300;

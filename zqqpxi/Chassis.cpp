@@ -28,13 +28,8 @@ std::vector<TriggerBridge> Chassis::getTriggerBridges() const
 
 Slot Chassis::openFirstSlot() const
 {
-   return openSlotByNumber(1);
-}
-
-Slot Chassis::openSlotByNumber(uint32_t number) const
-{
    Status status;
-   return adopt<Slot>(library(), library().openSlotByNumber(handle(), number, status), status);
+   return adopt<Slot>(library(), library().openSlotByNumber(handle(), 1, status), status);
 }
 
 }  // namespace zqqpxi

@@ -26,9 +26,6 @@ public:
 
    // Slot 1, the system slot.
    Slot openFirstSlot() const;
-   // The slot of that number; the library's "not found" code is raised for a
-   // number it does not know.
-   Slot openSlotByNumber(uint32_t number) const;
 };
 
 }  // namespace zqqpxi

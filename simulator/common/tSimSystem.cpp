@@ -130,10 +130,29 @@ bool readBool(const json& j, const std::string& where)
 }
 
 // A text value; JSON null stands for a text that the library hands out as null.
+// A text that is not UTF-8 is written {"text":"...","utf8":false}, one code
+// point per byte (U+0000 to U+00FF), as the programs write such texts.
 std::optional<std::string> readText(const json& j, const std::string& where)
 {
    if (j.is_null()) return std::nullopt;
-   if (!j.is_string()) bad(where, "must be a text or null");
+   if (j.is_object() && j.size() == 2 && j.contains("text") && j["text"].is_string() && j.contains("utf8") &&
+       j["utf8"] == false)
+   {
+      const std::string& points = j["text"].get_ref<const std::string&>();
+      std::string bytes;
+      for (size_t i = 0; i < points.size(); ++i)
+      {
+         const unsigned char c = static_cast<unsigned char>(points[i]);
+         if (c < 0x80)
+            bytes += static_cast<char>(c);
+         else if ((c == 0xC2 || c == 0xC3) && i + 1 < points.size())
+            bytes += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(points[++i]) & 0x3F));
+         else
+            bad(at(where, "text"), "must hold code points U+0000 to U+00FF only, one per byte");
+      }
+      return bytes;
+   }
+   if (!j.is_string()) bad(where, "must be a text, {\"text\":...,\"utf8\":false} or null");
    return j.get<std::string>();
 }
 

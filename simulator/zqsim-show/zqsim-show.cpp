@@ -10,6 +10,7 @@
 // error), 2 for a usage error.
 #include "simulator/common/tSimSlotPath.h"
 #include "simulator/common/tSimSystem.h"
+#include "tools/common/tToolText.h"
 #include "tools/common/tToolVersion.h"
 
 #include <cstdio>
@@ -24,7 +25,8 @@ namespace
 
 std::string text(const std::optional<std::string>& t)
 {
-   return t ? "\"" + *t + "\"" : std::string("null");
+   // under the programs' one text rule: a byte outside UTF-8 as \xHH
+   return t ? "\"" + nZqTools::shownLine(*t) + "\"" : std::string("null");
 }
 
 void attributes(const tU32Map& u32, const tTextMap& texts, const char* indent)

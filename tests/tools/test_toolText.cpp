@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <string>
 
+#include "tools/common/tJsonText.h"
 #include "tools/common/tToolText.h"
 
 namespace {
@@ -40,6 +42,7 @@ const tTextCase kTexts[] = {
    {"cut short at the end", "ab\xe2\x82", false, "ab\\xe2\\x82"},
    {"valid sequence beside a bad byte", "\xc3\xa9\xff", false, "\xc3\xa9\\xff"},
    {"DEL and lead byte 0xf5", "\x7f\xf5", false, "\\x7f\\xf5"},
+   {"lead byte 0xf5 before continuation bytes", "\xf5\x80\x80\x80", false, "\\xf5\\x80\\x80\\x80"},
 };
 
 // The bytes a flagged JSON text stands for: one byte per code point.
@@ -89,6 +92,42 @@ TEST(ToolText, ReadersSeeBadBytesEscaped)
    for (const tTextCase& c : kTexts)
       EXPECT_EQ(shownText(c.text, true), c.shown) << c.what;
    EXPECT_EQ(shownText("say \"x\"", false), "say \"x\"");
+}
+
+// Prose lines keep backslashes and line breaks; a document built with
+// nlohmann::json holds every text under the same rule, names included, and
+// gives every byte back.
+TEST(ToolText, ProseAndDocumentsFollowTheSameRule)
+{
+   for (const tTextCase& c : kTexts)
+   {
+      SCOPED_TRACE(c.what);
+      EXPECT_TRUE(isUtf8(shownLine(c.text)));
+      nlohmann::json doc = {{"value", c.text}, {"list", {c.text}}};
+      doc[c.text] = 1;
+      nlohmann::json parsed;
+      ASSERT_NO_THROW(parsed = nlohmann::json::parse(jsonDocument(doc, 2)));
+      EXPECT_EQ(parsed["value"], nlohmann::json::parse(jsonTextValue(c.text)));
+      std::string back;
+      ASSERT_TRUE(textOf(parsed["list"][0], back));
+      EXPECT_EQ(back, c.text);
+      EXPECT_TRUE(parsed.contains(c.utf8 ? c.text : shownText(c.text, false)));
+   }
+   EXPECT_EQ(shownLine("C:\\x \\3\xe9\tA\x1b\n"), "C:\\x \\3\\xe9\tA\\x1b\n");
+   std::string bytes = "left over";
+   EXPECT_TRUE(bytesOfCodePoints("3\xc3\xa9", bytes));
+   EXPECT_EQ(bytes, "3\xe9");
+   EXPECT_FALSE(bytesOfCodePoints("\xe2\x82\xac", bytes));  // U+20AC is no byte
+
+   // what a program prints goes out under the same rule
+   FILE* out = std::tmpfile();
+   ASSERT_NE(out, nullptr);
+   printShown(out, "%s: %d\n", "Z\xe9quora", 7);
+   std::rewind(out);
+   char line[64] = {};
+   ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+   std::fclose(out);
+   EXPECT_STREQ(line, "Z\\xe9quora: 7\n");
 }
 
 }  // namespace

@@ -619,6 +619,51 @@ TEST(ZqDescCheck, OutputFormsForABuild)
    EXPECT_EQ(runChecker("--json --quiet x.ini").exitCode, 2u);
 }
 
+// A byte outside UTF-8 (a file saved in an 8-bit code page, an overlong
+// form, a surrogate) is shown escaped in the text and kept in the JSON
+// document as {"text":...,"utf8":false}, one code point per byte.
+TEST(ZqDescCheck, TextsThatAreNotUtf8KeepEveryByteInTextAndJson)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const std::string file = moduleFile(system);
+   struct tCase
+   {
+      const char* line;
+      const char* replacement;
+      const char* key;      // where the bytes show in the document
+      const char* shown;    // as the text output shows them
+      const char* points;   // the "text" of the flagged form
+   };
+   const tCase cases[] = {
+      {"Vendor=Zequora", "Vendor=Z\xe9quora", "vendor", "Z\\xe9quora", "Z\xc3\xa9quora"},
+      {"ModuleStyle=Remote", "ModuleStyle=R\xc0\xafmote", "value", "R\\xc0\\xafmote", "R\xc3\x80\xc2\xafmote"},
+      {"ModuleStyle=Remote", "ModuleStyle=R\xed\xa0\x80mote", "value", "R\\xed\\xa0\\x80mote",
+       "R\xc3\xad\xc2\xa0\xc2\x80mote"},
+   };
+   for (const tCase& c : cases)
+   {
+      SCOPED_TRACE(c.replacement);
+      system.setDescription(kModule, goodWith(c.line, c.replacement));
+      const tRun text = zqtest::runProgram("zqdesccheck.exe \"" + file + "\"", true);
+      const tRun json = zqtest::runProgram("zqdesccheck.exe --json \"" + file + "\"", false);
+      EXPECT_EQ(json.exitCode, text.exitCode) << json.out << json.err;
+      const nlohmann::json doc = nlohmann::json::parse(json.out, nullptr, false);
+      ASSERT_FALSE(doc.is_discarded()) << json.out << json.err;
+      const nlohmann::json flagged = {{"text", c.points}, {"utf8", false}};
+      bool found = false;
+      if (std::string(c.key) == "vendor")
+         found = doc["files"][0]["vendor"] == flagged;
+      for (const auto& f : doc["files"][0]["findings"])
+         found = found || f["value"] == flagged;
+      EXPECT_TRUE(found) << doc.dump(1);
+      if (std::string(c.key) == "value")
+         EXPECT_TRUE(hasText(text, c.shown)) << text.out;
+      for (const char b : text.out + json.out)
+         EXPECT_FALSE(b == '\xe9' || b == '\xc0' || b == '\xed') << text.out << json.out;
+   }
+}
+
 void setPath(DWORD type, const void* data, DWORD size)
 {
    HKEY key = nullptr;

@@ -281,6 +281,36 @@ TEST(SysCapture, ASystemFileUnderAnyFolderNameReplays)
    RemoveDirectoryW(folder.c_str());
 }
 
+// A finder that hands out a model and a port label in an 8-bit code page: the
+// capture keeps every byte, so the replay answers as the machine did.
+TEST(SysCapture, EightBitFinderTextsReplayByteForByte)
+{
+   plugintest::tPluginSystem system;
+   system.use("finder-items");
+   json described = json::parse(zqtest::readFile(system.path("system.json")), nullptr, true, true);
+   const json model = {{"text", "ZQ PCIe-4430 \u00e9"}, {"utf8", false}};
+   const json label = {{"text", "A\u00ff"}, {"utf8", false}};
+   described["finder"][0]["model"] = model;
+   described["finder"][0]["ports"][0]["label"] = label;
+   system.setSystem(described);
+   const tShown original = showDevices();
+   EXPECT_NE(original.text.find("ZQ PCIe-4430 \\xe9"), std::string::npos) << original;
+   EXPECT_NE(original.text.find("\"A\\xff\""), std::string::npos) << original;
+
+   zqtest::tScratch scratch;
+   ASSERT_EQ(capture(scratch.path("c")).exitCode, 0u);
+   const json replayed = systemOf(scratch.path("c"));
+   EXPECT_EQ(replayed["finder"][0]["model"], model) << replayed.dump(1);
+   system.useFolder(scratch.path("c"));
+   EXPECT_EQ(showDevices(), original);
+
+   // the system file's own viewer shows the bytes by the same rule
+   const tRun viewed = zqtest::runProgram("zqsim-show.exe \"" + scratch.path("c\\system.json") + "\"", false);
+   EXPECT_EQ(viewed.exitCode, 0u) << viewed.err;
+   EXPECT_NE(viewed.out.find("\"ZQ PCIe-4430 \\xe9\""), std::string::npos) << viewed.out;
+   EXPECT_EQ(viewed.out.find('\xe9'), std::string::npos) << viewed.out;
+}
+
 TEST(SysCapture, OptionsThatNameNoFolderOrAFolderElsewhereAreRefused)
 {
    plugintest::tPluginSystem system;

@@ -552,6 +552,34 @@ TEST(SysDiff, TextShowsTheAnswerFirstAndSaysWhatWasNotRecorded)
    EXPECT_EQ(diffJson(b, c, 1)["answer"]["summary"], "The plug-in's answer was not recorded in either capture");
 }
 
+// A model the finder hands out in an 8-bit code page names its device, shown
+// escaped in the text and kept byte for byte in the JSON.
+TEST(SysDiff, AnEightBitModelNamesItsDevice)
+{
+   plugintest::tPluginSystem system;
+   system.use("finder-items");
+   zqtest::tScratch scratch;
+   const std::string a = scratch.path("a"), b = scratch.path("b");
+   capture(a);
+   json s = system.system();
+   s["finder"][0]["model"] = {{"text", "ZQ PCIe-4430 \u00e9"}, {"utf8", false}};
+   system.setSystem(s);
+   capture(b);
+   const tRun text = diff("\"" + a + "\" \"" + b + "\"");
+   EXPECT_EQ(text.exitCode, 1u) << text.out << text.err;
+   EXPECT_NE(text.out.find("\"ZQ PCIe-4430\" -> \"ZQ PCIe-4430 \\xe9\""), std::string::npos) << text.out;
+   // the device is named by the model of the capture named first
+   const tRun back = diff("\"" + b + "\" \"" + a + "\"");
+   EXPECT_NE(back.out.find("  ZQ PCIe-4430 \\xe9 at 01:00.0 model: "), std::string::npos) << back.out;
+   for (const std::string& out : {text.out, back.out})
+   {
+      EXPECT_EQ(out.find("without a model"), std::string::npos) << out;
+      EXPECT_EQ(out.find('\xe9'), std::string::npos) << out;
+   }
+   const json report = diffJson(a, b, 1);
+   EXPECT_NE(shown(report).find("ZQ PCIe-4430 \u00e9"), std::string::npos) << shown(report);
+}
+
 TEST(SysDiff, LiveCapturesThisMachineIntoAFolderItRemoves)
 {
    plugintest::tPluginSystem system;

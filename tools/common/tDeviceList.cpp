@@ -30,12 +30,6 @@ const std::vector<tAttributeName>& portAttributes()
    return attributes;
 }
 
-const char* codeName(int32_t code)
-{
-   const char* name = kvxPlugin_codeName(code);
-   return name ? name : "not a plug-in code";
-}
-
 namespace {
 
 const tAnswer* findIn(const std::vector<tAttributeAnswer>& answers, uint32_t id)

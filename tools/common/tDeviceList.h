@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/tCodeTable.h"
 #include "tools/common/tPluginLibrary.h"
 
 namespace nZqTools {
@@ -67,7 +68,5 @@ const std::vector<tAttributeName>& portAttributes();
 // (finalize is called after a failed initialize too, as the host does).
 tDeviceList askDevices(const tPluginExports& plugin);
 
-// The code's name in the header, or "not a plug-in code".
-const char* codeName(int32_t code);
 
 }  // namespace nZqTools

@@ -2,36 +2,14 @@
 
 #include <vector>
 
-namespace nZqTools {
+#include "tools/common/tSiblingProgram.h"
+#include "tools/common/tWideText.h"
 
-std::string utf8Of(const std::wstring& text)
-{
-   if (text.empty())
-      return std::string();
-   const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                        nullptr, nullptr);
-   if (size <= 0)
-      return std::string();
-   std::string out(static_cast<size_t>(size), '\0');
-   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
-   return out;
-}
+namespace nZqTools {
 
 std::wstring pluginBesideProgram()
 {
-   std::vector<wchar_t> path(MAX_PATH);
-   for (;;)
-   {
-      const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-      if (length == 0)
-         return L"zqkvxpxi.dll";
-      if (length < path.size())
-         break;
-      path.resize(path.size() * 2);
-   }
-   std::wstring self(path.data());
-   const size_t slash = self.find_last_of(L"\\/");
-   return (slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) + L"zqkvxpxi.dll";
+   return programFolder() + L"zqkvxpxi.dll";
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tools/common/tWideText.h"
 #include "zqkvxpxi.h"
 
 namespace nZqTools {
@@ -48,8 +49,5 @@ private:
 
 // The plug-in beside the running program: "zqkvxpxi.dll" in its folder.
 std::wstring pluginBesideProgram();
-
-// A UTF-16 text as UTF-8.
-std::string utf8Of(const std::wstring& text);
 
 }  // namespace nZqTools

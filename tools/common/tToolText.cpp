@@ -1,6 +1,8 @@
 #include "tools/common/tToolText.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 namespace nZqTools {
 namespace {
@@ -96,6 +98,83 @@ std::string escaped(const std::string& text, bool json, bool escapeQuote, bool b
 }
 
 }  // namespace
+
+std::string shownLine(const std::string& text)
+{
+   std::string out;
+   out.reserve(text.size());
+   for (size_t at = 0; at < text.size();)
+   {
+      const unsigned char c = static_cast<unsigned char>(text[at]);
+      const size_t length = c >= 0x80 ? sequenceAt(text, at) : 1;
+      if (length == 0 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F)
+      {
+         appendEscape(out, false, c);
+         ++at;
+         continue;
+      }
+      out.append(text, at, length);
+      at += length;
+   }
+   return out;
+}
+
+void vprintShown(FILE* out, const char* format, va_list arguments)
+{
+   va_list again;
+   va_copy(again, arguments);
+   const int n = std::vsnprintf(nullptr, 0, format, arguments);
+   if (n > 0)
+   {
+      std::vector<char> text(static_cast<size_t>(n) + 1);
+      std::vsnprintf(text.data(), text.size(), format, again);
+      std::fputs(shownLine(std::string(text.data(), static_cast<size_t>(n))).c_str(), out);
+   }
+   va_end(again);
+}
+
+void printShown(FILE* out, const char* format, ...)
+{
+   va_list arguments;
+   va_start(arguments, format);
+   vprintShown(out, format, arguments);
+   va_end(arguments);
+}
+
+std::string codePointPerByte(const std::string& bytes)
+{
+   std::string out;
+   out.reserve(bytes.size() * 2);
+   for (const char b : bytes)
+   {
+      const unsigned char c = static_cast<unsigned char>(b);
+      if (c < 0x80)
+         out += b;
+      else
+      {
+         out += static_cast<char>(0xC0 | (c >> 6));
+         out += static_cast<char>(0x80 | (c & 0x3F));
+      }
+   }
+   return out;
+}
+
+bool bytesOfCodePoints(const std::string& text, std::string& bytes)
+{
+   bytes.clear();
+   for (size_t at = 0; at < text.size(); ++at)
+   {
+      const unsigned char c = static_cast<unsigned char>(text[at]);
+      if (c < 0x80)
+         bytes += static_cast<char>(c);
+      else if ((c == 0xC2 || c == 0xC3) && at + 1 < text.size() &&
+               (static_cast<unsigned char>(text[at + 1]) & 0xC0) == 0x80)
+         bytes += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(text[++at]) & 0x3F));
+      else
+         return false;
+   }
+   return true;
+}
 
 bool isUtf8(const std::string& text)
 {

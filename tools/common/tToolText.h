@@ -3,6 +3,8 @@
 // (a file written in an 8-bit code page); every form here keeps every byte.
 // Pure logic: no <windows.h>.
 #pragma once
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 
 namespace nZqTools {
@@ -27,5 +29,27 @@ std::string jsonTextValue(const std::string& text);
 // and every byte that belongs to no UTF-8 sequence as \xHH; the double quote
 // escaped as well when the text stands between quotes.
 std::string shownText(const std::string& text, bool inQuotes);
+
+// A line of a program's prose (a message, a report line) under the same rule:
+// UTF-8 sequences, tab and line breaks as they are; control bytes and every
+// byte that belongs to no UTF-8 sequence as \xHH. Backslashes stay, so that
+// paths read as written.
+std::string shownLine(const std::string& text);
+
+// printf into `out` with every line under shownLine's rule.
+void printShown(FILE* out, const char* format, ...)
+#ifdef __GNUC__
+   __attribute__((format(printf, 2, 3)))
+#endif
+   ;
+void vprintShown(FILE* out, const char* format, va_list arguments);
+
+// The bytes of a text as code points U+0000 to U+00FF, one per byte, in
+// UTF-8: the string of the {"text":...,"utf8":false} form.
+std::string codePointPerByte(const std::string& bytes);
+
+// The bytes that form stands for; false when the text holds a code point
+// above U+00FF or is no UTF-8.
+bool bytesOfCodePoints(const std::string& text, std::string& bytes);
 
 }  // namespace nZqTools

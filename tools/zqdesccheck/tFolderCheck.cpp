@@ -9,7 +9,7 @@
 
 #include "pxidrivertools/StringUtil.h"
 #include "pxidrivertools/registry/user/cRegistryHelper.h"
-#include "pxidrivertools/winlap/Filesystem.h"
+#include "tools/platform/tPlatformFolders.h"
 #include "pxipaths/PxiRegistryKeys.h"
 #include "pxipaths/cPxiFilePaths.h"
 #include "tools/zqdesccheck/tCodeText.h"
@@ -156,7 +156,7 @@ bool checkFolder(const std::string& folder, bool registered)
    ZQ_SAY("Link module descriptions in \"%s\"\n", folder.c_str());
    std::vector<std::string> files;
    tStatusRecord status;
-   nZqPxiDriverTools_1_0::Filesystem::listDirectory((folder + "*.ini").c_str(), files, status);
+   nZqTools::tPlatformFolders::listedFiles(folder, files, status);
    if (status.isFatal())
    {
       reportUnlisted(folder, status.code, registered);

@@ -14,8 +14,8 @@
 #include "pxidrivertools/StringUtil.h"
 #include "pxidrivertools/inifile/tIniReader.h"
 #include "pxidrivertools/slotpath/cSlotPath.h"
-#include "pxidrivertools/winlap/Filesystem.h"
 #include "pxipaths/cPxiFilePaths.h"
+#include "tools/platform/tPlatformFolders.h"
 #include "tools/zqdesccheck/tCodeText.h"
 #include "tools/zqdesccheck/tFolderCheck.h"
 #include "tools/zqdesccheck/tIniFacts.h"
@@ -63,7 +63,6 @@ struct tKindInfo
 {
    const char* option;
    const char* title;
-   const char* below;  // below the resource manager's folder; null: the chassis description folder
    int32_t types[3];   // the single-bit types the database lists the folder for
    unsigned typeCount;
    const char* section;  // the section every file of the kind has
@@ -72,16 +71,16 @@ struct tKindInfo
 };
 
 const tKindInfo kKinds[kKindCount] = {
-   {"module", "Link module descriptions", "PXIe System Modules\\", {kPxieRemoteController, kPxieEmbeddedController}, 2,
+   {"module", "Link module descriptions", {kPxieRemoteController, kPxieEmbeddedController}, 2,
     "ModuleParams", "a link module", "module"},
-   {"controller", "Controller descriptions", "Hardware Descriptions\\Controllers\\",
+   {"controller", "Controller descriptions",
     {kPxi1RemoteControllerNoUserId, kPxi1RemoteControllerUserId, kPxi1EmbeddedController}, 3, "Controller",
     "a PXI controller", "controller"},
-   {"upstream", "Upstream KVX module descriptions", "UpstreamKVX\\",
-    {kUpstreamKvxPxi1, kUpstreamKvxPxie, kUpstreamKvxOther}, 3, "UpstreamKVX", "an upstream KVX module", "upstream"},
-   {"pxie-chassis", "PXIe chassis descriptions", "PXIe Chassis\\", {kPxieChassis}, 1, "Chassis", "a chassis",
+   {"upstream", "Upstream KVX module descriptions", {kUpstreamKvxPxi1, kUpstreamKvxPxie, kUpstreamKvxOther}, 3,
+    "UpstreamKVX", "an upstream KVX module", "upstream"},
+   {"pxie-chassis", "PXIe chassis descriptions", {kPxieChassis}, 1, "Chassis", "a chassis",
     "pxie-chassis or --kind chassis"},
-   {"chassis", "Chassis descriptions", nullptr, {kChassisDescStarTiming, kChassisDescNoStarTiming}, 2, "Chassis",
+   {"chassis", "Chassis descriptions", {kChassisDescStarTiming, kChassisDescNoStarTiming}, 2, "Chassis",
     "a chassis", "pxie-chassis or --kind chassis"},
 };
 
@@ -437,9 +436,12 @@ bool kindNamed(const std::string& option, tKind& kind)
 
 std::string kindFolder(tKind kind, const std::string& resourceManager, const std::string& chassis)
 {
-   if (kKinds[kind].below == nullptr)
+   // The folder as the database lists it for the kind's types.
+   bool inChassisFolder = false;
+   const char* below = cTorvaDeviceDbManager::folderBelowResourceManager(kKinds[kind].types[0], inChassisFolder);
+   if (inChassisFolder)
       return chassis;
-   return resourceManager.empty() ? std::string() : resourceManager + kKinds[kind].below;
+   return resourceManager.empty() || below == nullptr ? std::string() : resourceManager + below;
 }
 
 bool kindOfRegisteredFolder(const std::string& path, tKind& kind)
@@ -598,7 +600,7 @@ bool checkKindFolder(tKind kind, const std::string& folder, bool required)
    ZQ_SAY("%s in \"%s\"\n", kKinds[kind].title, folder.c_str());
    std::vector<std::string> files;
    tStatusRecord status;
-   nZqPxiDriverTools_1_0::Filesystem::listDirectory((folder + "*.ini").c_str(), files, status);
+   nZqTools::tPlatformFolders::listedFiles(folder, files, status);
    if (status.isFatal())
    {
       if (required)

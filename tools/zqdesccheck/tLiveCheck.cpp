@@ -18,7 +18,7 @@
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxidrivertools/StringUtil.h"
 #include "pxidrivertools/slotpath/cSlotPath.h"
-#include "pxidrivertools/winlap/Filesystem.h"
+#include "tools/platform/tPlatformFolders.h"
 #include "pxipaths/cPxiFilePaths.h"
 #include "tools/zqdesccheck/tCodeText.h"
 #include "tools/zqdesccheck/tDescriptionCheck.h"
@@ -360,12 +360,12 @@ void showWalk(const tSystemSlotDevice& device, const std::vector<std::string>& l
 // refused before they could be read. Each is checked as FILE is.
 void showFilesMeantFor(const tSystemSlotDevice& device)
 {
-   tStatusRecord status;
-   const std::string rm = cPxiFilePaths::getResourceManagerPath(status);
-   if (status.isFatal())
+   const std::string folder = nZqTools::tPlatformFolders::folderOfType(kPxieRemoteController);
+   if (folder.empty())
       return;
+   tStatusRecord status;
    std::vector<std::string> files;
-   nZqPxiDriverTools_1_0::Filesystem::listDirectory((rm + "PXIe System Modules\\*.ini").c_str(), files, status);
+   nZqTools::tPlatformFolders::listedFiles(folder, files, status);
    if (status.isFatal())
       return;
    for (const std::string& path : files)

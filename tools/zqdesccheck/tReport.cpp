@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "pxidrivertools/StringUtil.h"
+#include "tools/common/tJsonText.h"
+#include "tools/common/tToolVersion.h"
 #include "pxidrivertools/inifile/tIniDocument.h"
 #include "tools/zqdesccheck/tIniLines.h"
 #include "zqerr/tStatusRecord.h"
@@ -31,46 +33,20 @@ nlohmann::json textOrNull(const std::string& text)
    return text.empty() ? nlohmann::json() : nlohmann::json(text);
 }
 
-// The text as valid UTF-8 for the JSON document: a byte that does not begin
-// or continue a sequence (a file in another code page) becomes U+FFFD.
-std::string utf8Only(const std::string& text)
-{
-   std::string out;
-   for (size_t i = 0; i < text.size();)
-   {
-      const unsigned char c = static_cast<unsigned char>(text[i]);
-      size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-      bool good = length != 0 && i + length <= text.size();
-      for (size_t k = 1; good && k < length; ++k)
-         good = (static_cast<unsigned char>(text[i + k]) >> 6) == 2;
-      if (good)
-      {
-         out.append(text, i, length);
-         i += length;
-      }
-      else
-      {
-         out += "\xEF\xBF\xBD";
-         ++i;
-      }
-   }
-   return out;
-}
-
 nlohmann::json toJson(const tFinding& f)
 {
    nlohmann::json j;
    j["rule"] = f.rule;
    j["severity"] = severityName(f.severity);
-   j["file"] = textOrNull(utf8Only(f.file));
+   j["file"] = textOrNull(f.file);
    j["line"] = f.line > 0 ? nlohmann::json(f.line) : nlohmann::json();
    j["column"] = f.column > 0 ? nlohmann::json(f.column) : nlohmann::json();
-   j["section"] = textOrNull(utf8Only(f.section));
-   j["key"] = textOrNull(utf8Only(f.key));
-   j["value"] = f.hasValue ? nlohmann::json(utf8Only(f.value)) : nlohmann::json();
-   j["expected"] = textOrNull(utf8Only(f.expected));
-   j["message"] = utf8Only(f.message);
-   j["hint"] = textOrNull(utf8Only(f.hint));
+   j["section"] = textOrNull(f.section);
+   j["key"] = textOrNull(f.key);
+   j["value"] = f.hasValue ? nlohmann::json(f.value) : nlohmann::json();
+   j["expected"] = textOrNull(f.expected);
+   j["message"] = f.message;
+   j["hint"] = textOrNull(f.hint);
    return j;
 }
 
@@ -173,7 +149,7 @@ void tReport::say(const char* format, ...)
       return;
    va_list arguments;
    va_start(arguments, format);
-   std::vfprintf(stdout, format, arguments);
+   nZqTools::vprintShown(stdout, format, arguments);
    va_end(arguments);
 }
 
@@ -181,7 +157,7 @@ void tReport::beginFile(const std::string& path, const std::string& kind)
 {
    _currentFile = path;
    _current = nlohmann::json::object();
-   _current["path"] = utf8Only(path);
+   _current["path"] = path;
    _current["kind"] = kind;
    _current["findings"] = nlohmann::json::array();
    _inFile = true;
@@ -286,10 +262,10 @@ void tReport::emit(const tFinding& finding)
       std::string where = finding.file.empty() ? std::string("zqdesccheck") : finding.file;
       if (finding.line > 0)
          where += ":" + std::to_string(finding.line);
-      std::printf("%s: %s: %s [%s]\n", where.c_str(), severityName(finding.severity), finding.message.c_str(),
+      nZqTools::printShown(stdout, "%s: %s: %s [%s]\n", where.c_str(), severityName(finding.severity), finding.message.c_str(),
                   finding.rule.c_str());
       if (!finding.hint.empty())
-         std::printf("%s: note: %s [%s]\n", where.c_str(), finding.hint.c_str(), finding.rule.c_str());
+         nZqTools::printShown(stdout, "%s: note: %s [%s]\n", where.c_str(), finding.hint.c_str(), finding.rule.c_str());
    }
    else if (_format == kFormatGithub)
    {
@@ -309,7 +285,7 @@ void tReport::emit(const tFinding& finding)
          message = finding.file + ": " + message;
       if (!finding.hint.empty())
          message += "\n" + finding.hint;
-      std::printf("::%s %s::%s\n", command, properties.c_str(), githubEscaped(message, false).c_str());
+      nZqTools::printShown(stdout, "::%s %s::%s\n", command, properties.c_str(), githubEscaped(message, false).c_str());
    }
    if (_format == kFormatSarif)
       _all.push_back(finding);
@@ -370,12 +346,6 @@ int tReport::exitCode() const
 
 namespace {
 
-std::string versionText()
-{
-   return std::to_string(KVXPLUGIN_VERSION_MAJOR) + "." + std::to_string(KVXPLUGIN_VERSION_MINOR) + "." +
-          std::to_string(KVXPLUGIN_VERSION_PATCH);
-}
-
 // A path as a URI: an absolute one ("C:\\d\\x.ini") as "file:///C:/d/x.ini",
 // another with forward slashes; bytes other than letters, digits and "-._~/:"
 // percent-encoded.
@@ -420,7 +390,7 @@ int tReport::finish(const std::string& mode)
    {
       nlohmann::json doc;
       doc["tool"] = "zqdesccheck";
-      doc["version"] = versionText();
+      doc["version"] = nZqTools::releaseVersion();
       doc["mode"] = mode;
       doc["files"] = _fileList;
       doc["findings"] = _otherFindings;
@@ -436,7 +406,7 @@ int tReport::finish(const std::string& mode)
       doc["system"] = _system.empty() ? nlohmann::json() : _system;
       doc["summary"] = {{"files", _files},     {"valid", _valid},  {"errors", _errors},
                         {"warnings", _warnings}, {"exitCode", code}};
-      std::printf("%s\n", doc.dump(2).c_str());
+      std::printf("%s\n", nZqTools::jsonDocument(std::move(doc), 2).c_str());
       return code;
    }
    if (_format == kFormatSarif)
@@ -450,17 +420,17 @@ int tReport::finish(const std::string& mode)
          nlohmann::json result;
          result["ruleId"] = f.rule;
          result["level"] = sarifLevel(f.severity);
-         std::string text = utf8Only(f.message);
+         std::string text = nZqTools::shownLine(f.message);
          if (!f.hint.empty())
-            text += "\n" + utf8Only(f.hint);
+            text += "\n" + nZqTools::shownLine(f.hint);
          const bool inFile = !f.file.empty() && f.file != "system" && f.file.compare(0, 5, "HKLM\\") != 0;
          if (!inFile && !f.file.empty())
-            text = utf8Only(f.file) + ": " + text;
+            text = nZqTools::shownLine(f.file) + ": " + text;
          result["message"] = {{"text", text}};
          if (inFile)
          {
             nlohmann::json physical;
-            physical["artifactLocation"] = {{"uri", uriOf(utf8Only(f.file))}};
+            physical["artifactLocation"] = {{"uri", uriOf(f.file)}};
             if (f.line > 0)
             {
                physical["region"] = {{"startLine", f.line}};
@@ -471,7 +441,7 @@ int tReport::finish(const std::string& mode)
          }
          results.push_back(result);
       }
-      nlohmann::json driver = {{"name", "zqdesccheck"}, {"version", versionText()}, {"rules", rules}};
+      nlohmann::json driver = {{"name", "zqdesccheck"}, {"version", nZqTools::releaseVersion()}, {"rules", rules}};
       nlohmann::json log = {
          {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
          {"version", "2.1.0"},
@@ -479,7 +449,7 @@ int tReport::finish(const std::string& mode)
                                           {"results", results},
                                           {"invocations", nlohmann::json::array({{{"executionSuccessful", true},
                                                                                    {"exitCode", code}}})}}})}};
-      std::printf("%s\n", log.dump(2).c_str());
+      std::printf("%s\n", nZqTools::jsonDocument(std::move(log), 2).c_str());
       std::fprintf(stderr, "%s\n", summary.c_str());
       return code;
    }

@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "pxidrivertools/StringUtil.h"
 #include "pxidrivertools/winlap/Filesystem.h"
 #include "pxipaths/PxiRegistryKeys.h"
 #include "tools/zqdesccheck/tDescriptionCheck.h"
@@ -34,19 +33,12 @@
 #include "tools/zqdesccheck/tLiveCheck.h"
 #include "tools/zqdesccheck/tReport.h"
 #include "tools/common/tToolVersion.h"
+#include "tools/common/tWideText.h"
 
 using namespace nZqDescCheck;
 using namespace nZqKvxManagerPxiPlugin_15_0;
 
 namespace {
-
-std::string utf8(const wchar_t* text)
-{
-   std::string out;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toUtf8(text, out, status);
-   return out;
-}
 
 void printHelp()
 {
@@ -216,14 +208,6 @@ void reportMissing(const std::string& path, const std::string& message)
    tReport::get().missing();
 }
 
-std::wstring wideOf(const std::string& path)
-{
-   std::wstring wide;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, status);
-   return wide;
-}
-
 // The folder part of a path, with its separator ("" for a bare name).
 std::string folderOf(const std::string& path)
 {
@@ -238,7 +222,7 @@ std::string folderOf(const std::string& path)
 bool expandPattern(const std::string& pattern, std::vector<std::string>& files)
 {
    WIN32_FIND_DATAW found;
-   HANDLE search = FindFirstFileW(wideOf(pattern).c_str(), &found);
+   HANDLE search = FindFirstFileW(nZqTools::wideOf(pattern).c_str(), &found);
    if (search == INVALID_HANDLE_VALUE)
       return false;
    bool any = false;
@@ -247,7 +231,7 @@ bool expandPattern(const std::string& pattern, std::vector<std::string>& files)
    {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
          continue;
-      files.push_back(folder + utf8(found.cFileName));
+      files.push_back(folder + nZqTools::utf8Of(found.cFileName));
       any = true;
    } while (FindNextFileW(search, &found));
    FindClose(search);
@@ -279,7 +263,7 @@ void walkFolder(const std::string& top, std::vector<std::string>& files)
             files.push_back(each);
       }
       WIN32_FIND_DATAW found;
-      HANDLE search = FindFirstFileW(wideOf(folder + "*").c_str(), &found);
+      HANDLE search = FindFirstFileW(nZqTools::wideOf(folder + "*").c_str(), &found);
       if (search == INVALID_HANDLE_VALUE)
          continue;
       std::vector<std::pair<std::string, unsigned>> below;
@@ -288,7 +272,7 @@ void walkFolder(const std::string& top, std::vector<std::string>& files)
          const std::wstring name = found.cFileName;
          if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == L"." || name == L"..")
             continue;
-         const std::string path = folder + utf8(found.cFileName);
+         const std::string path = folder + nZqTools::utf8Of(found.cFileName);
          tFinding finding;
          finding.file = path;
          finding.severity = kNote;
@@ -318,7 +302,7 @@ void walkFolder(const std::string& top, std::vector<std::string>& files)
 // out, a pair of double quotes around a path taken off.
 bool readResponseFile(const std::string& path, std::vector<std::string>& out)
 {
-   FILE* file = _wfopen(wideOf(path).c_str(), L"rb");
+   FILE* file = _wfopen(nZqTools::wideOf(path).c_str(), L"rb");
    if (file == nullptr)
       return false;
    std::string text;
@@ -426,7 +410,7 @@ int wmain(int argc, wchar_t** argv)
       {
          folder = true;
          if (i + 1 < argc && argv[i + 1][0] != L'-')
-            folderPath = utf8(argv[++i]);
+            folderPath = nZqTools::utf8Of(argv[++i]);
       }
       else if (arg == L"--system")
          system = true;
@@ -434,7 +418,7 @@ int wmain(int argc, wchar_t** argv)
          json = true;
       else if (arg == L"--format")
       {
-         const std::string name = i + 1 < argc ? utf8(argv[i + 1]) : std::string();
+         const std::string name = i + 1 < argc ? nZqTools::utf8Of(argv[i + 1]) : std::string();
          if (name == "text")
             format = kFormatText;
          else if (name == "json")
@@ -450,14 +434,14 @@ int wmain(int argc, wchar_t** argv)
       }
       else if (arg == L"--disable" || arg == L"--enable")
       {
-         const std::string rule = i + 1 < argc ? utf8(argv[i + 1]) : std::string();
+         const std::string rule = i + 1 < argc ? nZqTools::utf8Of(argv[i + 1]) : std::string();
          bool known = false;
          for (const std::string& each : allRules())
             known = known || each == rule;
          if (!known)
          {
             std::fprintf(stderr, "zqdesccheck: %s takes a rule id of the README's table, not \"%s\" (see --help)\n",
-                         utf8(argv[i]).c_str(), rule.c_str());
+                         nZqTools::utf8Of(argv[i]).c_str(), rule.c_str());
             return kExitUsage;
          }
          ruleSwitches.emplace_back(rule, arg == L"--enable");
@@ -471,18 +455,18 @@ int wmain(int argc, wchar_t** argv)
          recursive = true;
       else if (arg == L"--kind")
       {
-         if (i + 1 >= argc || !kindNamed(utf8(argv[i + 1]), kind))
+         if (i + 1 >= argc || !kindNamed(nZqTools::utf8Of(argv[i + 1]), kind))
             return usageError("--kind takes module, controller, upstream, pxie-chassis or chassis");
          kindGiven = true;
          ++i;
       }
       else if (arg.size() > 1 && arg[0] == L'-')
       {
-         std::fprintf(stderr, "zqdesccheck: unknown option %s (see --help)\n", utf8(argv[i]).c_str());
+         std::fprintf(stderr, "zqdesccheck: unknown option %s (see --help)\n", nZqTools::utf8Of(argv[i]).c_str());
          return kExitUsage;
       }
       else
-         files.push_back(utf8(argv[i]));
+         files.push_back(nZqTools::utf8Of(argv[i]));
    }
    if (version)
    {

@@ -104,7 +104,14 @@ void tAnonymizer::addFolder(const std::wstring& folder)
    // As a text holds it (UTF-8, here as code points), and as a text that is
    // not UTF-8 is written: each byte of the 8-bit form a code point of its own.
    std::vector<std::vector<char32_t>> spellings{pointsOf(trimmed)};
-   const std::string bytes = narrow(trimmed, CP_ACP);
+   std::string bytes;
+   const int n = WideCharToMultiByte(CP_ACP, 0, trimmed.c_str(), static_cast<int>(trimmed.size()), nullptr, 0, nullptr,
+                                     nullptr);
+   if (n > 0)
+   {
+      bytes.resize(static_cast<size_t>(n));
+      WideCharToMultiByte(CP_ACP, 0, trimmed.c_str(), static_cast<int>(trimmed.size()), &bytes[0], n, nullptr, nullptr);
+   }
    std::vector<char32_t> eightBit;
    for (unsigned char b : bytes)
       eightBit.push_back(b);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "tools/common/tJsonText.h"
+
 namespace nZqSysCapture {
 
 namespace {
@@ -26,7 +28,7 @@ void writeJson(const ordered_json& j, std::string& out, int indent)
       out += std::string(static_cast<size_t>(indent), ' ') + "}";
       return;
    }
-   const auto text = [](const ordered_json& e) { return e.dump(-1, ' ', false, ordered_json::error_handler_t::replace); };
+   const auto text = [](const ordered_json& e) { return e.dump(); };
    bool flat = true;
    for (const ordered_json& e : j)
       flat = flat && !e.is_structured();
@@ -57,8 +59,10 @@ void writeJson(const ordered_json& j, std::string& out, int indent)
 
 std::string jsonText(const ordered_json& j)
 {
+   ordered_json document = j;
+   nZqTools::applyTextRule(document);
    std::string out;
-   writeJson(j, out, 0);
+   writeJson(document, out, 0);
    return out + "\n";
 }
 
@@ -82,30 +86,6 @@ void putAddress(ordered_json& out, ordered_json& extra, const uint32_t (&ids)[3]
    for (int i = 0; i < 3; ++i)
       if (read[i])
          extra[hex(ids[i])] = address[i];
-}
-
-std::string narrow(const std::wstring& text, UINT codePage)
-{
-   if (text.empty())
-      return std::string();
-   const int n = WideCharToMultiByte(codePage, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-   std::string out(n > 0 ? static_cast<size_t>(n) : 1u, '\0');
-   if (n > 0)
-      WideCharToMultiByte(codePage, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
-   out.resize(std::strlen(out.c_str()));
-   return out;
-}
-
-std::wstring widen(const std::string& text, UINT codePage)
-{
-   if (text.empty())
-      return std::wstring();
-   const int n = MultiByteToWideChar(codePage, 0, text.c_str(), -1, nullptr, 0);
-   std::wstring out(n > 0 ? static_cast<size_t>(n) : 1u, L'\0');
-   if (n > 0)
-      MultiByteToWideChar(codePage, 0, text.c_str(), -1, &out[0], n);
-   out.resize(std::wcslen(out.c_str()));
-   return out;
 }
 
 }  // namespace nZqSysCapture

@@ -1,4 +1,4 @@
-// Texts of the capture: numbers in hex, wide and 8-bit texts, PCI addresses and
+// Texts of the capture: numbers in hex, PCI addresses and
 // the JSON text the capture writes (two spaces per level, flat arrays on one
 // line).
 #pragma once
@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "tools/common/tWideText.h"
 
 namespace nZqSysCapture {
 
@@ -20,8 +22,6 @@ std::string hex(uint32_t value);
 void putAddress(ordered_json& out, ordered_json& extra, const uint32_t (&ids)[3], const bool (&read)[3],
                 const uint32_t (&address)[3]);
 
-std::string narrow(const std::wstring& text, UINT codePage = CP_UTF8);
-std::wstring widen(const std::string& text, UINT codePage);
 
 // JSON text for people to read as well, ending with a line break.
 std::string jsonText(const ordered_json& j);

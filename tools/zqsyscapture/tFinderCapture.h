@@ -10,6 +10,7 @@
 
 #include "finderwrapper/FinderAttributeIds.h"
 #include "finderwrapper/cFinderWrapper.h"
+#include "tools/platform/tToolAccess.h"
 #include "tools/zqsyscapture/tCaptureText.h"
 #include "tools/zqsyscapture/tFailureRun.h"
 #include "tools/zqsyscapture/tMachineRecord.h"
@@ -57,10 +58,10 @@ public:
          faults.push_back(ordered_json{{"entry", "nZQPXIFINDER100_openList"}, {"status", _opened.code}});
          return items;
       }
-      const uint32_t count = _finder.getListCount();
+      const uint32_t count = nZqTools::tToolAccess::finderListCount(_finder);
       std::vector<tFinderListing> listing;
       tStatusRecord status;
-      _finder.listItems(listing, kMaxFinderItems, status);
+      nZqTools::tToolAccess::listFinderItems(_finder, listing, kMaxFinderItems, status);
       if (status.isFatal())
       {
          _unread.add("the finder's list", status.code);
@@ -106,7 +107,7 @@ public:
          return true;
       std::vector<tFinderListing> listing;
       tStatusRecord status;
-      _finder.listItems(listing, kMaxFinderItems, status);
+      nZqTools::tToolAccess::listFinderItems(_finder, listing, kMaxFinderItems, status);
       size_t ofKind = 0;
       for (const tFinderListing& listed : listing)
          ofKind += listed.hasKind() && listed.kind == kFinderKindPorts;

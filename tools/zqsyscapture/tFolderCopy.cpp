@@ -138,7 +138,7 @@ void copyTree(const std::wstring& from, const std::wstring& to, const std::strin
    find.close();
    for (const auto& entry : entries)
    {
-      const std::string name = shown + narrow(entry.first);
+      const std::string name = shown + nZqTools::utf8Of(entry.first);
       const DWORD attributes = entry.second.dwFileAttributes;
       const uint64_t size = (static_cast<uint64_t>(entry.second.nFileSizeHigh) << 32) | entry.second.nFileSizeLow;
       if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && samePath(fullPath(from + entry.first), copy.skip))
@@ -187,7 +187,7 @@ ordered_json replayOf(const ordered_json& views, const std::string& copiedAs)
          continue;
       }
       const std::string text = v["text"].get<std::string>();
-      const DWORD attributes = GetFileAttributesW(widen(text, CP_UTF8).c_str());
+      const DWORD attributes = GetFileAttributesW(nZqTools::wideOf(text).c_str());
       const bool folder = !text.empty() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
       const bool ended = !text.empty() && (text.back() == '\\' || text.back() == '/');
       out.push_back(ordered_json{
@@ -205,7 +205,7 @@ ordered_json captureFolder(const std::string& value, const tStatusRecord& status
    // The value as the registry holds it, in each view, and how a replay writes
    // it: pointed at the capture's copy, keeping its type, views and ending.
    const tRegistryRecord record(key, valueName);
-   facts["replay"] = replayOf(record.json(), narrow(to.substr(to.find_last_of(L"\\/") + 1)));
+   facts["replay"] = replayOf(record.json(), nZqTools::utf8Of(to.substr(to.find_last_of(L"\\/") + 1)));
    const bool outsideCodePage = record.hasText() && !fitsCodePage(record.text());
    if ((status.isFatal() || value.empty()) && !outsideCodePage)
    {
@@ -217,14 +217,14 @@ ordered_json captureFolder(const std::string& value, const tStatusRecord& status
       const ordered_json other = record.json()["64"];
       if (other.is_object() && other.contains("text"))
       {
-         std::wstring folder = widen(other["text"].get<std::string>(), CP_UTF8);
+         std::wstring folder = nZqTools::wideOf(other["text"].get<std::string>());
          const DWORD there = GetFileAttributesW(folder.c_str());
          if (!folder.empty() && there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY))
          {
             if (folder.back() != L'\\' && folder.back() != L'/')
                folder += L'\\';
             const size_t before = copy.files.size();
-            copyTree(folder, to, narrow(folder), 0, copy, unread);
+            copyTree(folder, to, nZqTools::utf8Of(folder), 0, copy, unread);
             facts["files"] = copy.files.size() - before;
             facts["note"] = "only the 64-bit view names a folder, which the plug-in does not read: copied all the same";
          }
@@ -233,16 +233,16 @@ ordered_json captureFolder(const std::string& value, const tStatusRecord& status
    }
    // The registry helper gives the value as UTF-8.
    facts["value"] = value;
-   std::wstring from = widen(value, CP_UTF8);
+   std::wstring from = nZqTools::wideOf(value);
    if (outsideCodePage)
    {
       // The plug-in reads the value as 8-bit text: a character that the code
       // page does not have comes out as another, and the folder is not found.
-      facts["value"] = narrow(record.text());
+      facts["value"] = nZqTools::utf8Of(record.text());
       facts["note"] = std::string("the folder has characters outside the system's code page (") +
                       std::to_string(GetACP()) + "): the plug-in reads " + valueName +
                       " as 8-bit text and cannot use this folder";
-      unread.notReplayed(std::string("the folder that ") + valueName + " names, " + narrow(record.text()) +
+      unread.notReplayed(std::string("the folder that ") + valueName + " names, " + nZqTools::utf8Of(record.text()) +
                          ", has characters outside the system's code page (" + std::to_string(GetACP()) +
                          "): the plug-in cannot use it; a replay's folder has none");
       from = record.text();

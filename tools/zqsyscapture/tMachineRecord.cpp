@@ -7,7 +7,8 @@
 #include "tools/common/tDeviceJson.h"
 #include "tools/common/tDeviceList.h"
 #include "tools/common/tPluginLibrary.h"
-#include "zqapal/quarks/handles/tUniqueHandle.h"
+#include "tools/common/tSiblingProgram.h"
+#include "tools/common/tToolVersion.h"
 
 namespace nZqSysCapture {
 
@@ -15,28 +16,15 @@ namespace nZqSysCapture {
 ordered_json libraryFacts(HMODULE module)
 {
    ordered_json facts = ordered_json::object();
-   wchar_t path[MAX_PATH];
-   const DWORD n = module ? GetModuleFileNameW(module, path, MAX_PATH) : 0;
-   if (n == 0 || n >= MAX_PATH)
+   const std::wstring path = module ? nZqTools::modulePath(module) : std::wstring();
+   if (path.empty())
       return facts;
-   facts["path"] = narrow(std::wstring(path, n));
+   facts["path"] = nZqTools::utf8Of(path);
    facts["version"] = nullptr;
-   DWORD ignored = 0;
-   const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
-   std::vector<char> data(size);
-   VS_FIXEDFILEINFO* info = nullptr;
-   UINT infoSize = 0;
-   if (size > 0 && GetFileVersionInfoW(path, 0, size, data.data()) &&
-       VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &infoSize) && info &&
-       infoSize >= sizeof(VS_FIXEDFILEINFO))
-   {
-      char text[64];
-      std::snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", static_cast<unsigned long>(HIWORD(info->dwFileVersionMS)),
-                    static_cast<unsigned long>(LOWORD(info->dwFileVersionMS)),
-                    static_cast<unsigned long>(HIWORD(info->dwFileVersionLS)),
-                    static_cast<unsigned long>(LOWORD(info->dwFileVersionLS)));
-      facts["version"] = text;
-   }
+   nZqTools::tFileVersion version;
+   std::string why;
+   if (nZqTools::fileVersion(path, version, why))
+      facts["version"] = version.text(4);
    return facts;
 }
 
@@ -61,8 +49,7 @@ ordered_json pluginAnswer()
    const nZqTools::tDeviceList list = nZqTools::askDevices(plugin.exports());
    const bool initialized = !(list.failedCall && std::strcmp(list.failedCall, "kvxPlugin_initialize") == 0);
    const int32_t code = initialized ? 0 : list.code;
-   // Success by its constant's name, as every other code.
-   out["initialize"] = ordered_json{{"code", code}, {"name", code == 0 ? "kKvxManSuccess" : nZqTools::codeName(code)}};
+   out["initialize"] = ordered_json{{"code", code}, {"name", nZqTools::codeName(code)}};
    if (!initialized)
       return out;
    if (list.failedCall)
@@ -87,54 +74,11 @@ namespace {
 // document stays whole).
 bool runBesideOnce(const wchar_t* name, const wchar_t* arguments, bool withErrors, DWORD& exitCode, std::string& text)
 {
-   wchar_t self[MAX_PATH];
-   const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-   std::wstring program(self, n < MAX_PATH ? n : 0);
-   if (name)
-      program = program.substr(0, program.find_last_of(L"\\/") + 1) + name;
-   if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES)
-   {
-      text = "not run: " + narrow(program) + " is not there";
-      return false;
-   }
-   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-   HANDLE readEnd = nullptr, writeEnd = nullptr;
-   if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
-   {
-      text = "not run: no pipe";
-      return false;
-   }
-   nZQAPAL000::tUniqueFile reader(readEnd), writer(writeEnd);
-   SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
-   nZQAPAL000::tUniqueFile nowhere;
-   if (!withErrors)
-      nowhere = nZQAPAL000::tUniqueFile(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                                    OPEN_EXISTING, 0, nullptr));
-   STARTUPINFOW startup{};
-   startup.cb = sizeof startup;
-   startup.dwFlags = STARTF_USESTDHANDLES;
-   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-   startup.hStdOutput = writer.get();
-   startup.hStdError = withErrors ? writer.get() : nowhere.get();
-   PROCESS_INFORMATION process{};
-   std::wstring command = L"\"" + program + L"\" " + arguments;
-   if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-   {
-      text = "not run: error " + std::to_string(GetLastError());
-      return false;
-   }
-   nZQAPAL000::tUniqueFile processHandle(process.hProcess), thread(process.hThread);
-   writer.close();
-   nowhere.close();
-   text.clear();
-   char chunk[4096];
-   DWORD got = 0;
-   while (ReadFile(reader.get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
-      text.append(chunk, got);
-   WaitForSingleObject(processHandle.get(), INFINITE);
-   exitCode = 0;
-   GetExitCodeProcess(processHandle.get(), &exitCode);
-   return true;
+   const nZqTools::tSiblingRun run = nZqTools::runSibling(
+      name ? name : L"zqsyscapture.exe", arguments, withErrors ? nZqTools::tSiblingOutput::captured : nZqTools::tSiblingOutput::outputOnly);
+   text = run.ran ? run.text : "not run: " + run.why;
+   exitCode = run.exitCode;
+   return run.ran;
 }
 
 // The same, started once more when the system failed to start it: a start
@@ -207,7 +151,7 @@ ordered_json pluginAnswerOfChild(std::string& failure)
    if (!runBeside(nullptr, L"--plugin-answer", false, exitCode, text))
    {
       failure = "the plug-in's answer (" + text + ")";
-      return ordered_json{{"plugin", narrow(nZqTools::pluginBesideProgram())}, {"run", text}};
+      return ordered_json{{"plugin", nZqTools::utf8Of(nZqTools::pluginBesideProgram())}, {"run", text}};
    }
    ordered_json answer = ordered_json::parse(text, nullptr, false);
    if (exitCode == 0 && answer.is_object())
@@ -217,7 +161,7 @@ ordered_json pluginAnswerOfChild(std::string& failure)
    failure = std::string("the plug-in's answer (the run that asks it ended with exit code ") +
              (exitCode > 0xFFFF ? code : std::to_string(exitCode).c_str()) + " before it answered)";
    ordered_json out = ordered_json::object();
-   out["plugin"] = narrow(nZqTools::pluginBesideProgram());
+   out["plugin"] = nZqTools::utf8Of(nZqTools::pluginBesideProgram());
    out["run"] = ordered_json{{"exitCode", exitCode}, {"output", text}};
    return out;
 }
@@ -243,7 +187,7 @@ ordered_json systemFacts()
    out["oemCodePage"] = GetOEMCP();
    wchar_t locale[LOCALE_NAME_MAX_LENGTH];
    if (GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH) > 0)
-      out["locale"] = narrow(locale);
+      out["locale"] = nZqTools::utf8Of(locale);
    return out;
 }
 
@@ -261,7 +205,7 @@ std::string machineName()
 {
    wchar_t name[256];
    DWORD size = 256;
-   return GetComputerNameW(name, &size) ? narrow(std::wstring(name, size)) : std::string();
+   return GetComputerNameW(name, &size) ? nZqTools::utf8Of(std::wstring(name, size)) : std::string();
 }
 
 }  // namespace nZqSysCapture

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/platform/tToolAccess.h"
 #include "tools/zqsyscapture/tCaptureText.h"
 #include "tools/zqsyscapture/tEntryTally.h"
 #include "tools/zqsyscapture/tUnread.h"
@@ -288,7 +289,7 @@ private:
       for (uint32_t n = 1; slotsFailed == 0 && n <= slots.size(); ++n)
          try
          {
-            chassis.openSlotByNumber(n);
+            nZqTools::tToolAccess::openSlotByNumber(chassis, n);
             _slotByNumber.worked();
          }
          catch (const zqerr::ExceptionBase& e)
@@ -343,7 +344,7 @@ private:
       {
          try
          {
-            slots.push_back(chassis.openSlotByNumber(n));
+            slots.push_back(nZqTools::tToolAccess::openSlotByNumber(chassis, n));
          }
          catch (const zqerr::ExceptionBase& e)
          {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/common/tWideText.h"
 #include "zqapal/quarks/handles/tUniqueHandle.h"
 
 namespace nZqSysCapture {
@@ -30,7 +31,7 @@ std::string typeName(DWORD type)
 tRegistryRecord::tRegistryRecord(const char* key, const char* value)
 {
    _record["key"] = std::string("HKEY_LOCAL_MACHINE\\") + key;
-   const std::wstring wideKey = widen(key, CP_UTF8), wideValue = widen(value, CP_UTF8);
+   const std::wstring wideKey = nZqTools::wideOf(key), wideValue = nZqTools::wideOf(value);
    for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
    {
       const char* viewName = view == KEY_WOW64_32KEY ? "32" : "64";
@@ -66,7 +67,7 @@ tRegistryRecord::tRegistryRecord(const char* key, const char* value)
          std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
          while (!text.empty() && text.back() == L'\0')
             text.pop_back();
-         record["text"] = narrow(text);
+         record["text"] = nZqTools::utf8Of(text);
          if (view == KEY_WOW64_32KEY)
          {
             _text = text;

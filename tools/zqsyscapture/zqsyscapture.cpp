@@ -163,7 +163,7 @@ int wmain(int argc, wchar_t** argv)
          return 0;
       }
       if ((arg == L"--out" || arg == L"--name") && i + 1 >= argc)
-         return usage(narrow(arg) + (arg == L"--out" ? " needs a folder" : " needs a name"));
+         return usage(nZqTools::utf8Of(arg) + (arg == L"--out" ? " needs a folder" : " needs a name"));
       if (arg == L"--out" && !outGiven)
       {
          out = argv[++i];
@@ -174,7 +174,7 @@ int wmain(int argc, wchar_t** argv)
       else if (arg == L"--name" && !nameGiven)
       {
          const std::wstring wide = argv[++i];
-         name = narrow(wide);
+         name = nZqTools::utf8Of(wide);
          nameGiven = true;
          // The name may become the folder's name in the current folder.
          if (wide.empty() || wide == L"." || wide == L".." || wide.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos)
@@ -194,11 +194,11 @@ int wmain(int argc, wchar_t** argv)
          return std::fflush(stdout) == 0 ? 0 : 2;
       }
       else if (arg == L"--out" || arg == L"--name")
-         return usage(narrow(arg) + " given twice: each option is given once");
+         return usage(nZqTools::utf8Of(arg) + " given twice: each option is given once");
       else if (arg.size() > 1 && arg[0] == L'-')
-         return usage("unknown option " + narrow(arg));
+         return usage("unknown option " + nZqTools::utf8Of(arg));
       else
-         return usage("unexpected argument " + narrow(arg) + " (the folder is given with --out)");
+         return usage("unexpected argument " + nZqTools::utf8Of(arg) + " (the folder is given with --out)");
    }
    const std::string when = utcNow();
    if (out.empty())
@@ -207,14 +207,14 @@ int wmain(int argc, wchar_t** argv)
       for (char& c : stamp)
          if (c == ':')
             c = '-';
-      out = name.empty() ? widen("zqsyscapture-" + stamp, CP_UTF8) : widen(name, CP_UTF8);
+      out = name.empty() ? nZqTools::wideOf("zqsyscapture-" + stamp) : nZqTools::wideOf(name);
    }
    while (out.size() > 1 && (out.back() == L'\\' || out.back() == L'/'))
       out.pop_back();
    if (!makeFolder(out) || !folderIsEmpty(out))
    {
       std::fprintf(stderr, "zqsyscapture: \"%s\" must be a new or empty folder that can be written\n",
-                   narrow(out).c_str());
+                   nZqTools::utf8Of(out).c_str());
       return 2;
    }
 
@@ -356,7 +356,7 @@ int wmain(int argc, wchar_t** argv)
    }
 
    ordered_json manifest = ordered_json::object();
-   manifest["capturedBy"] = std::string("zqsyscapture ") + ZQ_VERSION_TEXT;
+   manifest["capturedBy"] = nZqTools::versionLine("zqsyscapture");
    if (!name.empty())
       manifest["name"] = name;
    manifest["captured"] = when;
@@ -402,16 +402,16 @@ int wmain(int argc, wchar_t** argv)
                         writeText(out + L"\\checker.json", jsonText(checkerJson));
    if (!written)
    {
-      std::fprintf(stderr, "zqsyscapture: cannot write into \"%s\"\n", narrow(out).c_str());
+      std::fprintf(stderr, "zqsyscapture: cannot write into \"%s\"\n", nZqTools::utf8Of(out).c_str());
       return 2;
    }
    if (!copy.tooDeep.empty())
    {
       for (const std::string& why : copy.tooDeep)
          std::fprintf(stderr, "zqsyscapture: %s\n", why.c_str());
-      std::printf("Failed capture in %s: a description folder goes deeper than a capture holds\n", narrow(out).c_str());
+      std::printf("Failed capture in %s: a description folder goes deeper than a capture holds\n", nZqTools::utf8Of(out).c_str());
       return 2;
    }
-   std::printf("%s capture in %s\n", unread.empty() ? "Complete" : "Partial", narrow(out).c_str());
+   std::printf("%s capture in %s\n", unread.empty() ? "Complete" : "Partial", nZqTools::utf8Of(out).c_str());
    return unread.empty() ? 0 : 1;
 }

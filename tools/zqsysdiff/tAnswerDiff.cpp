@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <map>
 
+#include "tools/common/tJsonText.h"
+
 namespace nZqSysDiff {
 
 using nlohmann::json;
@@ -24,11 +26,20 @@ std::string hexPart(const json& value, int digits)
    return text;
 }
 
+// A text of the plug-in's answer in either form; empty when there is none.
+std::string textIn(const json& value, bool& there)
+{
+   std::string text;
+   there = nZqTools::textOf(value, text);
+   return text;
+}
+
 // "ZQ PXIe-4410 at 03:00.0".
 std::string labelOf(const json& device)
 {
-   const json& model = field(device, "model");
-   return (model.is_string() ? model.get<std::string>() : std::string("a device without a model")) + " at " +
+   bool there = false;
+   const std::string model = textIn(field(device, "model"), there);
+   return (there ? model : std::string("a device without a model")) + " at " +
           hexPart(field(device, "busNumber"), 2) + ":" + hexPart(field(device, "deviceNumber"), 2) + "." +
           hexPart(field(device, "functionNumber"), 1);
 }
@@ -70,8 +81,9 @@ std::map<std::string, tListed> devicesOf(const json& answer)
 
 std::string placeOf(const json& device)
 {
-   const json& slot = field(device, "slotText");
-   return slot.is_string() ? "in " + slot.get<std::string>() : std::string();
+   bool there = false;
+   const std::string slot = textIn(field(device, "slotText"), there);
+   return there ? "in " + slot : std::string();
 }
 
 void comparePorts(const std::string& label, const json& a, const json& b, tDiffReport& report)
@@ -86,8 +98,9 @@ void comparePorts(const std::string& label, const json& a, const json& b, tDiffR
       if (p >= countA || p >= countB)
       {
          const json& there = p < countA ? portsA[p] : portsB[p];
-         const json& labelText = field(there, "portLabel");
-         const std::string note = labelText.is_string() ? "label \"" + labelText.get<std::string>() + "\"" : "";
+         bool labelled = false;
+         const std::string labelText = textIn(field(there, "portLabel"), labelled);
+         const std::string note = labelled ? "label \"" + labelText + "\"" : "";
          tDifference d;
          d.kind = tKind::answer;
          d.item = label + " " + port;

@@ -2,32 +2,13 @@
 
 #include <windows.h>
 
-#include "pxidrivertools/StringUtil.h"
 #include "pxipaths/PxiRegistryKeys.h"
 #include "tools/common/tCaptureLimits.h"
 #include "zqapal/quarks/handles/tUniqueHandle.h"
-#include "zqerr/tStatusRecord.h"
 
 namespace nZqSysDiff {
 
 using nlohmann::json;
-namespace StringUtil = nZqPxiDriverTools_1_0::StringUtil;
-
-std::string utf8Of(const std::wstring& text)
-{
-   std::string out;
-   tStatusRecord status;
-   StringUtil::toUtf8(text, out, status);
-   return out;
-}
-
-std::wstring wideOf(const std::string& text)
-{
-   std::wstring out;
-   tStatusRecord status;
-   StringUtil::toWide(text, out, StringUtil::kCodePageUtf8, status);
-   return out;
-}
 
 std::string windowsError(unsigned long code)
 {

@@ -13,6 +13,8 @@
 #include "simulator/common/tSimSystem.h"
 #include "zqapal/quarks/handles/tUniqueHandle.h"
 
+#include "tools/common/tWideText.h"
+
 namespace nZqSysDiff {
 
 struct tCapturedFile
@@ -73,9 +75,9 @@ private:
    std::wstring _root;  // the folder as the system resolves it
 };
 
-// UTF-8 and UTF-16 texts (paths, arguments).
-std::string utf8Of(const std::wstring& text);
-std::wstring wideOf(const std::string& text);
+// UTF-8 and UTF-16 texts (paths, arguments): the programs' one conversion.
+using nZqTools::utf8Of;
+using nZqTools::wideOf;
 // The member `key` of a JSON object; null when there is no such member or
 // `object` is no object.
 const nlohmann::json& field(const nlohmann::json& object, const char* key);

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "tools/common/tJsonText.h"
+
 namespace nZqSysDiff {
 
 using nlohmann::ordered_json;
@@ -50,9 +52,11 @@ std::string shownValue(const ordered_json& value)
          text += " (" + value["name"].get<std::string>() + ")";
       return text;
    }
-   // A text that is not UTF-8, as the programs write it: {"text":...,"utf8":false}.
-   if (value.is_object() && value.contains("text"))
-      return shownValue(value["text"]) + " (not UTF-8)";
+   // A text that is not UTF-8, as the programs write it: {"text":...,"utf8":false},
+   // shown by its bytes.
+   std::string bytes;
+   if (value.is_object() && nZqTools::textOf(value, bytes))
+      return shownValue(ordered_json(bytes));
    if (value.is_object() && value.contains("code"))
    {
       std::string text = value["code"].dump();

@@ -4,32 +4,14 @@
 
 #include <vector>
 
+#include "tools/common/tSiblingProgram.h"
+#include "tools/common/tWideText.h"
 #include "tools/zqsysdiff/tCapture.h"
 #include "zqapal/quarks/handles/tUniqueHandle.h"
 
 namespace nZqSysDiff {
 
 namespace {
-
-// The folder of this program, with its final "\".
-std::wstring programFolder()
-{
-   std::wstring path(MAX_PATH, L'\0');
-   for (;;)
-   {
-      const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-      if (n == 0)
-         return std::wstring();
-      if (n < path.size())
-      {
-         path.resize(n);
-         break;
-      }
-      path.resize(path.size() * 2);
-   }
-   const size_t slash = path.find_last_of(L"\\/");
-   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
 
 // Removes `root` and everything in it, at any depth (an explicit list of the
 // folders still to empty, no recursion). A link is removed itself, never what
@@ -82,10 +64,10 @@ tLiveCapture::~tLiveCapture()
 
 bool tLiveCapture::take(std::string& error)
 {
-   const std::wstring program = programFolder() + L"zqsyscapture.exe";
+   const std::wstring program = nZqTools::programFolder() + L"zqsyscapture.exe";
    if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES)
    {
-      error = "cannot capture this machine: " + utf8Of(program) + " is not there";
+      error = "cannot capture this machine: " + nZqTools::utf8Of(program) + " is not there";
       return false;
    }
    wchar_t temp[MAX_PATH + 1];
@@ -116,26 +98,14 @@ bool tLiveCapture::take(std::string& error)
    // The capture's report of what it cannot read goes to standard error:
    // standard output is the comparison's own (its JSON for tools). Its own
    // standard output only names the folder, which is gone when we end.
-   std::wstring command = L"\"" + program + L"\" --out \"" + folder + L"\" --no-machine-name";
-   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-   nZQAPAL000::tUniqueFile nowhere(
-      CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
-   STARTUPINFOW startup{};
-   startup.cb = sizeof startup;
-   startup.dwFlags = STARTF_USESTDHANDLES;
-   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-   startup.hStdOutput = nowhere ? nowhere.get() : GetStdHandle(STD_ERROR_HANDLE);
-   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-   PROCESS_INFORMATION process{};
-   if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+   const nZqTools::tSiblingRun run = nZqTools::runSibling(
+      L"zqsyscapture.exe", L"--out \"" + folder + L"\" --no-machine-name", nZqTools::tSiblingOutput::errorsOnly);
+   if (!run.ran)
    {
-      error = "cannot start " + utf8Of(program) + ": " + std::to_string(GetLastError());
+      error = "cannot start " + nZqTools::utf8Of(program) + ": " + run.why;
       return false;
    }
-   nZQAPAL000::tUniqueFile processHandle(process.hProcess), threadHandle(process.hThread);
-   WaitForSingleObject(process.hProcess, INFINITE);
-   DWORD exitCode = 2;
-   GetExitCodeProcess(process.hProcess, &exitCode);
+   const DWORD exitCode = run.exitCode;
    // 1: the capture is complete but something could not be read, which the
    // capture records and the comparison shows.
    if (exitCode != 0 && exitCode != 1)

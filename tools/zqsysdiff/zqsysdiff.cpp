@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/common/tJsonText.h"
 #include "tools/common/tToolVersion.h"
 #include "tools/zqsysdiff/tAnswerDiff.h"
 #include "tools/zqsysdiff/tCapture.h"
@@ -48,7 +49,8 @@ int usage(const char* problem)
 
 void writeOut(const std::string& text)
 {
-   std::fwrite(text.data(), 1, text.size(), stdout);
+   const std::string shown = nZqTools::shownLine(text);
+   std::fwrite(shown.data(), 1, shown.size(), stdout);
    std::fflush(stdout);
 }
 
@@ -100,7 +102,7 @@ int wmain(int argc, wchar_t** argv)
          std::string error;
          if (!live->take(error))
          {
-            std::fprintf(stderr, "zqsysdiff: %s\n", error.c_str());
+            nZqTools::printShown(stderr, "zqsysdiff: %s\n", error.c_str());
             return 2;
          }
          folder = live->folder();
@@ -112,7 +114,7 @@ int wmain(int argc, wchar_t** argv)
       std::string error;
       if (!captures[i].read(folder, error))
       {
-         std::fprintf(stderr, "zqsysdiff: %s (%s) is not a capture that can be read: %s\n", name, shown[i].c_str(),
+         nZqTools::printShown(stderr, "zqsysdiff: %s (%s) is not a capture that can be read: %s\n", name, shown[i].c_str(),
                       error.c_str());
          return 2;
       }
@@ -125,8 +127,7 @@ int wmain(int argc, wchar_t** argv)
    tManifestDiff::compare(captures[0], captures[1], report);
 
    if (json)
-      writeOut(report.json(shown[0], shown[1]).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
-               "\n");
+      writeOut(nZqTools::jsonDocument(report.json(shown[0], shown[1]), 2) + "\n");
    else
       writeOut(report.text(shown[0], shown[1]));
    return report.empty() ? 0 : 1;
