@@ -335,6 +335,8 @@ TEST_F(FinderWrapper, AFailedListOpenIsRecordedAndAnIssuedListStillClosed)
          cFinderWrapper finder(0xF000, status);
          EXPECT_EQ(status.code, -55009);
          EXPECT_EQ(finder.getItemCount(), 0u);
+         // the count written with the failure is no list's count
+         EXPECT_EQ(finder.getListCount(), 0u);
          EXPECT_EQ(accounts().callsOf("nZQPXIFINDER100_getNthItem"), 0u);
       }
       expectBalanced();
