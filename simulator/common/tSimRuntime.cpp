@@ -142,7 +142,45 @@ bool tSimRuntime::attach(void* module) noexcept
       m_loaded = false;
       m_system = tSimSystem();
    }
+   if (m_loaded)
+   {
+      auto lacking = m_system.lacking.find(std::string(m_library) + ".dll");
+      if (lacking != m_system.lacking.end())
+         for (const std::string& entry : lacking->second)
+            if (hideExport(entry.c_str()))
+               log("entry-hidden %s", entry.c_str());
+   }
    return true;
+}
+
+// Takes `name` out of this library's exports, as a build without it would
+// have: its address in the export table becomes 0, which the loader answers
+// as a name it does not have. False when the library has no such export.
+bool tSimRuntime::hideExport(const char* name)
+{
+   auto* base = static_cast<unsigned char*>(m_module);
+   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+   const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+   if (directory.VirtualAddress == 0)
+      return false;
+   const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + directory.VirtualAddress);
+   const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+   const auto* ordinals = reinterpret_cast<const WORD*>(base + exports->AddressOfNameOrdinals);
+   auto* functions = reinterpret_cast<DWORD*>(base + exports->AddressOfFunctions);
+   for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+   {
+      if (std::strcmp(reinterpret_cast<const char*>(base + names[i]), name) != 0)
+         continue;
+      DWORD* slot = &functions[ordinals[i]];
+      DWORD previous = 0;
+      if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &previous))
+         return false;
+      *slot = 0;
+      VirtualProtect(slot, sizeof *slot, previous, &previous);
+      return true;
+   }
+   return false;
 }
 
 bool tSimRuntime::read(std::string& path, std::string& why)

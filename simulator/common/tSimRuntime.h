@@ -58,6 +58,7 @@ public:
    const std::string& systemError() const { return m_error; }
 
 private:
+   bool hideExport(const char* name);
    // Reads and parses the system file; false with the reason in `why`.
    bool read(std::string& path, std::string& why);
    // The Windows path of the event log that m_logNamed names, into m_logOpenable.
