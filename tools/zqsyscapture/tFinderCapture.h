@@ -10,6 +10,7 @@
 
 #include "finderwrapper/FinderAttributeIds.h"
 #include "finderwrapper/cFinderWrapper.h"
+#include "simulator/common/tSimCodes.h"
 #include "tools/platform/tToolAccess.h"
 #include "tools/zqsyscapture/tCaptureText.h"
 #include "tools/zqsyscapture/tFailureRun.h"
@@ -22,7 +23,6 @@ namespace nZqSysCapture {
 using namespace nZqKvxManagerPxiPlugin_15_0;
 
 constexpr const char* kFinderLibrary = "zqkvxf.dll";
-constexpr int32_t kFinderNotSupported = -55003;
 // Items beyond these are not captured: a finder that claims more is broken, and
 // its claim is kept.
 constexpr uint32_t kMaxFinderItems = 1024;
@@ -115,15 +115,17 @@ public:
    }
 
 private:
-   // Failures other than "not supported" go to the manifest and the item's "errors".
+   // A failure goes to the manifest and the item's "errors" unless a replay gives
+   // it by leaving the attribute out: the stand-in's code for an attribute an
+   // item does not have (a driver may use other codes; those are recorded).
    bool failed(int32_t code, uint32_t id, uint32_t n, ordered_json& errors)
    {
       if (code >= 0)
          return false;
-      if (code != kFinderNotSupported)
+      if (code != nZqSim_1_0::kFinderErrAttributeNotSupported)
       {
-         errors[hex(id)] = code;
-         _unread.add("attribute " + hex(id) + " of finder item " + std::to_string(n), code);
+         errors[hexText(id)] = code;
+         _unread.add("attribute " + hexText(id) + " of finder item " + std::to_string(n), code);
       }
       return true;
    }
@@ -190,7 +192,7 @@ private:
          }
          out["ports"] = list;
          if (list.size() != ports)
-            extra[hex(kFinderPortCount)] = ports;
+            extra[hexText(kFinderPortCount)] = ports;
       }
       if (u32(item, kFinderLinkValue, n, value, errors))
          out["linkValue"] = value;

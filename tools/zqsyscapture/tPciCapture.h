@@ -13,6 +13,7 @@
 #include "pciBrdWrapper/cOpenBridgeGuard.h"
 #include "pciBrdWrapper/cPciBrdWrapper_ex.h"
 #include "pxidrivertools/containers/tTextBuffer.h"
+#include "simulator/common/tSimCodes.h"
 #include "tools/zqsyscapture/tCaptureText.h"
 #include "tools/zqsyscapture/tEntryTally.h"
 #include "tools/zqsyscapture/tFailureRun.h"
@@ -31,7 +32,6 @@ using nZqPciBrdWrapper_15_0::kBridgePortValue;
 using nZqPxiDriverTools_1_0::cSlotPath;
 
 constexpr const char* kPciLibrary = "zqpcibrd.dll";
-constexpr int32_t kPciNotSupported = -313005;
 
 
 class tPciCapture
@@ -256,10 +256,11 @@ private:
       }
       catch (const zqerr::ExceptionBase& e)
       {
-         if (e.code() == kPciNotSupported)
+         // What a replay gives for an attribute the system file leaves out.
+         if (e.code() == nZqSim_1_0::kPciErrAttributeNotSupported)
             return;
-         errors[hex(id)] = e.code();
-         _unread.add("attribute " + hex(id) + " of PCI bridge " + hex(bridge), e.code());
+         errors[hexText(id)] = e.code();
+         _unread.add("attribute " + hexText(id) + " of PCI bridge " + hexText(bridge), e.code());
       }
    }
 
@@ -275,7 +276,7 @@ private:
    // bus (or when the one above had none).
    ordered_json captureBridge(uint32_t bridge, int& rootNumber, const cSlotPath* above, int depth)
    {
-      const std::string name = "PCI bridge " + hex(bridge);
+      const std::string name = "PCI bridge " + hexText(bridge);
       ordered_json b = ordered_json::object();
       ordered_json fails = ordered_json::object();
       uint8_t bus = 0, device = 0, function = 0;
@@ -286,7 +287,7 @@ private:
                                    [&] { _pci.GetBridgeSlotPath(bridge, path); });
       if (hasPath)
       {
-         b["comment"] = textOf(path) + " (bridge " + hex(bridge) + ")";
+         b["comment"] = textOf(path) + " (bridge " + hexText(bridge) + ")";
          if (rootNumber < 0)
             rootNumber = path.getRoot();
          // A system file derives a bridge's slot path from its place in the tree.
@@ -310,7 +311,7 @@ private:
             _bySlotPath.worked();
             // (a slot path a replay gives otherwise is said above)
             if (found != bridge && !pathDiffers)
-               _unread.notReplayed("the lookup of the slot path \"" + textOf(path) + "\" gives " + hex(found) +
+               _unread.notReplayed("the lookup of the slot path \"" + textOf(path) + "\" gives " + hexText(found) +
                                    ", not " + name + "; a replay gives " + name);
          }
          catch (const zqerr::ExceptionBase& e)
@@ -342,7 +343,7 @@ private:
       ordered_json errors = ordered_json::object();
       attribute(bridge, kBridgeLinkValue, "link", b, errors);
       if (b.contains("link"))
-         b["link"] = hex(b["link"].get<uint32_t>());
+         b["link"] = hexText(b["link"].get<uint32_t>());
       attribute(bridge, kBridgePortValue, "port", b, errors);
       // The link width is measured on the live link: only while the bridge is open.
       if (attempt(name + " opened for its link width", "ZqPciBrd_OpenBridge", fails,
@@ -366,7 +367,7 @@ private:
       if (attempt("the ids of " + name, "ZqPciBrd_GetBridgeIds", fails,
                   [&] { _pci.GetBridgeIds(bridge, &ids[0], &ids[1], &ids[2], &ids[3]); }) &&
           (ids[0] || ids[1] || ids[2] || ids[3]))
-         b["ids"] = {hex(ids[0]), hex(ids[1]), hex(ids[2]), hex(ids[3])};
+         b["ids"] = {hexText(ids[0]), hexText(ids[1]), hexText(ids[2]), hexText(ids[3])};
       if (!errors.empty())
          b["errors"] = errors;
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/common/tSimCodes.h"
 #include "tools/platform/tToolAccess.h"
 #include "tools/zqsyscapture/tCaptureText.h"
 #include "tools/zqsyscapture/tEntryTally.h"
@@ -31,10 +32,11 @@ constexpr uint32_t kDeviceNumber = idOf(zqqpxi::DeviceAttribute::deviceNumber);
 constexpr uint32_t kFunctionNumber = idOf(zqqpxi::DeviceAttribute::functionNumber);
 constexpr uint32_t kVendorName = idOf(zqqpxi::DeviceAttribute::vendorName);  // text
 constexpr uint32_t kModelName = idOf(zqqpxi::DeviceAttribute::modelName);    // text
-// The library's own codes for an attribute an item does not have and for a
-// number or address it does not know.
-constexpr int32_t kQueryNotSupported = -380752;
-constexpr int32_t kQueryNotFound = -380751;
+// What a replay answers for an attribute, a number or an address its system
+// file leaves out: the stand-in's own codes. A failure with one of them is
+// kept by leaving the thing out; a driver's other codes are recorded.
+constexpr int32_t kQueryNotSupported = nZqSim_1_0::kQpxiErrAttributeNotSupported;
+constexpr int32_t kQueryNotFound = nZqSim_1_0::kQpxiErrNotFound;
 
 
 class tQueryCapture
@@ -119,10 +121,10 @@ private:
       for (auto* reads : {&_u32Reads, &_textReads})
          for (auto& r : *reads)
          {
-            r.second.tally.settle(faults, _unread, true, hex(r.first));
+            r.second.tally.settle(faults, _unread, true, hexText(r.first));
             if (!r.second.tally.failsAlike())
                for (const std::string& of : r.second.unplaced)
-                  _unread.notReplayed("attribute " + hex(r.first) + " of " + of +
+                  _unread.notReplayed("attribute " + hexText(r.first) + " of " + of +
                                       " cannot be read; a replay answers it");
          }
    }
@@ -208,7 +210,7 @@ private:
          return;
       _unread.add(what, e.code());
       if (errors)
-         (*errors)[hex(id)] = e.code();
+         (*errors)[hexText(id)] = e.code();
    }
 
    bool u32(const zqqpxi::Item& item, uint32_t id, const std::string& of, uint32_t& value,
@@ -231,7 +233,7 @@ private:
             if (!errors)
                reads.unplaced.push_back(of);
          }
-         failed(e, "attribute " + hex(id) + " of " + of, id, errors);
+         failed(e, "attribute " + hexText(id) + " of " + of, id, errors);
          return false;
       }
    }
@@ -257,7 +259,7 @@ private:
             if (!errors)
                reads.unplaced.push_back(of);
          }
-         failed(e, "text attribute " + hex(id) + " of " + of, id, errors);
+         failed(e, "text attribute " + hexText(id) + " of " + of, id, errors);
          return false;
       }
    }
@@ -377,9 +379,9 @@ private:
       // that says otherwise keeps its own.
       uint32_t number = 0;
       if (u32(device, kChassisNumber, name, number, &u32Errors) && number != chassisNumber)
-         extra[hex(kChassisNumber)] = number;
+         extra[hexText(kChassisNumber)] = number;
       if (u32(device, kSlotNumber, name, number, &u32Errors) && number != slot)
-         extra[hex(kSlotNumber)] = number;
+         extra[hexText(kSlotNumber)] = number;
       if (!extra.empty())
          out["u32"] = extra;
       if (!u32Errors.empty() || !textErrors.empty())
