@@ -24,11 +24,15 @@
 #include <string>
 #include <vector>
 
+#include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
 #include "pxipaths/PxiRegistryKeys.h"
+#include "tools/platform/tPlatformFolders.h"
 #include "tools/zqdesccheck/tDescriptionCheck.h"
 #include "tools/zqdesccheck/tFolderCheck.h"
 #include "tools/zqdesccheck/tKindCheck.h"
 #include "tools/zqdesccheck/tLiveCheck.h"
+#include "tools/zqdesccheck/tDraft.h"
+#include "tools/zqdesccheck/tRepairRun.h"
 #include "tools/zqdesccheck/tReport.h"
 #include "tools/common/tToolVersion.h"
 #include "tools/common/tWideText.h"
@@ -42,7 +46,8 @@ void printHelp()
 {
    std::printf(
       "Usage: zqdesccheck [[--kind KIND] FILE... | --folder [DIR] [--kind KIND] | --system]\n"
-      "                   [--json | --quiet] [--warnings-as-errors]\n"
+      "                   [--json | --quiet] [--warnings-as-errors] [--fix | --diff] [--no-backup]\n"
+      "       zqdesccheck --system --draft FOLDER | --system --draft --into-registered\n"
       "       zqdesccheck --version\n"
       "\n"
       "FILE...        opens each file as the plug-in's database does, and says whether it\n"
@@ -81,6 +86,21 @@ void printHelp()
       "               findings), findings outside files, the live system, the summary.\n"
       "--quiet        only the findings and the summary line.\n"
       "--warnings-as-errors  warnings count for the exit code.\n"
+      "--fix          before the check, repairs what has exactly one sound repair, each\n"
+      "               said as a finding \"fixed: ...\": a required section or key of a\n"
+      "               link module written in another letter case, a required key one\n"
+      "               or two edits from its name (no other as close), blanks around\n"
+      "               list items, UTF-16 text (made UTF-8, every character kept); with\n"
+      "               --system also a Vendor or Model that differs from the live\n"
+      "               device by letter case or outer blanks. Only the repaired lines\n"
+      "               change; the original is kept as FILE.bak.\n"
+      "--diff         shows what --fix would change, writes nothing.\n"
+      "--no-backup    --fix keeps no FILE.bak.\n"
+      "--draft FOLDER with --system: for each slot-1 device no description matches,\n"
+      "               writes a draft description into FOLDER (its ports, link widths\n"
+      "               and traversal maps as the live bridges show them, placeholder\n"
+      "               labels); never into the registered folder unless\n"
+      "               --into-registered is given (then FOLDER may be left out).\n"
       "--version      this program's version.\n"
       "\n"
       "Every finding is a line FILE:LINE: error|warning|note: message [rule-id].\n"
@@ -197,6 +217,7 @@ int checkFiles(const std::vector<std::string>& files, bool kindGiven, tKind kind
          continue;
       tKind fileKind = kind;
       const bool fromFolder = !kindGiven && kindOfRegisteredFolder(file, fileKind) && fileKind != kKindModule;
+      tRepairRun::repairFile(file, fileKind == kKindModule);
       if (fileKind == kKindModule)
       {
          // A PXIe embedded controller's description is a valid one of its folder.
@@ -231,6 +252,8 @@ int wmain(int argc, wchar_t** argv)
    std::string folderPath;
    bool kindGiven = false;
    tKind kind = kKindModule;
+   bool fix = false, diff = false, backup = true, draft = false, intoRegistered = false;
+   std::string draftFolder;
    for (int i = 1; i < argc; ++i)
    {
       const std::wstring arg = argv[i];
@@ -253,6 +276,20 @@ int wmain(int argc, wchar_t** argv)
       }
       else if (arg == L"--system")
          system = true;
+      else if (arg == L"--fix")
+         fix = true;
+      else if (arg == L"--diff")
+         diff = true;
+      else if (arg == L"--no-backup")
+         backup = false;
+      else if (arg == L"--into-registered")
+         intoRegistered = true;
+      else if (arg == L"--draft")
+      {
+         draft = true;
+         if (i + 1 < argc && argv[i + 1][0] != L'-')
+            draftFolder = nZqTools::utf8Of(argv[++i]);
+      }
       else if (arg == L"--json")
          json = true;
       else if (arg == L"--quiet")
@@ -280,9 +317,31 @@ int wmain(int argc, wchar_t** argv)
       return usageError("--kind goes with files or --folder");
    if (json && quiet)
       return usageError("--json and --quiet go one at a time");
+   if (draft && !system)
+      return usageError("--draft goes with --system");
+   if (draft && draftFolder.empty() && !intoRegistered)
+      return usageError("--draft takes the folder to write into (or --into-registered)");
+   if (intoRegistered && !draft)
+      return usageError("--into-registered goes with --draft");
+   if (!backup && !fix)
+      return usageError("--no-backup goes with --fix");
+   tRepairRun::configure(fix && !diff, diff, backup);
 
    tReport& report = tReport::get();
    report.configure(json, quiet, warningsAsErrors);
+   if (folder && tRepairRun::active())
+   {
+      tKind folderKind = kKindModule;
+      if (kindGiven)
+         folderKind = kind;
+      else if (!folderPath.empty())
+         kindOfRegisteredFolder(folderPath + "\\*.ini", folderKind);
+      if (folderKind == kKindModule)
+         tRepairRun::repairFolder(folderPath.empty()
+                                     ? nZqTools::tPlatformFolders::folderOfType(kPxieRemoteController)
+                                     : (folderPath.back() == '\\' || folderPath.back() == '/' ? folderPath
+                                                                                             : folderPath + "\\"));
+   }
    if (folder)
    {
       if (folderMode(folderPath, kindGiven ? &kind : nullptr) != 0)
@@ -291,13 +350,17 @@ int wmain(int argc, wchar_t** argv)
    }
    if (system)
    {
+      tRepairRun::repairLive();
       checkRegisteredFolders();
       if (!checkLiveSystem())
+         report.failed();
+      if (draft && !tDraft::draftAll(draftFolder, intoRegistered))
          report.failed();
       return report.finish("system");
    }
    if (files.empty())
    {
+      tRepairRun::repairLive();
       const int folderResult = folderMode(std::string(), nullptr);
       if (folderResult != 0)
          report.failed();
