@@ -366,6 +366,7 @@ bool tDraft::draftAll(const std::string& given, bool intoRegistered)
                                    "draft written for " + who + ": " + std::to_string(layout.ports.size()) +
                                       " ports, " + std::to_string(lanes) + " lanes per label, placeholder labels " +
                                       "(the labels printed on the module's panel belong there)");
+      note.rule = kRuleDrafted;
       report.add(note);
       // The draft as FILE mode judges it.
       const tFileVerdict verdict = checkDescriptionFile(path);

@@ -150,6 +150,7 @@ void tRepairRun::repairLive()
             return true;
       return false;
    };
+   std::vector<std::string> done;
    for (const tSystemSlotDevice& device : devices)
    {
       if (described(device))
@@ -161,16 +162,22 @@ void tRepairRun::repairLive()
             only = f, ++count;
       if (count != 1)
          continue;
-      // the file is meant by this device alone, and names none exactly
-      unsigned devicesMeaning = 0;
-      bool exact = false;
+      // every device the file may be meant by has this one name (the same
+      // module in several chassis), and it names none exactly
+      bool one = true, exact = false;
       for (const tSystemSlotDevice& other : devices)
       {
-         devicesMeaning += meant(only, other) ? 1 : 0;
+         one = one && (!meant(only, other) || (other.vendor == device.vendor && other.model == device.model));
          exact = exact || (names[only].vendor == other.vendor && names[only].model == other.model);
       }
-      if (devicesMeaning != 1 || exact)
+      if (!one || exact)
          continue;
+      bool seen = false;
+      for (const std::string& file : done)
+         seen = seen || file == files[only];
+      if (seen)
+         continue;  // the same module in another chassis
+      done.push_back(files[only]);
       tFileRepair repair(files[only]);
       std::string why;
       if (!repair.load(why))
