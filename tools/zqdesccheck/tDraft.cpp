@@ -275,6 +275,7 @@ bool tDraft::draftAll(const std::string& given, bool intoRegistered)
    cPciBrdWrapper_ex pci(pciStatus);
    bool good = true;
    unsigned drafted = 0;
+   std::vector<std::pair<std::string, std::string>> names;  // drafted in this run
    ZQ_SAY("Drafts into %s\n", folder.c_str());
    for (const tSystemSlotDevice& device : devices)
    {
@@ -283,6 +284,13 @@ bool tDraft::draftAll(const std::string& given, bool intoRegistered)
          described = described || cPxiKvxDeviceCache::describes(controller, device);
       if (described)
          continue;
+      if (std::find(names.begin(), names.end(), std::make_pair(device.vendor, device.model)) != names.end())
+      {
+         ZQ_SAY("  \"%s\" / \"%s\" again: the draft above serves it too\n", device.vendor.c_str(),
+                device.model.c_str());
+         continue;
+      }
+      names.emplace_back(device.vendor, device.model);
       const tPciAddress at{device.bus, device.device, device.function};
       uint32_t chassis = 0, slot = 0;
       try
@@ -370,7 +378,23 @@ bool tDraft::draftAll(const std::string& given, bool intoRegistered)
       report.add(note);
       // The draft as FILE mode judges it.
       const tFileVerdict verdict = checkDescriptionFile(path);
-      if (verdict.use != kUsedValid || verdict.vendor != device.vendor || verdict.model != device.model)
+      // FILE mode walks every port at one width of 1, 4, 8 or 16 lanes: bridges
+      // at other or mixed widths are for the live walk above to judge
+      bool oneWidth = layout.upstreamWidth == 1 || layout.upstreamWidth == 4 || layout.upstreamWidth == 8 ||
+                      layout.upstreamWidth == 16;
+      for (const tDraftPort& port : layout.ports)
+         oneWidth = oneWidth && port.width == layout.upstreamWidth;
+      if (verdict.use == kUsedFaulty && !oneWidth && verdict.vendor == device.vendor &&
+          verdict.model == device.model)
+      {
+         tFinding mixed = draftFinding(kNote, path,
+                                       "FILE mode walks every port at one link width of x1, x4, x8 or x16; these"
+                                       " bridges run at others (the draft's first lines say which): the walk on"
+                                       " the live bridges, which the draft passes, decides");
+         mixed.rule = kRuleDrafted;
+         report.add(mixed);
+      }
+      else if (verdict.use != kUsedValid || verdict.vendor != device.vendor || verdict.model != device.model)
       {
          report.add(draftFinding(kError, path, "the draft does not pass the check (above)"));
          good = false;

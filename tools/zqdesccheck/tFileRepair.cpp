@@ -591,6 +591,12 @@ bool tFileRepair::write(bool backup, std::string& why) const
 {
    const std::wstring wide = nZqTools::wideOf(_path);
    auto errorText = [](DWORD error) { return " (error " + std::to_string(error) + ")"; };
+   const DWORD attributes = GetFileAttributesW(wide.c_str());
+   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+   {
+      why = "the file is read-only: left as it was";
+      return false;
+   }
    {
       // a file that cannot be written is left as it is
       HANDLE probe = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
