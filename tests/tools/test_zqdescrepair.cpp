@@ -261,6 +261,10 @@ TEST(ZqDescRepair, OnlyRepairsWithOneSoundResultAreMade)
        replaced(replaced(kGood, "DownstreamPorts=1,2", "DownstreamPorts=1, 2"), "[DownstreamPort2]",
                 "[DownstreamPort 2]")},
       {"an item of blanks only", replaced(kGood, "Labels=1,2,3", "Labels=1,2, ,3")},
+      {"two ports folding to one section",
+       replaced(replaced(replaced(kGood, "DownstreamPorts=1,2", "DownstreamPorts=a,A"), "[DownstreamPort1]",
+                         "[downstreamporta]"),
+                "[DownstreamPort2]", "[DownstreamPortB]")},
       {"an embedded controller", replaced(replaced(kGood, "ModuleStyle=Remote", "ModuleStyle=Embedded"), "Labels=",
                                           "Lables=")},
       {"UTF-16 with an unpaired surrogate", utf16(kGood, false, true) + std::string("\x00\xD8", 2)},
@@ -277,6 +281,13 @@ TEST(ZqDescRepair, OnlyRepairsWithOneSoundResultAreMade)
       EXPECT_EQ(zqtest::readFile(path), c.text);
       EXPECT_FALSE(exists(path + ".bak"));
    }
+   // every port section in another case, in one run
+   zqtest::writeFile(path, replaced(replaced(kGood, "[DownstreamPort1]", "[downstreamport1]"), "[DownstreamPort2]",
+                                    "[DOWNSTREAMPORT2]"));
+   const tRun ports = runChecker("--fix --no-backup " + quotedPath(path));
+   EXPECT_TRUE(hasText(ports, "module.ini:14: note: fixed: [downstreamport1] renamed [DownstreamPort1]")) << ports.out;
+   EXPECT_TRUE(hasText(ports, "module.ini:16: note: fixed: [DOWNSTREAMPORT2] renamed [DownstreamPort2]")) << ports.out;
+   EXPECT_EQ(zqtest::readFile(path), kGood);
    // "PossibleLinkTypesX" is one edit from PossibleLinkTypes and far from
    // every other key: it is repaired.
    zqtest::writeFile(path, replaced(kGood, "PossibleLinkTypes=", "PossibleLinkTypesX="));

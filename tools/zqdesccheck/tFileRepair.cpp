@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "pxidrivertools/inifile/tIniDocument.h"
 #include "pxidrivertools/inifile/tIniReader.h"
@@ -283,10 +285,10 @@ bool tFileRepair::valueOf(const std::string& section, const std::string& key, st
    return false;
 }
 
-bool tFileRepair::keep(const std::string& edited, const tShape& expected, const tFix& fix)
+bool tFileRepair::keep(const std::string& text, const tShape& expected, const std::vector<tFix>& fixes)
 {
    tShape read;
-   bool same = shapeOf(edited, read) && read.size() == expected.size();
+   bool same = shapeOf(text, read) && read.size() == expected.size();
    for (size_t s = 0; same && s < read.size(); ++s)
    {
       same = read[s].name == expected[s].name && read[s].entries.size() == expected[s].entries.size();
@@ -297,11 +299,12 @@ bool tFileRepair::keep(const std::string& edited, const tShape& expected, const 
    }
    if (!same)
    {
-      _refusal = "the edit for \"" + fix.message + "\" does not read back as meant: the file is not written";
+      _refusal = "the edit for \"" + fixes.front().message +
+                 "\" does not read back as meant: the file is not written";
       return false;
    }
-   _text = edited;
-   _fixes.push_back(fix);
+   _text = text;
+   _fixes.insert(_fixes.end(), fixes.begin(), fixes.end());
    return true;
 }
 
@@ -356,43 +359,99 @@ void tFileRepair::repairEncoding()
                             (mark ? " with a byte-order mark" : "") + ", every character kept"});
 }
 
-bool tFileRepair::renameSection(const tShape& shape, const std::string& from, const std::string& to)
+namespace {
+
+// Replacements of parts of a text, in the order of their offsets, made in
+// one pass.
+struct tEdit
 {
-   const tTextLines lines(_text);
-   std::string edited = _text;
-   int32_t first = 0;
-   // edits from the end keep the offsets of the lines before them
-   for (size_t i = lines.count(); i-- > 0;)
-      if (lines.line(i).kind == tTextLines::kHeader && lines.name(i) == from)
-      {
-         const tTextLines::tLine& l = lines.line(i);
-         edited.replace(l.start + l.nameFrom, l.nameLength, to);
-         first = static_cast<int32_t>(i + 1);
-      }
-   tShape expected = shape;
-   sectionIn(expected, from)->name = to;
-   return keep(edited, expected, tFix{kRuleKeyMissing, first, "[" + from + "] renamed [" + to + "]: section names"
-                                                                " are case-sensitive"});
+   size_t at;
+   size_t length;
+   std::string by;
+};
+
+std::string edited(const std::string& text, const std::vector<tEdit>& edits)
+{
+   std::string out;
+   out.reserve(text.size());
+   size_t from = 0;
+   for (const tEdit& edit : edits)
+   {
+      out.append(text, from, edit.at - from);
+      out += edit.by;
+      from = edit.at + edit.length;
+   }
+   out.append(text, from, std::string::npos);
+   return out;
 }
 
-bool tFileRepair::renameKey(const tShape& shape, const std::string& section, const std::string& from,
-                            const std::string& to, const std::string& rule, const std::string& why)
+}  // namespace
+
+bool tFileRepair::renameSections(const tShape& shape, const std::map<std::string, std::string>& renames)
 {
    const tTextLines lines(_text);
-   std::string edited = _text;
-   int32_t first = 0;
-   for (size_t i = lines.count(); i-- > 0;)
-      if (lines.line(i).kind == tTextLines::kEntry && lines.sectionOf(i) == section && lines.name(i) == from)
+   std::vector<tEdit> edits;
+   std::map<std::string, int32_t> first;  // the first header line of each
+   for (size_t i = 0; i < lines.count(); ++i)
+      if (lines.line(i).kind == tTextLines::kHeader)
       {
+         const auto rename = renames.find(lines.name(i));
+         if (rename == renames.end())
+            continue;
          const tTextLines::tLine& l = lines.line(i);
-         edited.replace(l.start + l.nameFrom, l.nameLength, to);
-         first = static_cast<int32_t>(i + 1);
+         edits.push_back(tEdit{l.start + l.nameFrom, l.nameLength, rename->second});
+         first.emplace(rename->first, static_cast<int32_t>(i + 1));
       }
    tShape expected = shape;
-   for (tEntry& e : sectionIn(expected, section)->entries)
-      if (e.key == from)
-         e.key = to;
-   return keep(edited, expected, tFix{rule, first, "[" + section + "] " + from + " renamed " + to + ": " + why});
+   for (tSection& section : expected)
+   {
+      const auto rename = renames.find(section.name);
+      if (rename != renames.end())
+         section.name = rename->second;
+   }
+   std::vector<tFix> fixes;
+   for (const auto& rename : renames)
+      fixes.push_back(tFix{kRuleKeyMissing, first[rename.first],
+                           "[" + rename.first + "] renamed [" + rename.second + "]: section names are case-sensitive"});
+   std::stable_sort(fixes.begin(), fixes.end(), [](const tFix& a, const tFix& b) { return a.line < b.line; });
+   return keep(edited(_text, edits), expected, fixes);
+}
+
+bool tFileRepair::renameKeys(const tShape& shape, const std::vector<tKeyRename>& renames)
+{
+   // (section, key as written) -> the rename
+   std::map<std::pair<std::string, std::string>, size_t> which;
+   for (size_t k = 0; k < renames.size(); ++k)
+      which.emplace(std::make_pair(renames[k].section, renames[k].from), k);
+   const tTextLines lines(_text);
+   std::vector<tEdit> edits;
+   std::vector<int32_t> first(renames.size(), 0);
+   for (size_t i = 0; i < lines.count(); ++i)
+      if (lines.line(i).kind == tTextLines::kEntry)
+      {
+         const auto found = which.find(std::make_pair(lines.sectionOf(i), lines.name(i)));
+         if (found == which.end())
+            continue;
+         const tTextLines::tLine& l = lines.line(i);
+         edits.push_back(tEdit{l.start + l.nameFrom, l.nameLength, renames[found->second].to});
+         if (first[found->second] == 0)
+            first[found->second] = static_cast<int32_t>(i + 1);
+      }
+   tShape expected = shape;
+   for (tSection& section : expected)
+      for (tEntry& entry : section.entries)
+      {
+         const auto found = which.find(std::make_pair(section.name, entry.key));
+         if (found != which.end())
+            entry.key = renames[found->second].to;
+      }
+   std::vector<tFix> fixes;
+   for (size_t k = 0; k < renames.size(); ++k)
+      fixes.push_back(tFix{renames[k].rule, first[k],
+                           "[" + renames[k].section + "] " + renames[k].from + " renamed " + renames[k].to + ": " +
+                              renames[k].why});
+   std::stable_sort(fixes.begin(), fixes.end(), [](const tFix& a, const tFix& b) { return a.line < b.line; });
+   return keep(edited(_text, edits), expected, fixes);
 }
 
 bool tFileRepair::setValue(const tShape& shape, const std::string& section, const std::string& key,
@@ -418,8 +477,8 @@ bool tFileRepair::setValue(const tShape& shape, const std::string& section, cons
          e.quote = needsQuotes ? '"' : e.quote;
       }
    return keep(edited, expected,
-               tFix{rule, static_cast<int32_t>(at + 1),
-                    "[" + section + "] " + key + "=\"" + lines.value(at) + "\" set to \"" + value + "\": " + why});
+               {tFix{rule, static_cast<int32_t>(at + 1),
+                    "[" + section + "] " + key + "=\"" + lines.value(at) + "\" set to \"" + value + "\": " + why}});
 }
 
 bool tFileRepair::repairValue(const std::string& section, const std::string& key, const std::string& wanted,
@@ -440,8 +499,21 @@ bool tFileRepair::oneLinkModuleRepair()
    tShape shape;
    if (!shapeOf(_text, shape))
       return false;
-   auto entryIn = [&](const std::string& section, const std::string& key) -> const tEntry* {
-      if (tSection* s = sectionIn(shape, section))
+   // The sections by name and by folded name, ordered by the names
+   // themselves: a file of many ports stays linear-logarithmic.
+   std::map<std::string, size_t> byName;
+   std::map<std::string, std::vector<size_t>> byFolded;
+   for (size_t k = 0; k < shape.size(); ++k)
+   {
+      byName.emplace(shape[k].name, k);
+      byFolded[folded(shape[k].name)].push_back(k);
+   }
+   auto section = [&](const std::string& name) -> tSection* {
+      const auto found = byName.find(name);
+      return found == byName.end() ? nullptr : &shape[found->second];
+   };
+   auto entryIn = [&](const std::string& sectionName, const std::string& key) -> const tEntry* {
+      if (tSection* s = section(sectionName))
          for (const tEntry& e : s->entries)
             if (e.key == key)
                return &e;
@@ -459,20 +531,27 @@ bool tFileRepair::oneLinkModuleRepair()
       ports = listItems(listed->value);
    for (const std::string& port : ports)
       sections.push_back("DownstreamPort" + port);
+   // each rename where one section is written in another case and no other
+   // missing name folds to it
+   std::map<std::string, unsigned> wanted;
+   for (const std::string& name : sections)
+      if (section(name) == nullptr)
+         ++wanted[folded(name)];
+   std::map<std::string, std::string> renames;
    for (const std::string& name : sections)
    {
-      if (sectionIn(shape, name) != nullptr)
+      if (section(name) != nullptr)
          continue;
-      const tSection* other = nullptr;
-      unsigned candidates = 0;
-      for (const tSection& s : shape)
-         if (sameIgnoringCase(s.name, name))
-            other = &s, ++candidates;
-      if (candidates == 1)
-         return renameSection(shape, other->name, name);
+      const auto other = byFolded.find(folded(name));
+      if (other != byFolded.end() && other->second.size() == 1 && wanted[folded(name)] == 1)
+         renames.emplace(shape[other->second.front()].name, name);
    }
+   if (!renames.empty())
+      return renameSections(shape, renames);
 
-   // Required keys in another letter case, or one or two edits away.
+   // Required keys in another letter case, or one or two edits away (one
+   // rename a section and key: the first key the reading misses).
+   std::vector<tKeyRename> keyRenames;
    for (const tKnownKey& known : kKnownKeys)
    {
       if (!known.required || (std::string(known.key) == "Labels" && ports.empty()))
@@ -485,17 +564,20 @@ bool tFileRepair::oneLinkModuleRepair()
          in.push_back(known.section);
       for (const std::string& sectionName : in)
       {
-         tSection* section = sectionIn(shape, sectionName);
-         if (section == nullptr || entryIn(sectionName, known.key) != nullptr)
+         tSection* held = section(sectionName);
+         if (held == nullptr || entryIn(sectionName, known.key) != nullptr)
             continue;
          const std::string key = known.key;
          const tEntry* other = nullptr;
          unsigned candidates = 0;
-         for (const tEntry& e : section->entries)
+         for (const tEntry& e : held->entries)
             if (sameIgnoringCase(e.key, key))
                other = &e, ++candidates;
          if (candidates == 1)
-            return renameKey(shape, sectionName, other->key, key, kRuleKeyCase, "key names are case-sensitive");
+         {
+            keyRenames.push_back(tKeyRename{sectionName, other->key, key, kRuleKeyCase, "key names are case-sensitive"});
+            continue;
+         }
          if (candidates > 1)
             continue;
          // the keys this section may hold
@@ -506,7 +588,7 @@ bool tFileRepair::oneLinkModuleRepair()
                mayHold.push_back(k.key);
          unsigned best = 3, atBest = 0;
          const tEntry* nearest = nullptr;
-         for (const tEntry& e : section->entries)
+         for (const tEntry& e : held->entries)
          {
             bool isKnown = false;
             for (const std::string& k : mayHold)
@@ -527,11 +609,13 @@ bool tFileRepair::oneLinkModuleRepair()
             if (k != key && editsBetween(folded(nearest->key), folded(k)) <= best)
                closest = false;
          if (closest)
-            return renameKey(shape, sectionName, nearest->key, key, kRuleKeyMissing,
-                             std::to_string(best) + (best == 1 ? " edit" : " edits") + " from the required key, no"
-                                                                                        " other as close");
+            keyRenames.push_back(tKeyRename{sectionName, nearest->key, key, kRuleKeyMissing,
+                                            std::to_string(best) + (best == 1 ? " edit" : " edits") +
+                                               " from the required key, no other as close"});
       }
    }
+   if (!keyRenames.empty())
+      return renameKeys(shape, keyRenames);
 
    // Blanks around list items.
    for (const char* key : kListKeys)
@@ -550,7 +634,7 @@ bool tFileRepair::oneLinkModuleRepair()
             blanks = true;
             // an item of blanks only, or a port whose section is named with them
             sound = sound && !item.empty() &&
-                    !(std::string(key) == "DownstreamPorts" && sectionIn(shape, "DownstreamPort" + items[k]) != nullptr);
+                    !(std::string(key) == "DownstreamPorts" && section("DownstreamPort" + items[k]) != nullptr);
          }
          clean += (k == 0 ? "" : ",") + item;
       }

@@ -16,6 +16,7 @@
 //     model), when the file's differs from it by letter case or outer blanks.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,10 +81,13 @@ public:
 
 private:
    static bool shapeOf(const std::string& text, tShape& shape);
-   bool keep(const std::string& edited, const tShape& expected, const tFix& fix);
-   bool renameSection(const tShape& shape, const std::string& from, const std::string& to);
-   bool renameKey(const tShape& shape, const std::string& section, const std::string& from, const std::string& to,
-                  const std::string& rule, const std::string& why);
+   struct tKeyRename
+   {
+      std::string section, from, to, rule, why;
+   };
+   bool keep(const std::string& text, const tShape& expected, const std::vector<tFix>& fixes);
+   bool renameSections(const tShape& shape, const std::map<std::string, std::string>& renames);
+   bool renameKeys(const tShape& shape, const std::vector<tKeyRename>& renames);
    bool setValue(const tShape& shape, const std::string& section, const std::string& key, const std::string& value,
                  const std::string& rule, const std::string& why);
    bool oneLinkModuleRepair();
