@@ -21,6 +21,14 @@ configure_package_config_file(cmake/zqkvxpxiConfig.cmake.in
 # CMAKE_SIZEOF_VOID_P against this build's) instead of failing at LoadLibrary.
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/zqkvxpxiConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY AnyNewerVersion)
+# CMake shows the version of an unsuitable package: it says why too.
+file(APPEND ${CMAKE_BINARY_DIR}/package/zqkvxpxiConfigVersion.cmake "
+if(PACKAGE_VERSION_UNSUITABLE AND NOT CMAKE_SIZEOF_VOID_P STREQUAL \"8\")
+  math(EXPR zqkvxpxi_project_bits \"\${CMAKE_SIZEOF_VOID_P} * 8\")
+  set(PACKAGE_VERSION \"\${PACKAGE_VERSION}: zqkvxpxi is a 64-bit library; this project is \${zqkvxpxi_project_bits}-bit\")
+  unset(zqkvxpxi_project_bits)
+endif()
+")
 install(FILES ${CMAKE_BINARY_DIR}/package/zqkvxpxiConfig.cmake
               ${CMAKE_BINARY_DIR}/package/zqkvxpxiConfigVersion.cmake
   DESTINATION ${ZQ_PACKAGE_DIR} COMPONENT plugin)

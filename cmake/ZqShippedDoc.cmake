@@ -96,6 +96,8 @@ if(KIND STREQUAL "guide")
   # From share/doc/zqkvxpxi/: the header in include/, the simulator's READMEs
   # in simulator/.
   string(REPLACE "](include/" "](../../../include/" guide "${guide}")
+  string(REPLACE "[`systems/README.md`](systems/README.md" "[`simulator/systems/README.md`](systems/README.md"
+    guide "${guide}")
   string(REPLACE "](simulator/README.md" "](../../../simulator/README.md" guide "${guide}")
   string(REPLACE "](systems/README.md" "](../../../simulator/systems/README.md" guide "${guide}")
   set(text "${guide}")

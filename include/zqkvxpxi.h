@@ -15,7 +15,9 @@
 #ifndef ZQKVXPXI_H
 #define ZQKVXPXI_H
 
-#if !defined(__cplusplus) && !defined(_MSC_VER) && \
+/* Microsoft's own C compiler knows inline without saying which standard it
+ * follows; clang in its mode says it as elsewhere. */
+#if !defined(__cplusplus) && (!defined(_MSC_VER) || defined(__clang__)) && \
    (!defined(__STDC_VERSION__) || __STDC_VERSION__ < 199901L)
 #error "zqkvxpxi.h needs C99 or later (for example -std=c99)"
 #endif

@@ -8,6 +8,10 @@
 #   scripts/run.sh PROGRAM [ARGUMENTS...]    any program of the release, e.g.
 #                                            scripts/run.sh zqdesccheck --system
 #
+# The build's progress is shown on standard error (CMAKE_BUILD_PARALLEL_LEVEL
+# sets its number of jobs, all processors by default); standard output is the
+# program's alone.
+#
 # PROGRAM is one of kvxmanager, zqdesccheck, zqsyscapture, zqsysdiff (bin/ of
 # the release) or zqsim-show (simulator/bin/), with or without ".exe". The
 # program runs in the caller's folder, so relative paths among the arguments
@@ -33,14 +37,18 @@ kvxmanager.exe | zqdesccheck.exe | zqsyscapture.exe | zqsysdiff.exe | zqsim-show
 esac
 cd "$top"
 scripts/deps.sh
-jobs=$(nproc 2>/dev/null || echo 2)
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, says how many jobs the build runs.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
+# The build's progress goes to standard error: standard output is the program's.
+[ -f build/windows/CMakeCache.txt ] || echo "run.sh: configuring the Windows build" >&2
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs" >/dev/null
+cmake --build --preset windows -j "$jobs" >&2
 if [ ! -f "build/windows/bin/$program.exe" ]; then
   echo "run.sh: the build made no $program.exe" >&2
   exit 2
 fi
 prefix=build/windows/wineprefix
+[ -f "$prefix/system.reg" ] || echo "run.sh: making the Wine prefix (once, about half a minute)" >&2
 cmake/wine-prefix.sh start "$prefix"
 trap '"$top/cmake/wine-prefix.sh" stop "$top/$prefix"' EXIT
 export ZQ_WINEPREFIX="$top/$prefix"

@@ -11,7 +11,10 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 scripts/deps.sh
-jobs=$(nproc 2>/dev/null || echo 2)
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, says how many jobs the builds run, and
+# CTEST_PARALLEL_LEVEL (else the same number) how many tests run at once.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
+tests=${CTEST_PARALLEL_LEVEL:-$jobs}
 prefix=$top/build/windows/wineprefix
 
 if [ "${1:-}" = "--only" ]; then
@@ -40,19 +43,19 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 "$top/cmake/wine-prefix.sh" start "$prefix"
 trap '"$top/cmake/wine-prefix.sh" stop "$prefix"' EXIT
-ctest --preset windows -j "$jobs"
+ctest --preset windows -j "$tests"
 
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
-ctest --preset native -j "$jobs"
+ctest --preset native -j "$tests"
 windows=$(date +%s)
 
 # The pure logic again under the sanitizers (leak checks included), then every
 # input of each fuzz target's corpus once.
 cmake --preset native-asan >/dev/null
 cmake --build --preset native-asan -j "$jobs"
-ctest --preset native-asan -j "$jobs"
+ctest --preset native-asan -j "$tests"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
-ctest --preset fuzz -j "$jobs"
+ctest --preset fuzz -j "$tests"
 echo "test.sh: $(($(date +%s) - start)) s in all, $(($(date +%s) - windows)) s of them for the sanitizers and the fuzz corpora"

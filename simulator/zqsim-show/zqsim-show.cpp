@@ -4,12 +4,14 @@
 // the faults. For people who write system files by hand.
 //
 //   zqsim-show <system file>
+//   zqsim-show --version | --help
 //
 // Exit status: 0 when the file is good, 1 when it is not (the reason on standard
 // error), 2 for a usage error.
 #include "simulator/common/tSimSlotPath.h"
 #include "simulator/common/tSimSystem.h"
 #include "tools/common/tToolText.h"
+#include "tools/common/tToolVersion.h"
 
 #include <cstdio>
 #include <fstream>
@@ -46,15 +48,46 @@ void bridge(const tSimSystem& s, int index, int depth)
    for (int child : b.children) bridge(s, child, depth + 1);
 }
 
+const char kUsage[] =
+   "usage: zqsim-show <system file>\n"
+   "       zqsim-show --version | --help\n"
+   "Reads a system file as the simulated platform libraries do and shows what they\n"
+   "will serve: the PCI tree with the bus numbers, bridge ids and slot paths they\n"
+   "assign, the chassis and their devices, the finder's items and the faults.\n"
+   "Exit code 0: the file is good; 1: it is not (the reason on standard error);\n"
+   "2: a usage error.\n";
+
+// What was wrong with the command line, then the usage; exit code 2.
+int usage(const std::string& problem)
+{
+   std::fprintf(stderr, "zqsim-show: %s\n", problem.c_str());
+   std::fputs(kUsage, stderr);
+   return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-   if (argc != 2)
+   for (int i = 1; i < argc; ++i)
    {
-      std::fprintf(stderr, "usage: zqsim-show <system file>\n");
-      return 2;
+      const std::string arg = argv[i];
+      if (arg == "--help" || arg == "-h")
+      {
+         std::fputs(kUsage, stdout);
+         return 0;
+      }
+      if (arg == "--version")
+      {
+         std::printf("%s\n", nZqTools::versionLine("zqsim-show").c_str());
+         return 0;
+      }
    }
+   // A file's name that starts with "-" is given as .\-name or ./-name.
+   if (argc == 2 && argv[1][0] == '-' && argv[1][1] != '\0')
+      return usage(std::string("unknown option ") + argv[1]);
+   if (argc != 2)
+      return usage(argc < 2 ? "no system file given" : "one system file at a time");
    std::ifstream in(argv[1], std::ios::binary);
    if (!in)
    {

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -33,12 +34,13 @@ void expectDocumentShape(const nlohmann::json& doc, const std::string& context)
    auto textOrNull = [](const nlohmann::json& v) { return v.is_null() || v.is_string(); };
    auto checkFinding = [&](const nlohmann::json& f) {
       ASSERT_TRUE(f.is_object());
-      for (const char* key : {"rule", "severity", "file", "line", "section", "key", "value", "expected", "message",
-                              "hint"})
+      for (const char* key : {"rule", "severity", "file", "line", "column", "section", "key", "value", "expected",
+                              "message", "hint"})
          EXPECT_TRUE(f.contains(key)) << key << " " << f.dump();
       EXPECT_TRUE(f["rule"].is_string() && !f["rule"].get<std::string>().empty()) << f.dump();
       EXPECT_TRUE(f["severity"] == "error" || f["severity"] == "warning" || f["severity"] == "note") << f.dump();
       EXPECT_TRUE(f["line"].is_null() || (f["line"].is_number_integer() && f["line"].get<int>() > 0)) << f.dump();
+      EXPECT_TRUE(f["column"].is_null() || (f["column"].is_number_integer() && f["column"].get<int>() > 0)) << f.dump();
       for (const char* key : {"file", "section", "key", "value", "expected", "hint"})
          EXPECT_TRUE(textOrNull(f[key])) << key << " " << f.dump();
       EXPECT_TRUE(f["message"].is_string()) << f.dump();
@@ -56,6 +58,8 @@ void expectDocumentShape(const nlohmann::json& doc, const std::string& context)
                   file["verdict"] == "left-out")
          << file.dump();
       EXPECT_TRUE(file["type"].is_null() || file["type"].is_number_integer()) << file.dump();
+      for (const char* key : {"vendor", "model"})
+         EXPECT_TRUE(file.contains(key) && textOrNull(file[key])) << key << " " << file.dump();
       ASSERT_TRUE(file["findings"].is_array()) << file.dump();
       for (const auto& f : file["findings"])
          checkFinding(f);
@@ -65,8 +69,11 @@ void expectDocumentShape(const nlohmann::json& doc, const std::string& context)
       checkFinding(f);
    EXPECT_TRUE(doc["system"].is_null() || doc["system"].is_object());
    if (doc["system"].is_object())
+   {
       for (const char* key : {"finderItems", "chassis", "devices"})
-         EXPECT_TRUE(!doc["system"].contains(key) || doc["system"][key].is_array()) << key;
+         EXPECT_TRUE(doc["system"].contains(key) && doc["system"][key].is_array()) << key;
+      EXPECT_TRUE(doc["system"].contains("initialize")) << doc["system"].dump();
+   }
    const auto& summary = doc["summary"];
    for (const char* key : {"files", "valid", "errors", "warnings", "exitCode"})
       EXPECT_TRUE(summary[key].is_number_integer()) << key;
@@ -164,7 +171,7 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
         "Walk at x8         upstream takes \"1\" \"2\", port 1 \"3\", port 2 \"5\"; \"7\" left over",
         "Walk at x16        upstream takes \"1\" \"2\" \"3\" \"4\", port 1 \"5\", port 2 gets no label (not looked at);"
         " the last port's lanes pass the end",
-        "error: at no link width (x1, x4, x8, x16) are the labels used up"}},
+        "error: at no link width (x1, x4, x8, x16) do the labels give every port one and are used up"}},
       {"width not a number", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=4x"),
        {"refused: -313320 kZqDtErrReadFailed",
         "error: [ModuleParams] LinkWidthPerLabel=\"4x\"; expected an unsigned decimal number: 1, 4, 8 or 16"}},
@@ -190,7 +197,7 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
        {"error: [UpstreamPort] TraversalMap is missing"}},
       {"value case", goodWith("Integrated=No", "Integrated=yes"),
        {"error: [ModuleParams] Integrated=\"yes\"; expected exactly \"No\" or \"Yes\"",
-        "note: \"Yes\" and \"No\" are case-sensitive"}},
+        "note: write \"Yes\": \"Yes\" and \"No\" are case-sensitive"}},
       {"style empty", goodWith("ModuleStyle=Remote", "ModuleStyle="),
        {"error: [ModuleParams] ModuleStyle is missing",
         "note: the file writes ModuleStyle= with an empty value, which counts as missing"}},
@@ -201,7 +208,10 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
        {"error: [ModuleId] Vendor is empty (\"\"): no system-slot device has an empty vendor"}},
       {"style other case", goodWith("ModuleStyle=Remote", "ModuleStyle=remote"),
        {"error: [ModuleParams] ModuleStyle=\"remote\"; expected exactly \"Remote\"",
-        "note: write \"Remote\": values are case-sensitive"}},
+        "note: write \"Remote\": \"Remote\" and \"Embedded\" are case-sensitive"}},
+      {"embedded style in another case", goodWith("ModuleStyle=Remote", "ModuleStyle=embedded"),
+       {"expected exactly \"Remote\" (a link module) or \"Embedded\" (a PXIe embedded controller)",
+        "note: write \"Embedded\": \"Remote\" and \"Embedded\" are case-sensitive"}},
       {"few labels", goodWith("Labels=1,2,3", "Labels=1,2"),
        {"error: 2 downstream ports need at least 3 labels (the upstream link's first), 2 given (initialize fails"
         " with -388802 kKvxManErrInvalidParam)"}},
@@ -268,10 +278,11 @@ TEST(ZqDescCheck, EachFaultIsNamedWithItsCause)
       << run.out;
    EXPECT_FALSE(hasText(run, "not checked")) << run.out;
    EXPECT_TRUE(hasText(run, "Walk at x8         upstream takes \"1\" \"2\", port 1 \"3\"; every label used")) << run.out;
+   // at x16 the host would get the module without its port
    EXPECT_TRUE(hasText(run, "Walk at x16        upstream takes \"1\" \"2\" \"3\" \"4\", port 1 gets no label (not"
-                            " looked at); every label used"))
+                            " looked at); every label used, but the host is told of the module with 0 of its 1 ports"))
       << run.out;
-   EXPECT_TRUE(hasText(run, "Widths             the labels work out with bridges at x8 and x16")) << run.out;
+   EXPECT_TRUE(hasText(run, "Widths             the labels work out with bridges at x8;")) << run.out;
    EXPECT_TRUE(hasText(run, "warning: [ModuleParams] PossibleLinkTypes names x4, at which the labels do not work out"))
       << run.out;
    const std::vector<std::string> lines = zqtest::splitLines(run.out);
@@ -399,10 +410,11 @@ TEST(ZqDescCheck, CausesAreNamedAsWrittenAndQuietLossesAreWarned)
        {"ModuleStyle=\"Embedded\": read as a PXIe embedded controller description (type 256), which refuses it",
         ":1: error: [ModuleId] Vendor is missing [key-missing]"},
        {"expected exactly \"Remote\""}},
-      {"optional key in another case", goodWith("DownstreamPorts=1,2", "DownStreamPorts=1,2"), 0,
+      {"optional key in another case", goodWith("DownstreamPorts=1,2", "DownStreamPorts=1,2"), 1,
        {":8: warning: [ModuleParams] DownstreamPorts is not there, but \"DownStreamPorts\" is: names are"
         " case-sensitive, so the module is reported without ports [key-case]",
-        "verdict: valid"}},
+        ":4: error: [ModuleParams] DownstreamPorts is missing: the module is handed out without ports, and the"
+        " file's [DownstreamPort1], [DownstreamPort2] are never read [ports-dropped]"}},
       {"blanks in labels", goodWith("Labels=1,2,3", "Labels = 1, 2, 3"), 0,
        {":9: warning: [ModuleParams] Labels item \" 2\" keeps its blanks: the host is given the label \" 2\""
         " [list-blank]"}},
@@ -420,6 +432,31 @@ TEST(ZqDescCheck, CausesAreNamedAsWrittenAndQuietLossesAreWarned)
    }
 }
 
+// What the real plug-in makes of the installed file: its initialize code, and
+// the link module's port count when it reports the module (-1 when not).
+struct tOutcome
+{
+   int code = 0;
+   int ports = -1;
+};
+
+tOutcome initializeWith()
+{
+   const tRun run = zqtest::runProgram("kvxmanager.exe --json", false);
+   tOutcome outcome;
+   if (run.exitCode != 0)
+   {
+      const size_t at = run.err.find("failed: ");
+      outcome.code = at == std::string::npos ? 1 : std::stoi(run.err.substr(at + 8));
+      return outcome;
+   }
+   const auto doc = nlohmann::json::parse(run.out);
+   for (const auto& device : doc["devices"])
+      if (device["model"] == kModule)
+         outcome.ports = static_cast<int>(device["ports"].size());
+   return outcome;
+}
+
 // Files and folders named on the command line that are not there or cannot
 // be read (exit 3), and files the database never lists.
 TEST(ZqDescCheck, NamedFilesTheDatabaseNeverReadsAreSaid)
@@ -435,36 +472,75 @@ TEST(ZqDescCheck, NamedFilesTheDatabaseNeverReadsAreSaid)
 
    run = runChecker("\"" + system.path("rm") + "\"");
    EXPECT_EQ(run.exitCode, 3u) << run.out;
-   EXPECT_TRUE(hasText(run, "error: a folder, not a file (--folder checks a folder) [file-unreadable]")) << run.out;
+   EXPECT_TRUE(hasText(run, "error: a folder, not a file (--folder checks a folder, --recursive every *.ini file below it)"
+                            " [file-unreadable]")) << run.out;
 
    // a given folder that does not exist is no failure of initialize
    run = runChecker("--folder \"" + system.path("nowhere") + "\"");
    EXPECT_EQ(run.exitCode, 3u) << run.out;
    EXPECT_FALSE(hasText(run, "initialize")) << run.out;
 
-   // good text that the database never reads: warned, still valid
-   for (const std::string& name : {folder + "x.txt", folder + "x.ini.bak", system.path("draft.ini")})
+   // good text in the registered folder that its listing does not take:
+   // warned, still valid
+   for (const std::string& name : {folder + "x.txt", folder + "x.ini.bak"})
    {
       SCOPED_TRACE(name);
       zqtest::writeFile(name, kGoodModule);
       run = runChecker("\"" + name + "\"");
+      const tRun strict = runChecker("--quiet --warnings-as-errors \"" + name + "\"");
       DeleteFileA(name.c_str());
       EXPECT_EQ(run.exitCode, 0u) << run.out;
-      EXPECT_TRUE(hasText(run, name + ": warning: ")) << run.out;
-      EXPECT_TRUE(hasText(run, "[file-not-listed]")) << run.out;
-      EXPECT_TRUE(hasText(run, "never reads")) << run.out;
+      EXPECT_TRUE(hasText(run, name + ": warning: the database lists its folder as \"*.ini\"")) << run.out;
+      EXPECT_TRUE(hasText(run, "it never reads this file [file-not-listed]")) << run.out;
+      EXPECT_EQ(strict.exitCode, 1u) << strict.out;
    }
    run = runChecker("\"" + moduleFile(system) + "\"");
    EXPECT_FALSE(hasText(run, "[file-not-listed]")) << run.out;
+   EXPECT_FALSE(hasText(run, "[file-near-name]")) << run.out;
 
-   // a folder named like a description in the registered folder
+   // a good file in a source tree: the CI command passes it, and a note says
+   // where the plug-in reads it from
+   const std::string draft = system.path("draft.ini");
+   zqtest::writeFile(draft, kGoodModule);
+   run = runChecker("--quiet --warnings-as-errors \"" + draft + "\"");
+   EXPECT_EQ(run.exitCode, 0u) << run.out;
+   EXPECT_TRUE(hasText(run, draft + ": note: not in the registered folder of its kind (module, \"" + folder +
+                               "\"): the plug-in reads it once it is installed there [file-outside-folder]"))
+      << run.out;
+   EXPECT_FALSE(hasText(run, "[file-not-listed]")) << run.out;
+   DeleteFileA(draft.c_str());
+
+   // a folder named like a description in the registered folder: the
+   // listing takes it and the database leaves it out, and the plug-in works
    CreateDirectoryA((folder + "sub.ini").c_str(), nullptr);
    run = runChecker("--folder --kind module");
+   const tOutcome withFolder = initializeWith();
+   const tRun asFolder = runChecker("--folder \"" + moduleFile(system) + "\"");
    RemoveDirectoryA((folder + "sub.ini").c_str());
-   EXPECT_EQ(run.exitCode, 1u) << run.out;
-   EXPECT_TRUE(hasText(run, folder + "sub.ini: error: a folder named like a description: the database's listing"
-                               " takes it for a file and cannot open it"))
+   EXPECT_EQ(withFolder.code, 0);
+   EXPECT_EQ(run.exitCode, 0u) << run.out;
+   EXPECT_TRUE(hasText(run, folder + "sub.ini: warning: a folder named like a description: the database's listing"
+                               " takes it for a file, cannot open it"))
       << run.out;
+   // --folder given a file
+   EXPECT_EQ(asFolder.exitCode, 3u) << asFolder.out;
+   EXPECT_TRUE(hasText(asFolder, "error: a file, not a folder (give it without --folder to check the file)"))
+      << asFolder.out;
+
+   // a path longer than the description reader opens
+   std::string deep = system.path("d");
+   CreateDirectoryA(deep.c_str(), nullptr);
+   while (deep.size() < 200)
+   {
+      deep += "\\" + std::string(30, 'x');
+      CreateDirectoryA(deep.c_str(), nullptr);
+   }
+   const std::string longName = deep + "\\" + std::string(253 - deep.size(), 'y') + ".ini";  // 258 characters
+   zqtest::writeFile(longName, kGoodModule);
+   run = runChecker("\"" + longName + "\"");
+   zqtest::removeTree(system.path("d"));
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, "characters long, and the description reader opens paths of at most 255")) << run.out;
 }
 
 // The forms a build uses: compiler-style lines with the key's line (or its
@@ -480,7 +556,7 @@ TEST(ZqDescCheck, OutputFormsForABuild)
    EXPECT_EQ(run.exitCode, 1u) << run.out;
    EXPECT_TRUE(hasText(run, file + ":6: error: [ModuleParams] Integrated=\"yes\"; expected exactly \"No\" or \"Yes\""
                                " (or no key: No) [value-invalid]\r\n" +
-                               file + ":6: note: \"Yes\" and \"No\" are case-sensitive [value-invalid]\r\n"))
+                               file + ":6: note: write \"Yes\": \"Yes\" and \"No\" are case-sensitive [value-invalid]\r\n"))
       << run.out;
 
    // a missing key points at its section's header
@@ -661,31 +737,6 @@ TEST(ZqDescCheck, RegistryProblemsNameKeyValueTypeAndWhatIsNeeded)
       << run.out;
 }
 
-// What the real plug-in makes of the installed file: its initialize code, and
-// the link module's port count when it reports the module (-1 when not).
-struct tOutcome
-{
-   int code = 0;
-   int ports = -1;
-};
-
-tOutcome initializeWith()
-{
-   const tRun run = zqtest::runProgram("kvxmanager.exe --json", false);
-   tOutcome outcome;
-   if (run.exitCode != 0)
-   {
-      const size_t at = run.err.find("failed: ");
-      outcome.code = at == std::string::npos ? 1 : std::stoi(run.err.substr(at + 8));
-      return outcome;
-   }
-   const auto doc = nlohmann::json::parse(run.out);
-   for (const auto& device : doc["devices"])
-      if (device["model"] == kModule)
-         outcome.ports = static_cast<int>(device["ports"].size());
-   return outcome;
-}
-
 // The bridge widths at which the checker says a file's labels work out.
 std::set<unsigned> widthsOf(const tRun& run)
 {
@@ -717,7 +768,12 @@ TEST(ZqDescCheck, VerdictAgreesWithInitialize)
    } cases[] = {
       {"valid", kGoodModule, 2},
       {"UTF-8 mark and CR LF", "\xEF\xBB\xBF" + crlf(kGoodModule), 2},
-      {"no downstream ports", goodWith("DownstreamPorts=1,2", ""), 0},
+      // port sections that no DownstreamPorts item names: the host gets none of them
+      {"no downstream ports", goodWith("DownstreamPorts=1,2", ""), 2},
+      {"no downstream ports and no port sections",
+       "[ModuleId]\nVendor=Zequora\nModel=ZQ PXIe-4410\n[ModuleParams]\nModuleStyle=Remote\nLabels=1,2,3\n"
+       "LinkWidthPerLabel=4\n[UpstreamPort]\nTraversalMap=d0f0,-\n",
+       0},
       {"optional keys absent", goodWith("Integrated=No", ""), 2},
       {"integrated yes", goodWith("Integrated=No", "Integrated=Yes"), 2},
       {"map not parsed", goodWith("TraversalMap=d1f0", "TraversalMap=port two"), 2},
@@ -757,7 +813,9 @@ TEST(ZqDescCheck, VerdictAgreesWithInitialize)
       EXPECT_EQ(run.exitCode == 0 && atX4, pluginUsesIt)
          << "initialize " << outcome.code << ", module ports " << outcome.ports << "\n" << run.out;
       if (run.exitCode != 0)
+      {
          EXPECT_FALSE(pluginUsesIt) << run.out;
+      }
    }
 }
 
@@ -994,10 +1052,10 @@ TEST(ZqDescCheck, ACaptureOfAFaultySystemIsDiagnosedOnItsReplay)
 
 // Link module variants as hurried hands make them, for the property test:
 // keys missing, empty, in another case or section; odd maps, labels and
-// widths; encodings and line ends; repeated keys and sections. A map is only
-// ever changed into one that leads to the same bridge or into one that does
-// not parse, and vendor and model keep their values, so that what the file
-// alone decides is all that differs.
+// widths; encodings and line ends; repeated keys and sections. A map is
+// changed into one that leads to the same bridge, one that does not parse, or
+// one that parses and leads nowhere (which only the live bridges can tell);
+// vendor and model keep their values.
 std::vector<std::string> moduleVariants(unsigned count)
 {
    std::mt19937 random(20270103);
@@ -1009,9 +1067,10 @@ std::vector<std::string> moduleVariants(unsigned count)
       const char* key;
       std::vector<std::string> values;
    } pools[] = {
-      {"UpstreamPort", "TraversalMap", {"d0f0,-", "d0f0,-,", "d5f2,-", "", ",d0f0,-", "d0f0,,-", ",", "x", "d0f0 ,-"}},
-      {"DownstreamPort1", "TraversalMap", {"d0f0", "d0f0,", "d0f0,d3f0,-", ",d0f0", "d0f0,,", "d0f0x"}},
-      {"DownstreamPort2", "TraversalMap", {"d1f0", "d1f0,", "d1f0,,", ","}},
+      {"UpstreamPort", "TraversalMap",
+       {"d0f0,-", "d0f0,-,", "d5f2,-", "", ",d0f0,-", "d0f0,,-", ",", "x", "d0f0 ,-", "d0f0", "-"}},
+      {"DownstreamPort1", "TraversalMap", {"d0f0", "d0f0,", "d0f0,d3f0,-", ",d0f0", "d0f0,,", "d0f0x", "\"\"", "d5f0"}},
+      {"DownstreamPort2", "TraversalMap", {"d1f0", "d1f0,", "d1f0,,", ",", "d7f7", "d0f9"}},
       {"ModuleParams", "Labels",
        {"1", "1,2", "1,2,3", "1,2,3,4", "1,2,3,4,5", "1,2,3,4,5,6,7,8", "a, b, c", "1,,3", "", "\"\""}},
       {"ModuleParams", "LinkWidthPerLabel", {"1", "2", "4", "8", "16", "0", "x", "-4", " 4"}},
@@ -1105,8 +1164,8 @@ std::vector<std::string> moduleVariants(unsigned count)
 }
 
 // Whether the plug-in, initialized in this process on the system file given,
-// reports the link module; the initialize code into `code`.
-bool pluginReportsModule(const std::string& systemFile, const std::string& eventLog, int32_t& code)
+// reports the link module with `ports` ports; the initialize code into `code`.
+bool pluginReportsModule(const std::string& systemFile, const std::string& eventLog, size_t ports, int32_t& code)
 {
    zqtest::pointSimulatorAt(systemFile.c_str(), eventLog.c_str());
    code = kvxPlugin_initialize();
@@ -1114,25 +1173,36 @@ bool pluginReportsModule(const std::string& systemFile, const std::string& event
    uint32_t count = 0;
    if (code == 0 && kvxPlugin_getDeviceCount(&count) == 0)
       for (uint32_t d = 0; d < count; ++d)
-         found = found || plugintest::textOf(d, kKvxManAttrModel) == kModule;
+      {
+         int32_t reported = -1;
+         kvxPlugin_getDeviceAttributeI32(d, kKvxManAttrPortCount, &reported);
+         found = found || (plugintest::textOf(d, kKvxManAttrModel) == kModule && reported == static_cast<int32_t>(ports));
+      }
    kvxPlugin_finalize();
    return found;
 }
 
-// What FILE mode says decides what the plug-in does: a file valid on its own
-// is used, and initialize succeeds, on bridges at every width FILE mode says
-// its labels work out at (and fails at the others); a refused file is never
-// used. On one-chassis (x4) and on a copy whose module bridges run at x8.
+// What FILE mode says decides what the host gets: a file valid on its own is
+// used, initialize succeeds and the module comes with every port the file
+// describes, on bridges at every width FILE mode says its labels work out at
+// (and not at the others), unless its maps lead nowhere, which FILE mode
+// cannot know and says so on every file with maps; a file that is not valid
+// never gives the host the module as described. On copies of one-chassis
+// whose module bridges run at x1, x4, x8 and x16.
 TEST(ZqDescCheck, WhatFileModeSaysHoldsOnTheSystemsForEveryVariant)
 {
    plugintest::tPluginSystem system;
    system.use("one-chassis");
-   nlohmann::json x8 = system.system();
-   nlohmann::json& module = x8["pci"][0]["bridges"][0]["bridges"][0]["bridges"][0]["bridges"][0];
-   module["width"] = 8;
-   for (auto& port : module["bridges"])
-      port["width"] = 8;
-   zqtest::writeFile(system.path("system8.json"), x8.dump(1));
+   const unsigned kWidths[] = {1, 4, 8, 16};
+   for (unsigned width : kWidths)
+   {
+      nlohmann::json at = system.system();
+      nlohmann::json& module = at["pci"][0]["bridges"][0]["bridges"][0]["bridges"][0]["bridges"][0];
+      module["width"] = width;
+      for (auto& port : module["bridges"])
+         port["width"] = width;
+      zqtest::writeFile(system.path("system" + std::to_string(width) + ".json"), at.dump(1));
+   }
    zqtest::tScratch scratch;
    const std::vector<std::string> variants = moduleVariants(320);
 
@@ -1155,32 +1225,53 @@ TEST(ZqDescCheck, WhatFileModeSaysHoldsOnTheSystemsForEveryVariant)
          said[first + k] = doc["files"][k];
    }
 
-   unsigned valid = 0, refused = 0;
+   unsigned valid = 0, refused = 0, nowhere = 0;
    for (size_t v = 0; v < variants.size(); ++v)
    {
       SCOPED_TRACE("variant " + std::to_string(v) + ":\n" + variants[v] + "\n" + said[v].dump(1));
       const std::string verdict = said[v]["verdict"];
+      const size_t described = said[v].value("downstreamMaps", nlohmann::json::array()).size();
+      bool noted = false;  // FILE mode says the maps are the live bridges' to judge
+      for (const auto& f : said[v]["findings"])
+         noted = noted || f["rule"] == "maps-not-walked";
+      if (described > 0)
+         EXPECT_TRUE(noted);
       system.setDescription(kModule, variants[v]);
-      for (unsigned width : {4u, 8u})
+      bool usedAtAWidthItWorks = false, failedAtAWidthItWorks = false;
+      for (unsigned width : kWidths)
       {
          int32_t code = 0;
-         const bool used = pluginReportsModule(system.path(width == 4 ? "system.json" : "system8.json"),
-                                               system.path("events.log"), code);
-         if (verdict == "refused")
-            EXPECT_FALSE(used) << "x" << width << ": initialize " << code;
+         const bool used = pluginReportsModule(system.path("system" + std::to_string(width) + ".json"),
+                                               system.path("events.log"), described, code);
          if (verdict != "valid")
+         {
+            EXPECT_FALSE(used && verdict == "refused") << "x" << width << ": initialize " << code;
+            EXPECT_FALSE(used && described > 0) << "x" << width << ": initialize " << code;
             continue;
+         }
          bool works = !said[v].contains("walks");  // no ports: nothing is walked
          for (const auto& w : said[v].value("widths", nlohmann::json::array()))
             works = works || w == width;
-         EXPECT_EQ(code == 0 && used, works) << "x" << width << ": initialize " << code;
+         // where the labels do not work out the host never gets the module as described
+         if (!works)
+            EXPECT_FALSE(code == 0 && used) << "x" << width << ": initialize " << code;
+         usedAtAWidthItWorks = usedAtAWidthItWorks || (works && used);
+         failedAtAWidthItWorks = failedAtAWidthItWorks || (works && !used);
+      }
+      // maps that lead nowhere fail at every width; maps that lead to the
+      // bridges give the module wherever the labels work out
+      if (verdict == "valid" && described > 0)
+      {
+         EXPECT_FALSE(usedAtAWidthItWorks && failedAtAWidthItWorks);
+         nowhere += failedAtAWidthItWorks ? 1 : 0;
       }
       valid += verdict == "valid" ? 1 : 0;
       refused += verdict == "refused" ? 1 : 0;
    }
-   // the variants reach both sides
+   // the variants reach every side
    EXPECT_GT(valid, 30u);
    EXPECT_GT(refused, 30u);
+   EXPECT_GT(nowhere, 5u);
    zqtest::pointSimulatorAt(system.path("system.json").c_str(), system.path("events.log").c_str());
 }
 
@@ -1289,7 +1380,7 @@ TEST(ZqDescCheck, EveryKindOfDescriptionIsUsedOrRefusedWithItsCause)
         "note: the section has \"requireUserID\": section and key names are case-sensitive"}},
       {"user id case", "controller", edited(kGoodController, "RequireUserID=No", "RequireUserID=yes"), 1,
        {"error: [Controller] RequireUserID=\"yes\"; expected exactly \"No\" or \"Yes\"",
-        "note: \"Yes\" and \"No\" are case-sensitive"}},
+        "\"Yes\" and \"No\" are case-sensitive"}},
       {"controller type", "controller", edited(kGoodController, "Type=Bridge", "Type=Remote"), 1,
        {"refused: -313320 kZqDtErrReadFailed",
         "error: [Controller] Type=\"Remote\"; expected exactly \"Bridge\" or \"ComplexBridge\""}},
@@ -1502,14 +1593,371 @@ TEST(ZqDescCheck, KindIsNamedOrTakenFromTheFolder)
    EXPECT_TRUE(hasText(run, system.path("rm\\nowhere") + ": error: no such folder [file-missing]")) << run.out;
 }
 
+// The database's listing "*.ini" also takes "X.ini~" and "X.inix": FILE mode
+// says so, and names the backup that the database uses in place of the file
+// (the first file listed wins), as the plug-in's initialize shows.
+TEST(ZqDescCheck, FileModeListsAsTheDatabaseListsAndNamesAShadowingBackup)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const std::string folder = system.path("rm\\PXIe System Modules\\");
+   // the fixed file under a new name, and the editor's backup of the old one,
+   // which still has two labels: the listing gives the backup first
+   DeleteFileA(moduleFile(system).c_str());
+   const std::string fixed = folder + "ZQ PXIe-4410_v2.ini";
+   const std::string backup = folder + "ZQ PXIe-4410.ini~";
+   const std::string backupName = "ZQ PXIe-4410.ini~";
+   zqtest::writeFile(fixed, kGoodModule);
+   zqtest::writeFile(backup, goodWith("Labels=1,2,3", "Labels=1,2"));
+   std::vector<std::string> listed;
+   WIN32_FIND_DATAA found;
+   HANDLE search = FindFirstFileA((folder + "*.ini").c_str(), &found);
+   ASSERT_NE(search, INVALID_HANDLE_VALUE);
+   do
+      listed.push_back(found.cFileName);
+   while (FindNextFileA(search, &found));
+   FindClose(search);
+   ASSERT_GE(listed.size(), 2u);
+   ASSERT_EQ(listed[0], backupName) << "the backup is listed first";
+   ASSERT_EQ(initializeWith().code, -388802) << "the plug-in uses the backup";
+   tRun run = runChecker("\"" + fixed + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, fixed + ": error: left out: the database uses \"" + backup +
+                               "\" for \"Zequora\" / \"ZQ PXIe-4410\" (listed before this file; the first file listed"
+                               " wins) [db-shadowed]"))
+      << run.out;
+   EXPECT_TRUE(hasText(run, "is a backup or near name that the listing \"*.ini\" takes: remove it")) << run.out;
+   const nlohmann::json doc =
+      nlohmann::json::parse(zqtest::runProgram("zqdesccheck.exe --json \"" + fixed + "\"", false).out);
+   EXPECT_EQ(doc["files"][0]["verdict"], "left-out") << doc.dump(1);
+
+   run = runChecker("\"" + backup + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_FALSE(hasText(run, "never reads")) << run.out;
+   EXPECT_TRUE(hasText(run, backup + ": warning: \"" + backupName + "\" does not end with \".ini\", but the"
+                                     " database's listing \"*.ini\" takes it"))
+      << run.out;
+   EXPECT_TRUE(hasText(run, backup + ": error: this file is the one the database uses for \"Zequora\" / \"ZQ"
+                                     " PXIe-4410\": \"ZQ PXIe-4410_v2.ini\", listed after it, is left out [db-shadowed]"))
+      << run.out;
+   // listed after the file, the backup is the one left out
+   DeleteFileA(backup.c_str());
+   EXPECT_EQ(initializeWith().code, 0);
+   const std::string later = folder + "ZQ PXIe-4410_v2.inix";
+   zqtest::writeFile(later, goodWith("Labels=1,2,3", "Labels=1,2"));
+   EXPECT_EQ(initializeWith().code, 0);
+   run = runChecker("\"" + later + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_TRUE(hasText(run, later + ": error: left out: the database uses \"" + fixed + "\"")) << run.out;
+   run = runChecker("\"" + fixed + "\"");
+   EXPECT_EQ(run.exitCode, 0u) << run.out;
+   EXPECT_TRUE(hasText(run, fixed + ": note: this file is the one the database uses for \"Zequora\" / \"ZQ PXIe-4410\":"
+                              " \"ZQ PXIe-4410_v2.inix\", listed after it, is left out [db-shadowed]"))
+      << run.out;
+   DeleteFileA(later.c_str());
+
+   // a near name of another module: listed and read, so said, and valid
+   const std::string nearFile = folder + "ZQ PXIe-9999.inix";
+   zqtest::writeFile(nearFile, goodWith("Model=ZQ PXIe-4410", "Model=ZQ PXIe-9999"));
+   run = runChecker("\"" + nearFile + "\"");
+   DeleteFileA(nearFile.c_str());
+   EXPECT_EQ(run.exitCode, 0u) << run.out;
+   EXPECT_TRUE(hasText(run, "\"ZQ PXIe-9999.inix\" does not end with \".ini\", but the database's listing")) << run.out;
+   EXPECT_FALSE(hasText(run, "[file-not-listed]")) << run.out;
+}
+
+// FILE:LINE points at the line whose value the reader keeps, and notes the
+// lines it overrode; a "[]" line makes no section and a bare "Key=" is where
+// the key is missing.
+TEST(ZqDescCheck, FindingsPointAtTheLineTheReaderKeeps)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const std::string file = moduleFile(system);
+   struct
+   {
+      const char* name;
+      std::string text;
+      std::vector<std::string> lines;  // each "LINE: severity: text" after the file name
+   } cases[] = {
+      {"repeated key", goodWith("LinkWidthPerLabel=4", "LinkWidthPerLabel=4\nLinkWidthPerLabel=2"),
+       {":11: error: [ModuleParams] LinkWidthPerLabel=\"2\"; expected 1, 4, 8 or 16 [value-invalid]",
+        ":10: note: [ModuleParams] LinkWidthPerLabel=\"4\" here is overridden: the reader keeps the value of line 11"
+        " [key-overridden]"}},
+      {"repeated section", goodWith("[UpstreamPort]", "[ModuleParams]\nIntegrated=maybe\n[UpstreamPort]"),
+       {":12: error: [ModuleParams] Integrated=\"maybe\"", ":6: note: [ModuleParams] Integrated=\"No\" here is"
+        " overridden: the reader keeps the value of line 12 [key-overridden]"}},
+      {"[] line", goodWith("[UpstreamPort]", "[]\nIntegrated=maybe\n[UpstreamPort]"),
+       {":12: error: [ModuleParams] Integrated=\"maybe\""}},
+      {"bare key", goodWith("ModuleStyle=Remote", "ModuleStyle=Remote\nModuleStyle="),
+       {}},
+      {"bare key alone", goodWith("ModuleStyle=Remote", "ModuleStyle="),
+       {":5: error: [ModuleParams] ModuleStyle is missing [key-missing]"}},
+      {"blank lines, comments and CR LF", crlf(";head\n\n" + goodWith("Integrated=No", "  Integrated = yes")),
+       {":8: error: [ModuleParams] Integrated=\"yes\""}},
+      // line ends as the reader counts them: CR alone, LF CR as one, CR CR as two
+      {"CR line ends", [] {
+          std::string text = goodWith("Integrated=No", "Integrated=yes");
+          for (char& c : text)
+             c = c == '\n' ? '\r' : c;
+          return text;
+       }(), {":6: error: [ModuleParams] Integrated=\"yes\""}},
+      {"LF CR line ends, and CR CR", [] {
+          std::string text;
+          for (char c : goodWith("Integrated=No", "\rIntegrated=yes"))
+             text += c == '\n' ? std::string("\n\r") : std::string(1, c);
+          return text;
+       }(), {":7: error: [ModuleParams] Integrated=\"yes\""}},
+      {"no line end after the last line", [] {
+          std::string text = goodWith("TraversalMap=d1f0", "TraversalMap=d1f0,,");
+          text.pop_back();
+          return text;
+       }(), {":16: error: [DownstreamPort2] TraversalMap=\"d1f0,,\""}},
+      {"a section in another case has no line", goodWith("[ModuleId]", "[Moduleid]"),
+       {": error: [ModuleId] Vendor is missing [key-missing]"}},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      system.setDescription(kModule, c.text);
+      const tRun run = runChecker("\"" + file + "\"");
+      for (const std::string& line : c.lines)
+         EXPECT_TRUE(hasText(run, file + line)) << line << "\n" << run.out;
+      if (c.lines.empty())
+         EXPECT_EQ(run.exitCode, 0u) << run.out;
+      // every line named holds what the finding says
+      // the lines as an INI reader counts them: CR, LF, CR LF or LF CR ends one
+      std::vector<std::string> text(1);
+      for (size_t k = 0; k < c.text.size(); ++k)
+      {
+         const char ch = c.text[k];
+         if (ch != '\r' && ch != '\n')
+         {
+            text.back() += ch;
+            continue;
+         }
+         if (k + 1 < c.text.size() && (c.text[k + 1] == '\r' || c.text[k + 1] == '\n') && c.text[k + 1] != ch)
+            ++k;
+         text.emplace_back();
+      }
+      const nlohmann::json doc =
+         nlohmann::json::parse(zqtest::runProgram("zqdesccheck.exe --json \"" + file + "\"", false).out);
+      for (const auto& f : doc["files"][0]["findings"])
+         if (f["line"].is_number() && f["key"].is_string() && f["rule"] != "key-missing" && f["section"] != f["key"])
+         {
+            const std::string held = text.at(f["line"].get<size_t>() - 1);
+            EXPECT_NE(held.find(f["key"].get<std::string>()), std::string::npos) << f.dump() << "\n" << held;
+            if (f["value"].is_string())
+               EXPECT_NE(held.find(f["value"].get<std::string>()), std::string::npos) << f.dump() << "\n" << held;
+         }
+   }
+
+   // chassis descriptions are read ignoring the case of names: [chassis] is
+   // the section a finding about [Chassis] points at
+   zqtest::tScratch scratch;
+   const std::string chassis = scratch.path("chassis.ini");
+   zqtest::writeFile(chassis, "; a chassis\n[chassis]\nVendor=Zequora\nModel=ZQ PXIe-1088\nNumberOfSlots=8\n");
+   const tRun run = runChecker("--kind chassis \"" + chassis + "\"");
+   EXPECT_TRUE(hasText(run, chassis + ":2: error: [Chassis] TriggerBusList is missing")) << run.out;
+}
+
+// The host's view decides: a module the host would get without the ports its
+// file describes is an error, at every width and when DownstreamPorts is
+// empty or missing beside port sections.
+TEST(ZqDescCheck, AModuleTheHostGetsWithoutItsPortsIsAnError)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   struct
+   {
+      const char* name;
+      std::string text;
+      std::string message;
+   } cases[] = {
+      {"four labels for two ports at x16", goodWith("Labels=1,2,3", "Labels=1,2,3,4"),
+       "error: at no link width (x1, x4, x8, x16) do the labels give every port one"},
+      {"DownstreamPorts empty", goodWith("DownstreamPorts=1,2", "DownstreamPorts="),
+       "error: [ModuleParams] DownstreamPorts is missing: the module is handed out without ports, and the file's"
+       " [DownstreamPort1], [DownstreamPort2] are never read [ports-dropped]"},
+      {"DownstreamPorts missing", goodWith("DownstreamPorts=1,2", ""),
+       "are never read [ports-dropped]"},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      system.setDescription(kModule, c.text);
+      const tRun run = runChecker("\"" + moduleFile(system) + "\"");
+      EXPECT_EQ(run.exitCode, 1u) << run.out;
+      EXPECT_TRUE(hasText(run, c.message)) << run.out;
+      EXPECT_NE(initializeWith().ports, 2) << "the host gets the module without its ports";
+   }
+   system.setDescription(kModule, goodWith("Labels=1,2,3", "Labels=1,2,3,4"));
+   const tRun run = runChecker("\"" + moduleFile(system) + "\"");
+   EXPECT_TRUE(hasText(run, "Walk at x16        upstream takes \"1\" \"2\" \"3\" \"4\", ports 1 and 2 get no label (not"
+                            " looked at); every label used, but the host is told of the module with 0 of its 2 ports"))
+      << run.out;
+}
+
+// Rules turned off are neither shown nor counted; --enable turns one on
+// again; SARIF and GitHub forms parse.
+TEST(ZqDescCheck, RulesCanBeTurnedOffAndFindingsTakeTheFormsCIReads)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const std::string file = moduleFile(system);
+   system.setDescription(kModule, goodWith("Labels=1,2,3", "Labels=1,2"));
+   EXPECT_EQ(runChecker("\"" + file + "\"").exitCode, 1u);
+   tRun run = runChecker("--disable labels-count \"" + file + "\"");
+   EXPECT_EQ(run.exitCode, 0u) << run.out;
+   EXPECT_FALSE(hasText(run, "[labels-count]")) << run.out;
+   run = runChecker("--disable labels-count --enable labels-count \"" + file + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_EQ(runChecker("--disable no-such-rule \"" + file + "\"").exitCode, 2u);
+   EXPECT_EQ(runChecker("--format xml \"" + file + "\"").exitCode, 2u);
+
+   // GitHub annotations: one command a line on standard output, the summary on standard error
+   system.setDescription(kModule, goodWith("Integrated=No", "Integrated=yes"));
+   run = zqtest::runProgram("zqdesccheck.exe --format github \"" + file + "\"", false);
+   EXPECT_EQ(run.exitCode, 1u);
+   bool error = false;
+   for (const std::string& line : zqtest::splitLines(run.out))
+   {
+      EXPECT_EQ(line.compare(0, 2, "::"), 0) << line;
+      const size_t space = line.find(' '), body = line.find("::", 2);
+      ASSERT_NE(body, std::string::npos) << line;
+      const std::string command = line.substr(2, space - 2);
+      EXPECT_TRUE(command == "error" || command == "warning" || command == "notice") << line;
+      std::map<std::string, std::string> properties;
+      std::string list = line.substr(space + 1, body - space - 1);
+      for (size_t at = 0; at < list.size();)
+      {
+         const size_t comma = std::min(list.find(',', at), list.size());
+         const std::string item = list.substr(at, comma - at);
+         properties[item.substr(0, item.find('='))] = item.substr(item.find('=') + 1);
+         at = comma + 1;
+      }
+      if (command == "error")
+      {
+         error = true;
+         std::string path = properties["file"];
+         for (size_t k; (k = path.find("%3A")) != std::string::npos;)
+            path.replace(k, 3, ":");
+         EXPECT_EQ(path, file);
+         EXPECT_EQ(properties["line"], "6");
+         EXPECT_EQ(properties["col"], "1");
+         EXPECT_EQ(properties["title"], "value-invalid");
+         EXPECT_NE(line.find("::[ModuleParams] Integrated=\"yes\"; expected exactly"), std::string::npos) << line;
+      }
+   }
+   EXPECT_TRUE(error) << run.out;
+   EXPECT_NE(run.err.find("zqdesccheck: 1 files checked, 0 valid; 1 errors"), std::string::npos) << run.err;
+
+   // SARIF 2.1.0: parsed here, and validated by the SARIF validator
+   run = zqtest::runProgram("zqdesccheck.exe --format sarif \"" + file + "\"", false);
+   EXPECT_EQ(run.exitCode, 1u);
+   const nlohmann::json log = nlohmann::json::parse(run.out);
+   EXPECT_EQ(log["version"], "2.1.0");
+   const nlohmann::json& results = log["runs"][0]["results"];
+   ASSERT_GE(results.size(), 1u) << log.dump(1);
+   EXPECT_EQ(results[0]["ruleId"], "value-invalid");
+   EXPECT_EQ(results[0]["level"], "error");
+   EXPECT_EQ(results[0]["locations"][0]["physicalLocation"]["region"]["startLine"], 6);
+   const std::string uri = results[0]["locations"][0]["physicalLocation"]["artifactLocation"]["uri"];
+   EXPECT_EQ(uri.compare(0, 8, "file:///"), 0) << uri;
+   // (the SARIF validator reads the log in the test zqdesccheck.sarif)
+}
+
+// Every refusal of a file in one run, each at its own line: the class is
+// made to read on past each one.
+TEST(ZqDescCheck, EveryRefusalInOneRun)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const std::string file = moduleFile(system);
+   std::string text = goodWith("Integrated=No", "Integrated=yes");
+   text.replace(text.find("LinkWidthPerLabel=4"), 19, "LinkWidthPerLabel=2");
+   text.replace(text.find("[UpstreamPort]\nTraversalMap=d0f0,-\n"), 34, "[UpstreamPort]\n");
+   text.replace(text.find("ModuleStyle=Remote"), 18, "ModuleStyle=embedded");
+   system.setDescription(kModule, text);
+   const tRun run = runChecker("--quiet \"" + file + "\"");
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   for (const std::string& line :
+        {file + ":5: error: [ModuleParams] ModuleStyle=\"embedded\"; expected exactly \"Remote\" (a link module) or"
+                " \"Embedded\" (a PXIe embedded controller) [value-invalid]",
+         file + ":5: note: write \"Embedded\": \"Remote\" and \"Embedded\" are case-sensitive [value-invalid]",
+         file + ":6: error: [ModuleParams] Integrated=\"yes\"; expected exactly \"No\" or \"Yes\"",
+         file + ":10: error: [ModuleParams] LinkWidthPerLabel=\"2\"; expected 1, 4, 8 or 16 [value-invalid]",
+         file + ":11: error: [UpstreamPort] TraversalMap is missing [key-missing]"})
+      EXPECT_TRUE(hasText(run, line + "\r\n") || hasText(run, line)) << line << "\n" << run.out;
+   EXPECT_TRUE(hasText(run, "4 errors")) << run.out;
+}
+
+// Many files in one call: patterns expanded as the system matches them,
+// folders walked with --recursive, and a response file of any length.
+TEST(ZqDescCheck, ManyFilesInOneCall)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   zqtest::tScratch scratch;
+   const std::string top = scratch.path("tree");
+   CreateDirectoryA(top.c_str(), nullptr);
+   CreateDirectoryA((top + "\\sub").c_str(), nullptr);
+   CreateDirectoryA((top + "\\sub\\deeper").c_str(), nullptr);
+   zqtest::writeFile(top + "\\a.ini", kGoodModule);
+   zqtest::writeFile(top + "\\b.ini", goodWith("Labels=1,2,3", "Labels=1,2"));
+   zqtest::writeFile(top + "\\notes.txt", "not a description");
+   zqtest::writeFile(top + "\\sub\\c.ini", kGoodModule);
+   zqtest::writeFile(top + "\\sub\\deeper\\d.ini", kGoodModule);
+
+   auto checked = [](const tRun& run) {
+      std::set<std::string> names;
+      const nlohmann::json doc = nlohmann::json::parse(run.out);
+      for (const auto& file : doc["files"])
+      {
+         const std::string path = file["path"];
+         names.insert(path.substr(path.find_last_of('\\') + 1));
+      }
+      return names;
+   };
+   tRun run = zqtest::runProgram("zqdesccheck.exe --json \"" + top + "\\*.ini\"", false);
+   EXPECT_EQ(run.exitCode, 1u) << run.out;  // b.ini has too few labels
+   EXPECT_EQ(checked(run), (std::set<std::string>{"a.ini", "b.ini"})) << run.out;
+
+   run = zqtest::runProgram("zqdesccheck.exe --json --recursive \"" + top + "\"", false);
+   EXPECT_EQ(run.exitCode, 1u) << run.out;
+   EXPECT_EQ(checked(run), (std::set<std::string>{"a.ini", "b.ini", "c.ini", "d.ini"})) << run.out;
+   run = runChecker("\"" + top + "\"");
+   EXPECT_EQ(run.exitCode, 3u) << run.out;
+   EXPECT_TRUE(hasText(run, "--recursive every *.ini file below it")) << run.out;
+
+   run = runChecker("\"" + top + "\\*.xml\"");
+   EXPECT_EQ(run.exitCode, 3u) << run.out;
+   EXPECT_TRUE(hasText(run, top + "\\*.xml: error: no file matches the pattern [file-missing]")) << run.out;
+
+   // 3,000 paths, far beyond what a command line holds
+   std::string list;
+   for (int k = 0; k < 3000; ++k)
+      list += "\"" + top + (k % 3 == 0 ? "\\a.ini" : k % 3 == 1 ? "\\sub\\c.ini" : "\\sub\\deeper\\d.ini") + "\"\r\n";
+   ASSERT_GT(list.size(), 48000u);
+   zqtest::writeFile(scratch.path("list.txt"), list);
+   run = zqtest::runProgram("zqdesccheck.exe --quiet \"@" + scratch.path("list.txt") + "\"", false);
+   EXPECT_EQ(run.exitCode, 0u) << run.out.substr(0, 2000);
+   EXPECT_TRUE(hasText(run, "zqdesccheck: 3000 files checked, 3000 valid; 0 errors")) << run.out.substr(0, 2000);
+   EXPECT_EQ(runChecker("\"@" + scratch.path("nolist.txt") + "\"").exitCode, 3u);
+}
+
 TEST(ZqDescCheck, HelpAndUsageErrors)
 {
    const tRun help = runChecker("--help");
    EXPECT_EQ(help.exitCode, 0u);
-   EXPECT_EQ(help.out.find("Usage: zqdesccheck [[--kind KIND] FILE... | --folder [DIR] [--kind KIND] | --system]"), 0u)
+   EXPECT_EQ(help.out.find("Usage: zqdesccheck [[--kind KIND] [--recursive] PATH... | --folder [DIR] [--kind KIND] |"
+                           " --system]"),
+             0u)
       << help.out;
    for (const char* wrong : {"--bogus", "--system x.ini", "--kind", "--kind bus x.ini", "--kind upstream",
-                             "--system --kind chassis"})
+                             "--system --kind chassis", "--format xml x.ini", "--format", "--disable x.ini",
+                             "--enable no-such-rule x.ini", "--recursive --system", "--format sarif --quiet x.ini",
+                             "--json --format github x.ini"})
    {
       const tRun run = runChecker(wrong);
       EXPECT_EQ(run.exitCode, 2u) << wrong;

@@ -310,12 +310,29 @@ TEST(SysCapture, OptionsThatNameNoFolderOrAFolderElsewhereAreRefused)
    system.use("empty");
    zqtest::tScratch scratch;
    tInFolder inside(scratch.path(""));
-   for (const char* options : {"--out \"\"", "--out a --out b", "--name ..\\x", "--name a/b", "--name ..", "--name \"\"",
-                               "--name a --name b"})
+   // each says what was wrong first
+   const struct
    {
-      SCOPED_TRACE(options);
-      const tRun run = zqtest::runProgram(std::string("zqsyscapture.exe ") + options, false);
+      const char* options;
+      const char* says;
+   } cases[] = {
+      {"--out \"\"", "--out names no folder"},
+      {"--out a --out b", "--out given twice"},
+      {"--out", "--out needs a folder"},
+      {"--name ..\\x", "--name is a name, not a path"},
+      {"--name a/b", "--name is a name, not a path"},
+      {"--name ..", "--name is a name, not a path"},
+      {"--name \"\"", "--name is a name, not a path"},
+      {"--name a --name b", "--name given twice"},
+      {"--name", "--name needs a name"},
+      {"somewhere", "unexpected argument somewhere"},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.options);
+      const tRun run = zqtest::runProgram(std::string("zqsyscapture.exe ") + c.options, false);
       EXPECT_EQ(run.exitCode, 2u) << run.out << run.err;
+      EXPECT_EQ(run.err.find(std::string("zqsyscapture: ") + c.says), 0u) << run.err;
       EXPECT_NE(run.err.find("usage"), std::string::npos) << run.err;
    }
    // nothing was written, here or above

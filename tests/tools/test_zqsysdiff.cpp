@@ -614,6 +614,10 @@ TEST(SysDiff, LiveCapturesThisMachineIntoAFolderItRemoves)
    system.setSystem(s);
    const tRun run = diff("--live \"" + a + "\"");
    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+   // what it says names no folder that is gone when it ends
+   EXPECT_NE(run.err.find("zqsysdiff: this machine captured (complete"), std::string::npos) << run.err;
+   EXPECT_EQ(run.err.find("zqsysdiff-"), std::string::npos) << run.err;
+   EXPECT_EQ(run.err.find("capture in"), std::string::npos) << run.err;
    EXPECT_NE(run.out.find("  PXI2Slot1 \"Zequora\" \"ZQ PXIe-4410\": added\n"), std::string::npos) << run.out;
    EXPECT_EQ(leftBehind(), before);
 }

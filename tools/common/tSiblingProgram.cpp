@@ -44,7 +44,7 @@ tSiblingRun runSibling(const wchar_t* name, const std::wstring& arguments, tSibl
    }
    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
    nZQAPAL000::tUniqueFile reader, writer, nowhere;
-   if (output != tSiblingOutput::ownErrors)
+   if (output == tSiblingOutput::captured || output == tSiblingOutput::outputOnly)
    {
       HANDLE readEnd = nullptr, writeEnd = nullptr;
       if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
@@ -56,7 +56,7 @@ tSiblingRun runSibling(const wchar_t* name, const std::wstring& arguments, tSibl
       writer = nZQAPAL000::tUniqueFile(writeEnd);
       SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
    }
-   if (output == tSiblingOutput::outputOnly)
+   if (output == tSiblingOutput::outputOnly || output == tSiblingOutput::errorsOnly)
       nowhere = nZQAPAL000::tUniqueFile(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                     &inherit, OPEN_EXISTING, 0, nullptr));
    STARTUPINFOW startup{};
@@ -67,6 +67,10 @@ tSiblingRun runSibling(const wchar_t* name, const std::wstring& arguments, tSibl
    {
    case tSiblingOutput::ownErrors:
       startup.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
+      startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+      break;
+   case tSiblingOutput::errorsOnly:
+      startup.hStdOutput = nowhere ? nowhere.get() : GetStdHandle(STD_ERROR_HANDLE);
       startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
       break;
    case tSiblingOutput::captured:

@@ -21,6 +21,7 @@ std::wstring programFolder();
 enum class tSiblingOutput
 {
    ownErrors,     // both streams to this program's standard error
+   errorsOnly,    // standard error to this program's, standard output nowhere
    captured,      // both streams into the text
    outputOnly,    // standard output into the text, standard error nowhere
 };

@@ -4,20 +4,7 @@
 
 #include <vector>
 
-#include "zqkvxpxi.h"
-
 namespace nZqTools {
-
-std::string releaseVersion()
-{
-   return std::to_string(KVXPLUGIN_VERSION_MAJOR) + "." + std::to_string(KVXPLUGIN_VERSION_MINOR) + "." +
-          std::to_string(KVXPLUGIN_VERSION_PATCH);
-}
-
-std::string versionLine(const char* program)
-{
-   return std::string(program) + " " + releaseVersion();
-}
 
 std::string tFileVersion::text(int count) const
 {

@@ -1,15 +1,26 @@
 // Versions as the programs report them with --version: the program's own, which
 // is the release's (the public header's), and the version resource of a file.
+// The first two are pure (also for the programs built natively); the version
+// resource is read through Windows.
 #pragma once
 #include <string>
+
+#include "zqkvxpxi.h"
 
 namespace nZqTools {
 
 // "MAJOR.MINOR.PATCH" of the release the program belongs to.
-std::string releaseVersion();
+inline std::string releaseVersion()
+{
+   return std::to_string(KVXPLUGIN_VERSION_MAJOR) + "." + std::to_string(KVXPLUGIN_VERSION_MINOR) + "." +
+          std::to_string(KVXPLUGIN_VERSION_PATCH);
+}
 
 // The first line of a program's --version: "<program> MAJOR.MINOR.PATCH".
-std::string versionLine(const char* program);
+inline std::string versionLine(const char* program)
+{
+   return std::string(program) + " " + releaseVersion();
+}
 
 // The file version of a version resource: MAJOR, MINOR, PATCH, BUILD.
 struct tFileVersion

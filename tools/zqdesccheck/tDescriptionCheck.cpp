@@ -1,7 +1,10 @@
 #include "tools/zqdesccheck/tDescriptionCheck.h"
 
+#include <windows.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -45,8 +48,9 @@ tRefusal refusalOf(const std::string& path, cPxieRemoteControllerIni& file, int3
    refusal.code = code;
    if (refusal.key == "ModuleStyle")
    {
-      refusal.expected = "exactly \"Remote\"";
-      refusal.allowed = {"Remote"};
+      // The folder holds link modules and PXIe embedded controllers.
+      refusal.expected = "exactly \"Remote\" (a link module) or \"Embedded\" (a PXIe embedded controller)";
+      refusal.allowed = {"Remote", "Embedded"};
    }
    else if (refusal.key == "Integrated")
    {
@@ -209,6 +213,37 @@ void warnBlanksInLists(cPxieRemoteControllerIni& file)
    }
 }
 
+// A token the slot path takes whose device (0 to 31) or function (0 to 7) is
+// out of its field's range: the number runs over into the next field.
+void warnOutOfRange(const std::string& section, const std::string& map)
+{
+   size_t at = 0;
+   while (at <= map.size())
+   {
+      const size_t comma = std::min(map.find(',', at), map.size());
+      const std::string token = trimmedItem(map.substr(at, comma - at));
+      at = comma + 1;
+      const size_t f = token.find_first_of("fF");
+      if (token.size() < 4 || (token[0] != 'd' && token[0] != 'D') || f == std::string::npos || f < 2 ||
+          f + 1 >= token.size() || token.find_first_not_of("0123456789", 1) != f ||
+          token.find_first_not_of("0123456789", f + 1) != std::string::npos || f > 6 || token.size() - f > 6)
+         continue;
+      const unsigned long device = std::stoul(token.substr(1, f - 1));
+      const unsigned long function = std::stoul(token.substr(f + 1));
+      if (device <= 31 && function <= 7)
+         continue;
+      tFinding finding = findingAt(kRuleValueRange, kWarning, section, "TraversalMap",
+                                   "[" + section + "] TraversalMap=\"" + map + "\": in \"" + token + "\" the " +
+                                      (device > 31 ? "device " + std::to_string(device) + " is beyond 31"
+                                                   : "function " + std::to_string(function) + " is beyond 7") +
+                                      ", and the number runs over into the next field: the walk looks elsewhere");
+      finding.value = map;
+      finding.hasValue = true;
+      finding.expected = "devices 0 to 31, functions 0 to 7";
+      tReport::get().add(finding);
+   }
+}
+
 // Applies the whole map to a slot path as the link walk does; on refusal,
 // reports the token the slot path refused (possibly empty) and returns false.
 bool mapApplies(const std::string& section, const std::string& map)
@@ -219,7 +254,10 @@ bool mapApplies(const std::string& section, const std::string& map)
    size_t refusedAt = std::string::npos;
    path.applyTraversalMap(map, status, &refusedAt);
    if (status.isNotFatal())
+   {
+      warnOutOfRange(section, map);
       return true;
+   }
    const std::string bad =
       refusedAt == std::string::npos ? map : map.substr(refusedAt, map.find(',', refusedAt) - refusedAt);
    tFinding finding = findingAt(kRuleMapToken, kError, section, "TraversalMap",
@@ -281,7 +319,11 @@ bool walkAt(uint32_t lanes, const std::vector<std::string>& maps, const std::vec
                                    : ", ports " + std::to_string(k + 1) + (k + 2 == maps.size() ? " and " : " to ") +
                                         std::to_string(maps.size()) + " get no label (not looked at)";
    const bool exact = cursor.usedUpExactly();
-   if (exact)
+   const bool allPorts = k == maps.size();
+   if (exact && !allPorts)
+      text += "; every label used, but the host is told of the module with " + std::to_string(k) + " of its " +
+              std::to_string(maps.size()) + " ports";
+   else if (exact)
       text += "; every label used";
    else
    {
@@ -291,9 +333,9 @@ bool walkAt(uint32_t lanes, const std::vector<std::string>& maps, const std::vec
       text += ": on bridges at this width the walk fails (initialize -388801)";
    }
    ZQ_SAY("  Walk at x%-2lu        %s\n", static_cast<unsigned long>(lanes), text.c_str());
-   walks.push_back({{"width", lanes}, {"works", exact}, {"upstreamLabels", upstream}, {"portLabels", ports},
-                    {"text", text}});
-   return exact;
+   walks.push_back({{"width", lanes}, {"works", exact && allPorts}, {"upstreamLabels", upstream},
+                    {"portLabels", ports}, {"text", text}});
+   return exact && allPorts;
 }
 
 // The link widths a port of a PCI Express link runs at that a description can
@@ -371,6 +413,26 @@ tFileUse judgeLayout(cPxieRemoteControllerIni& file, tFileVerdict& verdict)
       faulty = true;
    }
 
+   // Port sections that no DownstreamPorts item names are never read: the
+   // host gets the module without the ports they describe.
+   if (listed.empty())
+   {
+      std::string sections;
+      for (const tIniSection* each : file.getDocument()->sections)
+         if (std::string(each->name).compare(0, 14, "DownstreamPort") == 0 && std::string(each->name) != "DownstreamPorts")
+            sections += (sections.empty() ? "[" : ", [") + std::string(each->name) + "]";
+      if (!sections.empty())
+      {
+         const tIniEntry* written = entryOf(file.getDocument(), "ModuleParams", "DownstreamPorts");
+         report.add(findingAt(kRulePortsDropped, kError, "ModuleParams", "DownstreamPorts",
+                              std::string("[ModuleParams] DownstreamPorts is ") +
+                                 (written != nullptr ? "empty" : "missing") + ": the module is handed out without"
+                                 " ports, and the file's " + sections + " are never read",
+                              "list the ports: DownstreamPorts=<name>,<name> naming [DownstreamPort<name>]"));
+         faulty = true;
+      }
+   }
+
    if (!mapApplies("UpstreamPort", upstream))
       faulty = true;
    for (size_t k = 0; k < maps.size(); ++k)
@@ -403,8 +465,9 @@ tFileUse judgeLayout(cPxieRemoteControllerIni& file, tFileVerdict& verdict)
    if (verdict.widths.empty())
    {
       report.add(findingAt(kRuleLabelWidth, kError, "ModuleParams", "Labels",
-                           "at no link width (x1, x4, x8, x16) are the labels used up: the walk fails on any bridges"
-                           " (initialize -388801)"));
+                           "at no link width (x1, x4, x8, x16) do the labels give every port one and are used up:"
+                           " on any bridges the walk fails (initialize -388801) or the host is told of the module"
+                           " without some of its ports"));
       faulty = true;
    }
    else
@@ -456,6 +519,106 @@ tFileUse checkAsEmbedded(const std::wstring& wide, tFileVerdict& verdict)
    return kLeftOut;
 }
 
+// A value the link module's class takes for each key it may refuse, for
+// reading on past a refusal; null for a key without one.
+const char* standInValue(const std::string& section, const std::string& key)
+{
+   static const struct
+   {
+      const char* section;  // null: any port section
+      const char* key;
+      const char* value;
+   } kValues[] = {
+      {"ModuleId", "Vendor", "Vendor"},
+      {"ModuleId", "Model", "Model"},
+      {"ModuleParams", "ModuleStyle", "Remote"},
+      {"ModuleParams", "Integrated", "No"},
+      {"ModuleParams", "PossibleLinkTypes", "KVX-x4"},
+      {"ModuleParams", "UnsupportedLinkTypes", "none"},
+      {"ModuleParams", "Labels", "1"},
+      {"ModuleParams", "LinkWidthPerLabel", "4"},
+      {"UpstreamPort", "TraversalMap", "d0f0,-"},
+      {nullptr, "TraversalMap", "d0f0"},
+   };
+   for (const auto& each : kValues)
+      if (key == each.key && (each.section == nullptr ? section.compare(0, 14, "DownstreamPort") == 0
+                                                      : section == each.section))
+         return each.value;
+   return nullptr;
+}
+
+std::string wholeText(const std::wstring& path)
+{
+   std::string text;
+   FILE* file = _wfopen(path.c_str(), L"rb");
+   if (file == nullptr)
+      return text;
+   char buffer[65536];
+   size_t got = 0;
+   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+      text.append(buffer, got);
+   std::fclose(file);
+   return text;
+}
+
+// After the first refusal: the file's copy, mended with a stand-in value
+// where the class stopped (a key added in a section of its own at the end,
+// so that the file's lines keep their numbers), is read again by the same
+// class, until it parses or stops at a key without a stand-in; each further
+// refusal is reported at the file's own lines.
+void reportFurtherRefusals(const std::string& path, cPxieRemoteControllerIni& first)
+{
+   std::wstring wide;
+   tStatusRecord conversion;
+   nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8,
+                                              conversion);
+   std::string text = wholeText(wide);
+   if (text.empty() || conversion.isFatal())
+      return;
+   wchar_t folder[MAX_PATH + 1];
+   wchar_t copy[MAX_PATH + 1];
+   if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"zqd", 0, copy) == 0)
+      return;
+   std::string section = first.getLastSection();
+   std::string key = first.getLastKey();
+   std::vector<std::pair<std::string, std::string>> mended;
+   for (unsigned round = 0; round < 64; ++round)
+   {
+      const char* value = standInValue(section, key);
+      bool again = false;
+      for (const auto& each : mended)
+         again = again || (each.first == section && each.second == key);
+      if (value == nullptr || again)
+         break;
+      mended.emplace_back(section, key);
+      text += "\n[" + section + "]\n" + key + "=" + value + "\n";
+      FILE* out = _wfopen(copy, L"wb");
+      if (out == nullptr)
+         break;
+      const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+      std::fclose(out);
+      if (!written)
+         break;
+      cPxieRemoteControllerIni file;
+      tStatusRecord status;
+      file.openW(copy, 0, status);
+      if (status.isNotFatal() || file.getLastKey().empty())
+         break;
+      if (status.code == kZqDtErrInvalidArgument && file.getLastKey() == "ModuleStyle")
+         break;
+      ZQ_SAY("  then, read on past [%s] %s:\n", section.c_str(), key.c_str());
+      if (!explainPortItem(file))
+      {
+         tRefusal refusal = refusalOf(path, file, status.code);
+         refusal.lookElsewhere = refusal.key != "TraversalMap";
+         printRefusal(refusal);
+      }
+      section = file.getLastSection();
+      key = file.getLastKey();
+   }
+   DeleteFileW(copy);
+}
+
 }  // namespace
 
 tFileVerdict checkDescriptionFile(const std::string& path)
@@ -491,6 +654,8 @@ tFileVerdict checkDescriptionFile(const std::string& path)
          printRefusal(refusal);
       }
       hintOtherKind(file);
+      if (encodingProblem(path).empty())
+         reportFurtherRefusals(path, file);
       ZQ_SAY("  verdict: left out by the database; a module it describes is not found\n");
       report.endFile("refused", 0);
       return verdict;
@@ -504,6 +669,11 @@ tFileVerdict checkDescriptionFile(const std::string& path)
    verdict.use = judgeLayout(file, verdict);
    verdict.type = kPxieRemoteController;
    ZQ_SAY(verdict.use == kUsedValid ? "  verdict: valid\n" : "  verdict: used by the database, but faulty (above)\n");
+   // Whether the maps lead to bridges only the live system can say.
+   const nlohmann::json& maps = report.fileFacts()["downstreamMaps"];
+   if (maps.is_array() && !maps.empty())
+      report.add(findingAt(kRuleMapsNotWalked, kNote, std::string(), std::string(),
+                           "the maps are checked against the live bridges only: run --system"));
    report.endFile(verdict.use == kUsedValid ? "valid" : "faulty", verdict.type);
    return verdict;
 }

@@ -11,11 +11,6 @@
 
 namespace nZqDescCheck {
 
-// A draft that could not be made or written.
-constexpr const char* kRuleDraft = "draft-not-written";
-// A draft written (a note).
-constexpr const char* kRuleDrafted = "draft-written";
-
 class tDraft
 {
 public:

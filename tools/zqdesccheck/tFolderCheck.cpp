@@ -169,7 +169,9 @@ bool checkFolder(const std::string& folder, bool registered)
       const tFileVerdict verdict = checkDescriptionFile(file);
       if (verdict.use == kLeftOut)
       {
-         ++leftOut;
+         // a folder named like a description is skipped without harm
+         const uint32_t attributes = attributesOf(file);
+         leftOut += attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : 1;
          continue;
       }
       if (verdict.use == kUsedOtherKind)

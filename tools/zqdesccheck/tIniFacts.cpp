@@ -169,10 +169,21 @@ void printRefusal(const tRefusal& refusal)
    {
       const uint32_t attributes = attributesOf(refusal.path);
       const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      report.add(findingAt(kRuleUnreadable, kError, std::string(), std::string(),
-                           folder ? "a folder named like a description: the database's listing takes it for a file"
-                                    " and cannot open it (" + describeCode(refusal.code) + ")"
-                                  : "the file cannot be read: " + describeCode(refusal.code)));
+      std::wstring wide;
+      tStatusRecord conversion;
+      nZqPxiDriverTools_1_0::StringUtil::toWide(refusal.path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8,
+                                                 conversion);
+      const bool tooLong = !folder && wide.size() >= nZqPxiDriverTools_1_0::kIniPathCapacity;
+      // A folder in the listing is left out without harm: the plug-in works.
+      report.add(findingAt(kRuleUnreadable, folder ? kWarning : kError, std::string(), std::string(),
+                           folder ? "a folder named like a description: the database's listing takes it for a file,"
+                                    " cannot open it (" + describeCode(refusal.code) + ") and leaves it out; the"
+                                    " plug-in works without it"
+                           : tooLong ? "the path is " + std::to_string(wide.size()) +
+                                          " characters long, and the description reader opens paths of at most " +
+                                          std::to_string(nZqPxiDriverTools_1_0::kIniPathCapacity - 1) +
+                                          ": the database cannot read it (" + describeCode(refusal.code) + ")"
+                                     : "the file cannot be read: " + describeCode(refusal.code)));
       return;
    }
    const tIniEntry* entry = entryOf(refusal.document, section, key, refusal.exactCase);
@@ -201,7 +212,7 @@ void printRefusal(const tRefusal& refusal)
             for (size_t k = 0; k < refusal.allowed.size(); ++k)
                all += (k == 0 ? "\"" : k + 1 == refusal.allowed.size() ? " and \"" : ", \"") + refusal.allowed[k] +
                       "\"";
-            hint = all + " are case-sensitive";
+            hint = "write \"" + allowed + "\": " + all + " are case-sensitive";
          }
       }
    if (hint.empty())

@@ -623,7 +623,9 @@ bool checkKindFolder(tKind kind, const std::string& folder, bool required)
       const tFileVerdict verdict = checkKindFile(kind, file, false);
       if (verdict.use == kLeftOut)
       {
-         ++leftOut;
+         // a folder named like a description is skipped without harm
+         const uint32_t attributes = attributesOf(file);
+         leftOut += attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : 1;
          continue;
       }
       if (verdict.use == kUsedFaulty)

@@ -53,7 +53,7 @@ void finish(const std::string& path, tFileRepair& repair)
       return;
    if (diffing)
    {
-      if (!report.json())
+      if (report.format() == kFormatText)
          nZqTools::printShown(stdout, "%s", repair.diff().c_str());
       return;
    }

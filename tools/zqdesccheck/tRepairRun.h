@@ -8,10 +8,6 @@
 
 namespace nZqDescCheck {
 
-// A repair that could not be written, or an edit that did not read back as
-// meant.
-constexpr const char* kRuleFixNotWritten = "fix-not-written";
-
 class tRepairRun
 {
 public:

@@ -1,6 +1,8 @@
 #include "tools/zqdesccheck/tReport.h"
 
+#include <cctype>
 #include <cstdarg>
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "tools/common/tJsonText.h"
 #include "tools/common/tToolVersion.h"
 #include "pxidrivertools/inifile/tIniDocument.h"
+#include "tools/zqdesccheck/tIniLines.h"
 #include "zqerr/tStatusRecord.h"
 #include "zqkvxpxi.h"
 
@@ -37,6 +40,7 @@ nlohmann::json toJson(const tFinding& f)
    j["severity"] = severityName(f.severity);
    j["file"] = textOrNull(f.file);
    j["line"] = f.line > 0 ? nlohmann::json(f.line) : nlohmann::json();
+   j["column"] = f.column > 0 ? nlohmann::json(f.column) : nlohmann::json();
    j["section"] = textOrNull(f.section);
    j["key"] = textOrNull(f.key);
    j["value"] = f.hasValue ? nlohmann::json(f.value) : nlohmann::json();
@@ -46,98 +50,73 @@ nlohmann::json toJson(const tFinding& f)
    return j;
 }
 
-// Lines as the INI reader counts them: a CR, an LF, a CR LF or LF CR pair,
-// or a NUL ends one.
-std::vector<std::string> linesOf(const std::string& path)
-{
-   std::vector<std::string> lines;
-   std::wstring wide;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, status);
-   FILE* file = status.isNotFatal() ? _wfopen(wide.c_str(), L"rb") : nullptr;
-   if (file == nullptr)
-      return lines;
-   std::string text;
-   char buffer[65536];
-   size_t got = 0;
-   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-      text.append(buffer, got);
-   std::fclose(file);
-   std::string line;
-   for (size_t i = 0; i < text.size(); ++i)
-   {
-      const char c = text[i];
-      if (c != '\r' && c != '\n' && c != '\0')
-      {
-         line += c;
-         continue;
-      }
-      lines.push_back(line);
-      line.clear();
-      if ((c == '\r' || c == '\n') && i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n') &&
-          text[i + 1] != c)
-         ++i;
-   }
-   if (!line.empty())
-      lines.push_back(line);
-   return lines;
-}
+}  // namespace
 
-std::string trimmed(const std::string& text)
-{
-   const size_t from = text.find_first_not_of(" \t");
-   if (from == std::string::npos)
-      return std::string();
-   return text.substr(from, text.find_last_not_of(" \t") - from + 1);
-}
+namespace {
 
-bool sameName(const std::string& a, const std::string& b, bool exactCase)
+struct tRuleText
 {
-   return nZqPxiDriverTools_1_0::iniCompareNames(a.c_str(), b.c_str(), exactCase ? 1 : 0) == 0;
-}
+   const char* id;
+   const char* text;
+};
 
-// The section a header line names, or false for a line that is none.
-bool headerOf(const std::string& line, std::string& name)
-{
-   std::string text = trimmed(line);
-   if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-      text = trimmed(text.substr(3));
-   if (text.empty() || text[0] != '[')
-      return false;
-   const size_t close = text.find(']');
-   if (close == std::string::npos)
-      return false;
-   name = trimmed(text.substr(1, close - 1));
-   return true;
-}
+// What each rule says, as the README's table says it.
+const tRuleText kRuleTexts[] = {
+   {kRuleFileMissing, "A named file, folder or pattern names nothing."},
+   {kRuleUnreadable, "The file cannot be opened or read, or is a folder."},
+   {kRuleEncoding, "UTF-16 or UTF-32 text, with or without a byte-order mark."},
+   {kRuleNotListed, "The file lies in its kind's registered folder, but the database's listing never takes it."},
+   {kRuleOutsideFolder, "The file is not in the registered folder of its kind: the plug-in reads it once installed."},
+   {kRuleNearName, "A backup or near name (X.ini~, X.inix) that the listing \"*.ini\" takes as a description."},
+   {kRuleOtherKind, "The file looks like another kind's description."},
+   {kRuleKeyMissing, "A required key, or its section, is missing (an empty value counts as missing)."},
+   {kRuleKeyCase, "An optional key written in another letter case, which the reader does not find."},
+   {kRuleOverridden, "A repeated key's earlier value, which the reader replaces by the later one."},
+   {kRuleValue, "A value not of the form it must have, or not one of those allowed."},
+   {kRuleValueRange, "A number out of its field's range (a device beyond 31, a function beyond 7)."},
+   {kRuleValueCase, "A value in another letter case that the database takes for another."},
+   {kRuleListItem, "A DownstreamPorts item that, as written, names no port section."},
+   {kRuleListBlank, "A list item with blanks around it, kept as written."},
+   {kRuleIdEmpty, "Vendor or Model is empty: no device is ever matched."},
+   {kRuleMapToken, "A traversal map token the slot path refuses."},
+   {kRuleMapsNotWalked, "The maps are checked against the live bridges only: run --system."},
+   {kRuleLabelCount, "Fewer labels than downstream ports plus the upstream link's."},
+   {kRuleLabelWidth, "At no link width do the labels give every port one and come out even."},
+   {kRulePortsDropped, "Ports the file describes that the host is never told of."},
+   {kRuleLinkTypes, "PossibleLinkTypes names a width at which the labels do not work out."},
+   {kRuleDuplicate, "An earlier file of the folder has the same vendor and model."},
+   {kRuleShadowed, "The database uses another file of the folder for the module, or this file hides another."},
+   {kRuleTypeCheck, "No type of the kind takes the file."},
+   {kRuleRequestFails, "The file makes the database's whole request for its type fail."},
+   {kRuleTreeDepth, "Components nested deeper than a PCI hierarchy allows."},
+   {kRuleRegistry, "A registry value the plug-in cannot use."},
+   {kRuleFolder, "A description folder cannot be listed."},
+   {kRuleNoDescription, "A slot-1 device that no description matches."},
+   {kRuleWalk, "The walk of a module's ports fails."},
+   {kRuleUnlabelled, "Ports the labels run out before: the host is not told of them."},
+   {kRuleLibrary, "A platform library cannot be loaded or read."},
+   {kRuleFinder, "A finder item cannot be read."},
+   {kRuleInitialize, "Initialization fails."},
+   {kRuleFixNotWritten, "--fix could not write the file, or an edit did not read back as meant: the file is as it was."},
+   {kRuleDrafted, "--draft wrote a draft description for a slot-1 device no description matches."},
+   {kRuleDraft, "--draft wrote no draft for a device, or one that does not pass."},
+};
 
 }  // namespace
 
-int32_t lineOf(const std::string& path, const std::string& section, const std::string& key, bool exactCase)
+const std::vector<std::string>& allRules()
 {
-   if (section.empty())
-      return 0;
-   const std::vector<std::string> lines = linesOf(path);
-   int32_t header = 0;
-   bool inSection = false;
-   for (size_t i = 0; i < lines.size(); ++i)
-   {
-      std::string name;
-      if (headerOf(lines[i], name))
-      {
-         inSection = sameName(name, section, exactCase);
-         if (inSection && header == 0)
-            header = static_cast<int32_t>(i + 1);
-         continue;
-      }
-      if (!inSection || key.empty())
-         continue;
-      const size_t equals = lines[i].find('=');
-      if (equals != std::string::npos && sameName(trimmed(lines[i].substr(0, equals)), key, exactCase))
-         return static_cast<int32_t>(i + 1);
-   }
-   return header;
+   static const std::vector<std::string> rules = [] {
+      std::vector<std::string> ids;
+      for (const tRuleText& rule : kRuleTexts)
+         ids.push_back(rule.id);
+      return ids;
+   }();
+   return rules;
 }
+
+tReport::tReport() = default;
+tReport::~tReport() = default;
 
 tReport& tReport::get()
 {
@@ -145,16 +124,31 @@ tReport& tReport::get()
    return report;
 }
 
-void tReport::configure(bool json, bool quiet, bool warningsAsErrors)
+void tReport::configure(tFormat format, bool quiet, bool warningsAsErrors)
 {
-   _json = json;
+   _format = format;
    _quiet = quiet;
    _warningsAsErrors = warningsAsErrors;
 }
 
+void tReport::setRule(const std::string& rule, bool on)
+{
+   if (on)
+      _disabled.erase(rule);
+   else
+      _disabled.insert(rule);
+}
+
+const tIniLines& tReport::linesOf(const std::string& path)
+{
+   if (!_lines || _lines->path() != path)
+      _lines.reset(new tIniLines(path));
+   return *_lines;
+}
+
 void tReport::say(const char* format, ...)
 {
-   if (_json || _quiet)
+   if (_format != kFormatText || _quiet)
       return;
    va_list arguments;
    va_start(arguments, format);
@@ -184,6 +178,10 @@ void tReport::endFile(const std::string& verdict, int32_t type)
       return;
    _current["verdict"] = verdict;
    _current["type"] = type != 0 ? nlohmann::json(type) : nlohmann::json();
+   // Every entry has the documented keys: null where the file gave none.
+   for (const char* key : {"vendor", "model"})
+      if (!_current.contains(key))
+         _current[key] = nullptr;
    ++_files;
    _valid += verdict == "valid" ? 1 : 0;
    _fileList.push_back(_current);
@@ -232,18 +230,37 @@ void tReport::addToLastFile(const tFinding& finding)
    endFile(verdict, type);
 }
 
-void tReport::add(tFinding finding)
+namespace {
+
+// A GitHub workflow command's message, and (`property`) a property's value.
+std::string githubEscaped(const std::string& text, bool property)
 {
-   if (finding.file.empty())
-      finding.file = _currentFile;
-   if (finding.line == 0 && !finding.section.empty() && !finding.file.empty() && finding.file != "system" &&
-       finding.file.compare(0, 5, "HKLM\\") != 0)
-      finding.line = lineOf(finding.file, finding.section, finding.key, finding.exactCase);
+   std::string out;
+   for (char c : text)
+      if (c == '%')
+         out += "%25";
+      else if (c == '\r')
+         out += "%0D";
+      else if (c == '\n')
+         out += "%0A";
+      else if (property && c == ':')
+         out += "%3A";
+      else if (property && c == ',')
+         out += "%2C";
+      else
+         out += c;
+   return out;
+}
+
+}  // namespace
+
+void tReport::emit(const tFinding& finding)
+{
    if (finding.severity == kError)
       ++_errors;
    else if (finding.severity == kWarning)
       ++_warnings;
-   if (!_json)
+   if (_format == kFormatText)
    {
       std::string where = finding.file.empty() ? std::string("zqdesccheck") : finding.file;
       if (finding.line > 0)
@@ -253,10 +270,72 @@ void tReport::add(tFinding finding)
       if (!finding.hint.empty())
          nZqTools::printShown(stdout, "%s: note: %s [%s]\n", where.c_str(), finding.hint.c_str(), finding.rule.c_str());
    }
+   else if (_format == kFormatGithub)
+   {
+      // ::error file=F,line=L,col=C,title=RULE::message (notes as notices)
+      const char* command = finding.severity == kError ? "error" : finding.severity == kWarning ? "warning" : "notice";
+      std::string properties;
+      const bool inFile = !finding.file.empty() && finding.file != "system" && finding.file.compare(0, 5, "HKLM\\") != 0;
+      if (inFile)
+         properties += "file=" + githubEscaped(finding.file, true);
+      if (inFile && finding.line > 0)
+         properties += ",line=" + std::to_string(finding.line);
+      if (inFile && finding.line > 0 && finding.column > 0)
+         properties += ",col=" + std::to_string(finding.column);
+      properties += std::string(properties.empty() ? "" : ",") + "title=" + githubEscaped(finding.rule, true);
+      std::string message = finding.message;
+      if (!inFile && !finding.file.empty())
+         message = finding.file + ": " + message;
+      if (!finding.hint.empty())
+         message += "\n" + finding.hint;
+      nZqTools::printShown(stdout, "::%s %s::%s\n", command, properties.c_str(), githubEscaped(message, false).c_str());
+   }
+   if (_format == kFormatSarif)
+      _all.push_back(finding);
    if (_inFile && finding.file == _currentFile)
       _current["findings"].push_back(toJson(finding));
    else
       _otherFindings.push_back(toJson(finding));
+}
+
+void tReport::add(tFinding finding)
+{
+   if (!ruleOn(finding.rule))
+   {
+      _suppressedErrors += finding.severity == kError ? 1 : 0;
+      return;
+   }
+   if (finding.file.empty())
+      finding.file = _currentFile;
+   std::vector<tIniLines::tPlace> overridden;
+   if (finding.line == 0 && !finding.section.empty() && !finding.file.empty() && finding.file != "system" &&
+       finding.file.compare(0, 5, "HKLM\\") != 0)
+   {
+      const tIniLines& lines = linesOf(finding.file);
+      if (!finding.key.empty())
+         finding.line = lines.keyLine(finding.section, finding.key, finding.exactCase, &overridden, &finding.column);
+      if (finding.line == 0)
+         finding.line = lines.sectionLine(finding.section, finding.exactCase);
+   }
+   emit(finding);
+   // The reader keeps the last value of a repeated key: the lines it replaced.
+   if (!ruleOn(kRuleOverridden))
+      return;
+   for (const tIniLines::tPlace& earlier : overridden)
+   {
+      tFinding note;
+      note.rule = kRuleOverridden;
+      note.severity = kNote;
+      note.file = finding.file;
+      note.line = earlier.line;
+      note.section = finding.section;
+      note.key = finding.key;
+      note.value = earlier.value;
+      note.hasValue = true;
+      note.message = "[" + finding.section + "] " + finding.key + "=\"" + earlier.value +
+                     "\" here is overridden: the reader keeps the value of line " + std::to_string(finding.line);
+      emit(note);
+   }
 }
 
 int tReport::exitCode() const
@@ -268,10 +347,49 @@ int tReport::exitCode() const
    return kExitValid;
 }
 
+namespace {
+
+// A path as a URI: an absolute one ("C:\\d\\x.ini") as "file:///C:/d/x.ini",
+// another with forward slashes; bytes other than letters, digits and "-._~/:"
+// percent-encoded.
+std::string uriOf(const std::string& path)
+{
+   std::string text = path;
+   for (char& c : text)
+      c = c == '\\' ? '/' : c;
+   const bool drive = text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' &&
+                      text[2] == '/';
+   std::string out = drive ? "file:///" : text.compare(0, 2, "//") == 0 ? "file:" : !text.empty() && text[0] == '/' ? "file://" : "";
+   for (char c : text)
+   {
+      const unsigned char b = static_cast<unsigned char>(c);
+      if (std::isalnum(b) || std::strchr("-._~/:", c) != nullptr)
+         out += c;
+      else
+      {
+         char escaped[4];
+         std::snprintf(escaped, sizeof escaped, "%%%02X", b);
+         out += escaped;
+      }
+   }
+   return out;
+}
+
+const char* sarifLevel(tSeverity severity)
+{
+   return severity == kError ? "error" : severity == kWarning ? "warning" : "note";
+}
+
+}  // namespace
+
 int tReport::finish(const std::string& mode)
 {
    const int code = exitCode();
-   if (_json)
+   const std::string summary = "zqdesccheck: " + std::to_string(_files) + " files checked, " + std::to_string(_valid) +
+                               " valid; " + std::to_string(_errors) + " errors, " + std::to_string(_warnings) +
+                               " warnings" +
+                               (_warningsAsErrors && _warnings > 0 ? " (warnings count as errors)" : "");
+   if (_format == kFormatJson)
    {
       nlohmann::json doc;
       doc["tool"] = "zqdesccheck";
@@ -279,14 +397,71 @@ int tReport::finish(const std::string& mode)
       doc["mode"] = mode;
       doc["files"] = _fileList;
       doc["findings"] = _otherFindings;
+      if (!_system.empty())
+      {
+         // The live system's parts, empty (or null) where they could not be read.
+         for (const char* key : {"finderItems", "chassis", "devices"})
+            if (!_system.contains(key))
+               _system[key] = nlohmann::json::array();
+         if (!_system.contains("initialize"))
+            _system["initialize"] = nullptr;
+      }
       doc["system"] = _system.empty() ? nlohmann::json() : _system;
       doc["summary"] = {{"files", _files},     {"valid", _valid},  {"errors", _errors},
                         {"warnings", _warnings}, {"exitCode", code}};
       std::printf("%s\n", nZqTools::jsonDocument(std::move(doc), 2).c_str());
       return code;
    }
-   std::printf("zqdesccheck: %u files checked, %u valid; %u errors, %u warnings%s\n", _files, _valid, _errors,
-               _warnings, _warningsAsErrors && _warnings > 0 ? " (warnings count as errors)" : "");
+   if (_format == kFormatSarif)
+   {
+      nlohmann::json rules = nlohmann::json::array();
+      for (const tRuleText& rule : kRuleTexts)
+         rules.push_back({{"id", rule.id}, {"shortDescription", {{"text", rule.text}}}});
+      nlohmann::json results = nlohmann::json::array();
+      for (const tFinding& f : _all)
+      {
+         nlohmann::json result;
+         result["ruleId"] = f.rule;
+         result["level"] = sarifLevel(f.severity);
+         std::string text = nZqTools::shownLine(f.message);
+         if (!f.hint.empty())
+            text += "\n" + nZqTools::shownLine(f.hint);
+         const bool inFile = !f.file.empty() && f.file != "system" && f.file.compare(0, 5, "HKLM\\") != 0;
+         if (!inFile && !f.file.empty())
+            text = nZqTools::shownLine(f.file) + ": " + text;
+         result["message"] = {{"text", text}};
+         if (inFile)
+         {
+            nlohmann::json physical;
+            physical["artifactLocation"] = {{"uri", uriOf(f.file)}};
+            if (f.line > 0)
+            {
+               physical["region"] = {{"startLine", f.line}};
+               if (f.column > 0)
+                  physical["region"]["startColumn"] = f.column;
+            }
+            result["locations"] = nlohmann::json::array({{{"physicalLocation", physical}}});
+         }
+         results.push_back(result);
+      }
+      nlohmann::json driver = {{"name", "zqdesccheck"}, {"version", nZqTools::releaseVersion()}, {"rules", rules}};
+      nlohmann::json log = {
+         {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
+         {"version", "2.1.0"},
+         {"runs", nlohmann::json::array({{{"tool", {{"driver", driver}}},
+                                          {"results", results},
+                                          {"invocations", nlohmann::json::array({{{"executionSuccessful", true},
+                                                                                   {"exitCode", code}}})}}})}};
+      std::printf("%s\n", nZqTools::jsonDocument(std::move(log), 2).c_str());
+      std::fprintf(stderr, "%s\n", summary.c_str());
+      return code;
+   }
+   if (_format == kFormatGithub)
+   {
+      std::fprintf(stderr, "%s\n", summary.c_str());
+      return code;
+   }
+   std::printf("%s\n", summary.c_str());
    return code;
 }
 

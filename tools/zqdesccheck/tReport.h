@@ -1,10 +1,14 @@
 // What the checker says, in the forms an integrator's build can use: prose
 // for a reader, every finding on a line of its own as compilers write them
-// ("FILE:LINE: error: message [rule-id]"), or one JSON document (--json).
-// --quiet keeps only the findings and the summary line. The exit code follows
-// from what was found.
+// ("FILE:LINE: error: message [rule-id]"), one JSON document (--json), a
+// SARIF 2.1.0 log (--format sarif) or GitHub Actions workflow commands
+// (--format github). --quiet keeps only the findings and the summary line.
+// Rules may be turned off (and on again). The exit code follows from what was
+// found.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,7 @@ struct tFinding
    tSeverity severity = kError;
    std::string file;       // empty: the file being checked (none: the system)
    int32_t line = 0;       // 0: no line
+   int32_t column = 0;     // 0: not known
    std::string section;
    std::string key;
    std::string value;      // as written
@@ -51,13 +56,34 @@ struct tFinding
 tFinding findingAt(const char* rule, tSeverity severity, const std::string& section, const std::string& key,
                    const std::string& message, const std::string& hint = std::string());
 
+class tIniLines;
+
+// The forms of output.
+enum tFormat
+{
+   kFormatText,    // prose and compiler-style lines
+   kFormatJson,    // one JSON document
+   kFormatSarif,   // one SARIF 2.1.0 log
+   kFormatGithub,  // GitHub Actions workflow commands, one per finding
+};
+
+// Every rule id the checker has, in the README's order.
+const std::vector<std::string>& allRules();
+
 class tReport
 {
 public:
    static tReport& get();
 
-   void configure(bool json, bool quiet, bool warningsAsErrors);
-   bool json() const { return _json; }
+   void configure(tFormat format, bool quiet, bool warningsAsErrors);
+   bool json() const { return _format == kFormatJson; }
+   tFormat format() const { return _format; }
+   // Findings of a rule turned off are neither shown nor counted.
+   void setRule(const std::string& rule, bool on);
+   bool ruleOn(const std::string& rule) const { return _disabled.count(rule) == 0; }
+   // Errors of rules turned off (a faulty file whose every error is off passes).
+   unsigned suppressedErrors() const { return _suppressedErrors; }
+   unsigned errors() const { return _errors; }
 
    // Prose for a reader, printf-like: left out with --quiet and --json.
    void say(const char* format, ...)
@@ -96,9 +122,17 @@ public:
    int finish(const std::string& mode);
 
 private:
-   tReport() = default;
+   tReport();
+   ~tReport();
+   // Shows one finding in the chosen form and keeps it for the documents.
+   void emit(const tFinding& finding);
+   const tIniLines& linesOf(const std::string& path);
 
-   bool _json = false;
+   tFormat _format = kFormatText;
+   std::set<std::string> _disabled;
+   unsigned _suppressedErrors = 0;
+   std::unique_ptr<tIniLines> _lines;  // the lines of the file findings were last placed in
+   std::vector<tFinding> _all;          // every finding shown, for the SARIF log
    bool _quiet = false;
    bool _warningsAsErrors = false;
    bool _missing = false;
@@ -118,10 +152,5 @@ private:
 
 // The short form of tReport::get().say.
 #define ZQ_SAY(...) ::nZqDescCheck::tReport::get().say(__VA_ARGS__)
-
-// The line of a key in a description file as written (its section header's
-// when the key is not there; 0 when neither is): for pointing at it, never for
-// reading it.
-int32_t lineOf(const std::string& path, const std::string& section, const std::string& key, bool exactCase = true);
 
 }  // namespace nZqDescCheck

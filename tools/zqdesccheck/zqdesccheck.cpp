@@ -25,11 +25,13 @@
 #include <vector>
 
 #include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
+#include "pxidrivertools/winlap/Filesystem.h"
 #include "pxipaths/PxiRegistryKeys.h"
 #include "tools/platform/tPlatformFolders.h"
 #include "tools/zqdesccheck/tDescriptionCheck.h"
 #include "tools/zqdesccheck/tFolderCheck.h"
 #include "tools/zqdesccheck/tKindCheck.h"
+#include "tools/zqdesccheck/tListedFile.h"
 #include "tools/zqdesccheck/tLiveCheck.h"
 #include "tools/zqdesccheck/tDraft.h"
 #include "tools/zqdesccheck/tRepairRun.h"
@@ -45,12 +47,16 @@ namespace {
 void printHelp()
 {
    std::printf(
-      "Usage: zqdesccheck [[--kind KIND] FILE... | --folder [DIR] [--kind KIND] | --system]\n"
-      "                   [--json | --quiet] [--warnings-as-errors] [--fix | --diff] [--no-backup]\n"
+      "Usage: zqdesccheck [[--kind KIND] [--recursive] PATH... | --folder [DIR] [--kind KIND] | --system]\n"
+      "                   [--json | --format text|json|sarif|github | --quiet] [--warnings-as-errors]\n"
+      "                   [--disable RULE]... [--enable RULE]... [--fix | --diff] [--no-backup]\n"
       "       zqdesccheck --system --draft FOLDER | --system --draft --into-registered\n"
-      "       zqdesccheck --version\n"
+      "       zqdesccheck --version [--json] | --help\n"
       "\n"
-      "FILE...        opens each file as the plug-in's database does, and says whether it\n"
+      "PATH...        files, patterns (\"dir\\*.ini\", expanded as the system matches them),\n"
+      "               @LIST (a file naming one path a line) and, with --recursive,\n"
+      "               folders (every *.ini file below them; links are not followed).\n"
+      "               Opens each file as the plug-in's database does, and says whether it\n"
       "               is used, why it is refused (file, section and key, the value as\n"
       "               written, what is expected) and, for a link module (PXIe remote\n"
       "               controller) description, what discovery makes of its port layout.\n"
@@ -84,7 +90,12 @@ void printHelp()
       "               folder check, and --system when the platform's libraries load.\n"
       "--json         one JSON document: every file (path, kind, verdict, type, facts,\n"
       "               findings), findings outside files, the live system, the summary.\n"
+      "--format F     text (the default), json (as --json), sarif (a SARIF 2.1.0 log) or\n"
+      "               github (GitHub Actions annotations); with sarif and github the\n"
+      "               summary line goes to standard error.\n"
       "--quiet        only the findings and the summary line.\n"
+      "--disable RULE findings of the rule are neither shown nor counted; --enable RULE\n"
+      "               turns it on again (the later one wins).\n"
       "--warnings-as-errors  warnings count for the exit code.\n"
       "--fix          before the check, repairs what has exactly one sound repair, each\n"
       "               said as a finding \"fixed: ...\": a required section or key of a\n"
@@ -101,7 +112,7 @@ void printHelp()
       "               and traversal maps as the live bridges show them, placeholder\n"
       "               labels); never into the registered folder unless\n"
       "               --into-registered is given (then FOLDER may be left out).\n"
-      "--version      this program's version.\n"
+      "--version      this program's version (with --json as {\"tool\", \"version\"}).\n"
       "\n"
       "Every finding is a line FILE:LINE: error|warning|note: message [rule-id].\n"
       "Exit codes: 0 everything valid; 1 a description or the live system is faulty;\n"
@@ -114,12 +125,6 @@ bool checkFolderOfKind(tKind kind, const std::string& folder, bool required)
    return kind == kKindModule ? checkFolder(folder, required) : checkKindFolder(kind, folder, required);
 }
 
-bool endsWithIni(const std::string& path)
-{
-   return path.size() >= 4 && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str() + path.size() - 4, -1,
-                                             ".ini", -1) == CSTR_EQUAL;
-}
-
 // A file named on the command line that is not there or is no file: exit 3.
 bool reportUnreadable(const std::string& path)
 {
@@ -129,31 +134,12 @@ bool reportUnreadable(const std::string& path)
    tFinding finding;
    finding.file = path;
    finding.rule = attributes == INVALID_FILE_ATTRIBUTES ? kRuleFileMissing : kRuleUnreadable;
-   finding.message = attributes == INVALID_FILE_ATTRIBUTES ? "no such file" : "a folder, not a file (--folder checks a folder)";
+   finding.message = attributes == INVALID_FILE_ATTRIBUTES
+                        ? "no such file"
+                        : "a folder, not a file (--folder checks a folder, --recursive every *.ini file below it)";
    tReport::get().add(finding);
    tReport::get().missing();
    return true;
-}
-
-// Where the database would never read the file: outside the registered
-// folder of its kind, or not named "*.ini".
-void warnNotListed(const std::string& path, tKind kind)
-{
-   tKind folderKind = kKindModule;
-   const bool inFolder = kindOfRegisteredFolder(path, folderKind) && folderKind == kind;
-   std::string why;
-   if (!endsWithIni(path))
-      why = "the database lists only \"*.ini\" files: it never reads this one";
-   else if (!inFolder)
-      why = std::string("the file is not in the registered folder of its kind (") + kindOption(kind) +
-            "): the database never reads it there";
-   else
-      return;
-   tFinding finding;
-   finding.rule = kRuleNotListed;
-   finding.severity = kWarning;
-   finding.message = why;
-   tReport::get().addToLastFile(finding);
 }
 
 // `given` empty: the registered folders (of `kind` only when one is named).
@@ -166,7 +152,9 @@ int folderMode(const std::string& given, const tKind* kind)
          tFinding finding;
          finding.file = given;
          finding.rule = kRuleFileMissing;
-         finding.message = "no such folder";
+         finding.message = attributesOf(given) != INVALID_FILE_ATTRIBUTES
+                              ? "a file, not a folder (give it without --folder to check the file)"
+                              : "no such folder";
          tReport::get().add(finding);
          tReport::get().missing();
          return 3;
@@ -218,19 +206,191 @@ int checkFiles(const std::vector<std::string>& files, bool kindGiven, tKind kind
       tKind fileKind = kind;
       const bool fromFolder = !kindGiven && kindOfRegisteredFolder(file, fileKind) && fileKind != kKindModule;
       tRepairRun::repairFile(file, fileKind == kKindModule);
-      if (fileKind == kKindModule)
-      {
-         // A PXIe embedded controller's description is a valid one of its folder.
-         const tFileUse use = checkDescriptionFile(file).use;
-         valid += use == kUsedValid || use == kUsedOtherKind ? 1 : 0;
-      }
-      else
-         valid += checkKindFile(fileKind, file, fromFolder).use == kUsedValid ? 1 : 0;
-      warnNotListed(file, fileKind);
+      const tFileVerdict verdict =
+         fileKind == kKindModule ? checkDescriptionFile(file) : checkKindFile(fileKind, file, fromFolder);
+      const tFileUse use = judgeListing(file, fileKind, verdict);
+      // A PXIe embedded controller's description is a valid one of its folder.
+      valid += use == kUsedValid || (fileKind == kKindModule && use == kUsedOtherKind) ? 1 : 0;
    }
    ZQ_SAY("%u files: %u valid, %u invalid\n", static_cast<unsigned>(files.size()), valid,
           static_cast<unsigned>(files.size()) - valid);
-   return valid == files.size() ? 0 : 1;
+   // A file faulty only by rules turned off passes.
+   tReport& report = tReport::get();
+   return valid == files.size() || (report.errors() == 0 && report.suppressedErrors() > 0) ? 0 : 1;
+}
+
+void reportMissing(const std::string& path, const std::string& message)
+{
+   tFinding finding;
+   finding.file = path;
+   finding.rule = kRuleFileMissing;
+   finding.message = message;
+   tReport::get().add(finding);
+   tReport::get().missing();
+}
+
+// The folder part of a path, with its separator ("" for a bare name).
+std::string folderOf(const std::string& path)
+{
+   const size_t slash = path.find_last_of("\\/");
+   if (slash != std::string::npos)
+      return path.substr(0, slash + 1);
+   return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string();
+}
+
+// The files a pattern ("dir\*.ini") matches, as the system matches it (the
+// Windows shell leaves patterns to the program); folders are left out.
+bool expandPattern(const std::string& pattern, std::vector<std::string>& files)
+{
+   WIN32_FIND_DATAW found;
+   HANDLE search = FindFirstFileW(nZqTools::wideOf(pattern).c_str(), &found);
+   if (search == INVALID_HANDLE_VALUE)
+      return false;
+   bool any = false;
+   const std::string folder = folderOf(pattern);
+   do
+   {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+         continue;
+      files.push_back(folder + nZqTools::utf8Of(found.cFileName));
+      any = true;
+   } while (FindNextFileW(search, &found));
+   FindClose(search);
+   return any;
+}
+
+// Folders below this many levels are not entered, and that is said.
+const unsigned kDeepestFolder = 64;
+
+// Every file below the folder that the database's listing "*.ini" takes,
+// folder by folder; links to other folders are not followed (said in a note).
+void walkFolder(const std::string& top, std::vector<std::string>& files)
+{
+   std::vector<std::pair<std::string, unsigned>> pending{{top, 0}};
+   while (!pending.empty())
+   {
+      std::string folder = pending.back().first;
+      const unsigned depth = pending.back().second;
+      pending.pop_back();
+      if (folder.back() != '\\' && folder.back() != '/')
+         folder += '\\';
+      std::vector<std::string> listed;
+      tStatusRecord status;
+      nZqPxiDriverTools_1_0::Filesystem::listDirectory((folder + "*.ini").c_str(), listed, status);
+      for (const std::string& each : listed)
+      {
+         const uint32_t attributes = attributesOf(each);
+         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            files.push_back(each);
+      }
+      WIN32_FIND_DATAW found;
+      HANDLE search = FindFirstFileW(nZqTools::wideOf(folder + "*").c_str(), &found);
+      if (search == INVALID_HANDLE_VALUE)
+         continue;
+      std::vector<std::pair<std::string, unsigned>> below;
+      do
+      {
+         const std::wstring name = found.cFileName;
+         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == L"." || name == L"..")
+            continue;
+         const std::string path = folder + nZqTools::utf8Of(found.cFileName);
+         tFinding finding;
+         finding.file = path;
+         finding.severity = kNote;
+         finding.rule = kRuleUnreadable;
+         if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+         {
+            finding.message = "a link to another folder: not followed";
+            tReport::get().add(finding);
+         }
+         else if (depth + 1 > kDeepestFolder)
+         {
+            finding.severity = kWarning;
+            finding.message = "more than " + std::to_string(kDeepestFolder) +
+                              " folders below the one given: not entered";
+            tReport::get().add(finding);
+         }
+         else
+            below.emplace_back(path, depth + 1);
+      } while (FindNextFileW(search, &found));
+      FindClose(search);
+      // in listing order: the stack takes them last first
+      pending.insert(pending.end(), below.rbegin(), below.rend());
+   }
+}
+
+// The paths of a response file ("@list.txt"): one a line, blank lines left
+// out, a pair of double quotes around a path taken off.
+bool readResponseFile(const std::string& path, std::vector<std::string>& out)
+{
+   FILE* file = _wfopen(nZqTools::wideOf(path).c_str(), L"rb");
+   if (file == nullptr)
+      return false;
+   std::string text;
+   char buffer[65536];
+   size_t got = 0;
+   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+      text.append(buffer, got);
+   std::fclose(file);
+   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+      text.erase(0, 3);
+   size_t at = 0;
+   while (at < text.size())
+   {
+      size_t end = text.find_first_of("\r\n", at);
+      if (end == std::string::npos)
+         end = text.size();
+      std::string line = text.substr(at, end - at);
+      at = end + 1;
+      const size_t from = line.find_first_not_of(" \t");
+      if (from == std::string::npos)
+         continue;
+      line = line.substr(from, line.find_last_not_of(" \t") - from + 1);
+      if (line.size() >= 2 && line.front() == '"' && line.back() == '"')
+         line = line.substr(1, line.size() - 2);
+      if (!line.empty())
+         out.push_back(line);
+   }
+   return true;
+}
+
+bool hasWildcard(const std::string& path)
+{
+   const size_t name = path.find_last_of("\\/");
+   return path.find_first_of("*?", name == std::string::npos ? 0 : name + 1) != std::string::npos;
+}
+
+// The files named, with response files read, patterns expanded and (with
+// `recursive`) folders walked; what names nothing is said (exit 3).
+std::vector<std::string> expandArguments(const std::vector<std::string>& given, bool recursive)
+{
+   std::vector<std::string> paths;
+   for (const std::string& each : given)
+   {
+      if (each.size() > 1 && each[0] == '@')
+      {
+         if (!readResponseFile(each.substr(1), paths))
+            reportMissing(each.substr(1), "no such response file");
+      }
+      else
+         paths.push_back(each);
+   }
+   std::vector<std::string> files;
+   for (const std::string& path : paths)
+   {
+      if (hasWildcard(path))
+      {
+         if (!expandPattern(path, files))
+            reportMissing(path, "no file matches the pattern");
+         continue;
+      }
+      const uint32_t attributes = attributesOf(path);
+      if (recursive && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+         walkFolder(path, files);
+      else
+         files.push_back(path);
+   }
+   return files;
 }
 
 int usageError(const char* text)
@@ -247,13 +407,18 @@ int wmain(int argc, wchar_t** argv)
    bool folder = false;
    bool system = false;
    bool json = false;
+   tFormat format = kFormatText;
+   bool formatGiven = false;
+   std::vector<std::pair<std::string, bool>> ruleSwitches;
    bool quiet = false;
    bool warningsAsErrors = false;
+   bool recursive = false;
    std::string folderPath;
    bool kindGiven = false;
    tKind kind = kKindModule;
    bool fix = false, diff = false, backup = true, draft = false, intoRegistered = false;
    std::string draftFolder;
+   bool version = false;
    for (int i = 1; i < argc; ++i)
    {
       const std::wstring arg = argv[i];
@@ -263,12 +428,8 @@ int wmain(int argc, wchar_t** argv)
          return 0;
       }
       if (arg == L"--version")
-      {
-         std::printf("%s\n", nZqTools::versionLine("zqdesccheck").c_str());
-         std::printf("judges with the plug-in's own units of this release\n");
-         return 0;
-      }
-      if (arg == L"--folder")
+         version = true;
+      else if (arg == L"--folder")
       {
          folder = true;
          if (i + 1 < argc && argv[i + 1][0] != L'-')
@@ -292,10 +453,43 @@ int wmain(int argc, wchar_t** argv)
       }
       else if (arg == L"--json")
          json = true;
+      else if (arg == L"--format")
+      {
+         const std::string name = i + 1 < argc ? nZqTools::utf8Of(argv[i + 1]) : std::string();
+         if (name == "text")
+            format = kFormatText;
+         else if (name == "json")
+            format = kFormatJson;
+         else if (name == "sarif")
+            format = kFormatSarif;
+         else if (name == "github")
+            format = kFormatGithub;
+         else
+            return usageError("--format takes text, json, sarif or github");
+         formatGiven = true;
+         ++i;
+      }
+      else if (arg == L"--disable" || arg == L"--enable")
+      {
+         const std::string rule = i + 1 < argc ? nZqTools::utf8Of(argv[i + 1]) : std::string();
+         bool known = false;
+         for (const std::string& each : allRules())
+            known = known || each == rule;
+         if (!known)
+         {
+            std::fprintf(stderr, "zqdesccheck: %s takes a rule id of the README's table, not \"%s\" (see --help)\n",
+                         nZqTools::utf8Of(argv[i]).c_str(), rule.c_str());
+            return kExitUsage;
+         }
+         ruleSwitches.emplace_back(rule, arg == L"--enable");
+         ++i;
+      }
       else if (arg == L"--quiet")
          quiet = true;
       else if (arg == L"--warnings-as-errors")
          warningsAsErrors = true;
+      else if (arg == L"--recursive")
+         recursive = true;
       else if (arg == L"--kind")
       {
          if (i + 1 >= argc || !kindNamed(nZqTools::utf8Of(argv[i + 1]), kind))
@@ -311,12 +505,31 @@ int wmain(int argc, wchar_t** argv)
       else
          files.push_back(nZqTools::utf8Of(argv[i]));
    }
+   if (version)
+   {
+      // In the form asked for, whatever else is given.
+      if (json)
+         std::printf("%s\n", nlohmann::ordered_json{{"tool", "zqdesccheck"}, {"version", nZqTools::releaseVersion()}}
+                                 .dump()
+                                 .c_str());
+      else
+         std::printf("%s\njudges with the plug-in's own units of this release\n",
+                     nZqTools::versionLine("zqdesccheck").c_str());
+      return 0;
+   }
    if (static_cast<int>(folder) + static_cast<int>(system) + static_cast<int>(!files.empty()) > 1)
       return usageError("give files, --folder or --system, one at a time");
    if (kindGiven && !folder && files.empty())
       return usageError("--kind goes with files or --folder");
-   if (json && quiet)
-      return usageError("--json and --quiet go one at a time");
+   if (recursive && files.empty())
+      return usageError("--recursive goes with files and folders named");
+   if (json && formatGiven && format != kFormatJson)
+      return usageError("--json and --format go one at a time");
+   if (json)
+      format = kFormatJson;
+   if (format != kFormatText && quiet)
+      return usageError("--quiet goes with the text form only");
+
    if (draft && !system)
       return usageError("--draft goes with --system");
    if (draft && draftFolder.empty() && !intoRegistered)
@@ -328,7 +541,9 @@ int wmain(int argc, wchar_t** argv)
    tRepairRun::configure(fix && !diff, diff, backup);
 
    tReport& report = tReport::get();
-   report.configure(json, quiet, warningsAsErrors);
+   report.configure(format, quiet, warningsAsErrors);
+   for (const auto& each : ruleSwitches)
+      report.setRule(each.first, each.second);
    if (folder && tRepairRun::active())
    {
       tKind folderKind = kKindModule;
@@ -370,7 +585,8 @@ int wmain(int argc, wchar_t** argv)
          report.failed();
       return report.finish("all");
    }
-   if (checkFiles(files, kindGiven, kind) != 0)
+   const std::vector<std::string> named = expandArguments(files, recursive);
+   if (checkFiles(named, kindGiven, kind) != 0)
       report.failed();
    return report.finish("files");
 }

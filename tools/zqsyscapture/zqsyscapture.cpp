@@ -3,6 +3,7 @@
 // platform replays anywhere (laid out like a sample under systems/).
 //
 //   zqsyscapture [--out FOLDER] [--name NAME] [--all-files] [--anonymous] [--no-machine-name]
+//   zqsyscapture --version | --help
 //
 // The folder gets system.json (the simulator's system file), "rm" and "chassis"
 // (copies of the description files of the two registered folders),
@@ -71,20 +72,27 @@ bool writeText(const std::wstring& path, const std::string& text)
    return file.close() && ok;
 }
 
-int usage(const char* problem = nullptr)
+const char kUsage[] =
+   "usage: zqsyscapture [--out FOLDER] [--name NAME] [--all-files] [--anonymous]\n"
+   "                    [--no-machine-name]\n"
+   "       zqsyscapture --version | --help\n"
+   "  --out FOLDER        the folder to write (new or empty; default: NAME, or\n"
+   "                      zqsyscapture-<date>-<time> in the current folder)\n"
+   "  --name NAME         the capture's name, kept in the manifest (a name, not a path)\n"
+   "  --all-files         copy every file of the description folders, not only *.ini\n"
+   "  --anonymous         no machine name, and the user's profile folder written as\n"
+   "                      %USERPROFILE% in every path\n"
+   "  --no-machine-name   leave the machine's name out of the manifest\n"
+   "  --version           this program's version\n"
+   "Each option is given once. Exit code 0: everything was read; 1: the capture is\n"
+   "complete but something could not be read; 2: a usage error or the folder cannot\n"
+   "be written.\n";
+
+// What was wrong with the command line, then the usage; exit code 2.
+int usage(const std::string& problem)
 {
-   if (problem)
-      std::fprintf(stderr, "zqsyscapture: %s\n", problem);
-   std::fprintf(stderr,
-                "usage: zqsyscapture [--out FOLDER] [--name NAME] [--all-files] [--anonymous]\n"
-                "  --out FOLDER        the folder to write (new or empty; default: NAME, or\n"
-                "                      zqsyscapture-<date>-<time> in the current folder)\n"
-                "  --name NAME         the capture's name, kept in the manifest (a name, not a path)\n"
-                "  --all-files         copy every file of the description folders, not only *.ini\n"
-                "  --anonymous         no machine name, and the user's profile folder written as\n"
-                "                      %%USERPROFILE%% in every path\n"
-                "  --no-machine-name   leave the machine's name out of the manifest\n"
-                "Each option is given once.\n");
+   std::fprintf(stderr, "zqsyscapture: %s\n", problem.c_str());
+   std::fputs(kUsage, stderr);
    return 2;
 }
 
@@ -99,14 +107,26 @@ int wmain(int argc, wchar_t** argv)
    for (int i = 1; i < argc; ++i)
    {
       const std::wstring arg = argv[i];
-      if (arg == L"--out" && i + 1 < argc && !outGiven)
+      if (arg == L"--help" || arg == L"-h")
+      {
+         std::fputs(kUsage, stdout);
+         return 0;
+      }
+      if (arg == L"--version")
+      {
+         std::printf("%s\n", nZqTools::versionLine("zqsyscapture").c_str());
+         return 0;
+      }
+      if ((arg == L"--out" || arg == L"--name") && i + 1 >= argc)
+         return usage(nZqTools::utf8Of(arg) + (arg == L"--out" ? " needs a folder" : " needs a name"));
+      if (arg == L"--out" && !outGiven)
       {
          out = argv[++i];
          outGiven = true;
          if (out.empty())
             return usage("--out names no folder");
       }
-      else if (arg == L"--name" && i + 1 < argc && !nameGiven)
+      else if (arg == L"--name" && !nameGiven)
       {
          const std::wstring wide = argv[++i];
          name = nZqTools::utf8Of(wide);
@@ -121,10 +141,12 @@ int wmain(int argc, wchar_t** argv)
          anonymous = true;
       else if (arg == L"--all-files")
          allFiles = true;
-      else if ((arg == L"--out" || arg == L"--name") && i + 1 < argc)
-         return usage("each option is given once");
+      else if (arg == L"--out" || arg == L"--name")
+         return usage(nZqTools::utf8Of(arg) + " given twice: each option is given once");
+      else if (arg.size() > 1 && arg[0] == L'-')
+         return usage("unknown option " + nZqTools::utf8Of(arg));
       else
-         return usage();
+         return usage("unexpected argument " + nZqTools::utf8Of(arg) + " (the folder is given with --out)");
    }
    const std::string when = utcNow();
    if (out.empty())

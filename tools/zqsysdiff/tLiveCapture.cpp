@@ -76,10 +76,11 @@ bool tLiveCapture::take(std::string& error)
    }
    _folder = folder;
 
-   // The capture's report goes to standard error: standard output is the
-   // comparison's own (its JSON for tools).
+   // The capture's report of what it cannot read goes to standard error:
+   // standard output is the comparison's own (its JSON for tools). Its own
+   // standard output only names the folder, which is gone when we end.
    const nZqTools::tSiblingRun run = nZqTools::runSibling(
-      L"zqsyscapture.exe", L"--out \"" + folder + L"\" --no-machine-name", nZqTools::tSiblingOutput::ownErrors);
+      L"zqsyscapture.exe", L"--out \"" + folder + L"\" --no-machine-name", nZqTools::tSiblingOutput::errorsOnly);
    if (!run.ran)
    {
       error = "cannot start " + nZqTools::utf8Of(program) + ": " + run.why;
@@ -93,6 +94,7 @@ bool tLiveCapture::take(std::string& error)
       error = "the capture of this machine failed (zqsyscapture exit code " + std::to_string(exitCode) + ")";
       return false;
    }
+   _complete = exitCode == 0;
    return true;
 }
 

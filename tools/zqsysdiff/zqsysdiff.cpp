@@ -3,6 +3,7 @@
 // differently, then the causes, kind by kind.
 //
 //   zqsysdiff [--json] A B      A, B: capture folders; one of them may be --live
+//   zqsysdiff --version | --help
 //
 // Exit codes, as diff gives them: 0 the systems are equal, 1 they differ, 2 a
 // usage error or a capture that cannot be read.
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "tools/common/tJsonText.h"
+#include "tools/common/tToolVersion.h"
 #include "tools/zqsysdiff/tAnswerDiff.h"
 #include "tools/zqsysdiff/tCapture.h"
 #include "tools/zqsysdiff/tDiffReport.h"
@@ -27,9 +29,11 @@ namespace {
 
 const char kUsage[] =
    "usage: zqsysdiff [--json] A B\n"
+   "       zqsysdiff --version | --help\n"
    "  A, B     capture folders written by zqsyscapture (or sample system folders);\n"
    "           --live in place of one captures this machine first\n"
    "  --json   the differences as one JSON object\n"
+   "  --version  this program's version\n"
    "Shows what the plug-in answers differently on the two systems, then the\n"
    "differences by kind: PCI bridges, finder items, chassis and devices,\n"
    "description files, registry values, libraries, what could not be read.\n"
@@ -67,6 +71,11 @@ int wmain(int argc, wchar_t** argv)
          std::fputs(kUsage, stdout);
          return 0;
       }
+      else if (arg == L"--version")
+      {
+         std::printf("%s\n", nZqTools::versionLine("zqsysdiff").c_str());
+         return 0;
+      }
       else if (arg.size() > 1 && arg[0] == L'-' && arg != L"--live")
          return usage(("unknown option " + utf8Of(arg)).c_str());
       else if (count == 2)
@@ -98,6 +107,9 @@ int wmain(int argc, wchar_t** argv)
          }
          folder = live->folder();
          shown[i] = "this machine (--live)";
+         std::fprintf(stderr, "zqsysdiff: this machine captured (%s, by zqsyscapture beside this program)\n",
+                      live->complete() ? "complete"
+                                       : "partly: what could not be read is compared under \"What could not be read\"");
       }
       std::string error;
       if (!captures[i].read(folder, error))

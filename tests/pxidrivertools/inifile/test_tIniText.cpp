@@ -1449,7 +1449,9 @@ TEST(IniIndex, HashFoldsOnlyLetters) {
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(hash(ignoring, name), hash(ignoring, upper)) << name;
-    if (upper != name) EXPECT_NE(hash(exact, name), hash(exact, upper)) << name;
+    if (upper != name) {
+      EXPECT_NE(hash(exact, name), hash(exact, upper)) << name;
+    }
   }
   EXPECT_NE(hash(ignoring, "\xe1x"), hash(ignoring, "\xc1x"));
   EXPECT_EQ(tIniNameIndex::foldLetters(0x7A615A4160407B5Bull), 0x5A415A4160407B5Bull);
