@@ -145,6 +145,13 @@ std::string modelWithBlanks(const std::string& good)
    return good.substr(0, at) + "\" " + model + " \"" + good.substr(end);
 }
 
+std::string modelQuoted(const std::string& good)
+{
+   const size_t at = good.find("\nModel=") + 7;
+   const size_t end = good.find('\n', at);
+   return good.substr(0, at) + "\"" + good.substr(at, end - at) + "\"" + good.substr(end);
+}
+
 const tFault kFaults[] = {
    {"section case", [](const std::string& t) { return replaced(t, "[ModuleParams]", "[moduleparams]"); }, nullptr},
    {"key case", [](const std::string& t) { return replaced(t, "\nModuleStyle=", "\nmoduleStyle="); }, nullptr},
@@ -165,12 +172,14 @@ const tFault kFaults[] = {
    {"UTF-16 BE bare", [](const std::string& t) { return utf16(t, true, false); }, nullptr},
    {"vendor case", [](const std::string& t) { return replaced(t, "\nVendor=Zequora", "\nVendor=ZEQUORA"); }, nullptr,
     true},
-   {"model blanks", modelWithBlanks, nullptr, true},
+   // the quotes stay: only the value inside them is the fault
+   {"model blanks", modelWithBlanks, modelQuoted, true},
 };
 
 bool inSlot1(const plugintest::tPluginSystem& system, const std::string& model)
 {
-   for (const auto& chassis : system.system()["chassis"])
+   const nlohmann::json file = system.system();
+   for (const auto& chassis : file["chassis"])
       for (const auto& device : chassis["devices"])
          if (device["slot"] == 1 && device["model"] == model)
             return true;
