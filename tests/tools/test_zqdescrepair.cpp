@@ -172,6 +172,8 @@ const tFault kFaults[] = {
    {"UTF-16 BE bare", [](const std::string& t) { return utf16(t, true, false); }, nullptr},
    {"vendor case", [](const std::string& t) { return replaced(t, "\nVendor=Zequora", "\nVendor=ZEQUORA"); }, nullptr,
     true},
+   {"vendor no-break sp", [](const std::string& t) { return replaced(t, "\nVendor=Zequora", "\nVendor=Zequora\xC2\xA0"); },
+    nullptr, true},
    // the quotes stay: only the value inside them is the fault
    {"model blanks", modelWithBlanks, modelQuoted, true},
 };
@@ -277,6 +279,7 @@ TEST(ZqDescRepair, OnlyRepairsWithOneSoundResultAreMade)
       {"an embedded controller", replaced(replaced(kGood, "ModuleStyle=Remote", "ModuleStyle=Embedded"), "Labels=",
                                           "Lables=")},
       {"UTF-16 with an unpaired surrogate", utf16(kGood, false, true) + std::string("\x00\xD8", 2)},
+      {"UTF-16 with a high surrogate before a letter", utf16(kGood, false, true) + std::string("\x00\xD8\x41\x00", 4)},
       {"UTF-32", std::string("\xFF\xFE\0\0", 4) + utf16(kGood, false, false)},
       {"a valid file", kGood},
    };
@@ -287,6 +290,7 @@ TEST(ZqDescRepair, OnlyRepairsWithOneSoundResultAreMade)
       zqtest::writeFile(path, c.text);
       const tRun run = runChecker("--fix " + quotedPath(path));
       EXPECT_FALSE(hasText(run, "fixed: ")) << run.out;
+      EXPECT_FALSE(hasText(run, "more repairs are left")) << run.out;
       EXPECT_EQ(zqtest::readFile(path), c.text);
       EXPECT_FALSE(exists(path + ".bak"));
    }
