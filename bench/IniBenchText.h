@@ -266,6 +266,82 @@ inline std::string collidingSections(size_t bytes) {
   return out;
 }
 
+// Names of 18 pairs of 8-byte words, the name's bit k choosing between two
+// forms of pair k: the forms differ in the top bit of the first word and in
+// the top bit and bit 32 of the second. A hash whose mixing step multiplies
+// by an odd constant and shifts right by 31 carries a difference in the top
+// bit through as exactly that difference, which the second word cancels,
+// whatever its seed: every such name takes one hash (and no letter is
+// changed, so both name rules see them alike). 2^18 names of 144 bytes.
+inline std::string sameHashName(uint32_t n) {
+  std::string name;
+  for (uint32_t k = 0; k < 18; ++k) {
+    const bool other = (n >> k) & 1;
+    char pair[17];
+    std::snprintf(pair, sizeof pair, "Map%02uKe_Node0%02u.", k, k);
+    if (other) {
+      pair[7] = static_cast<char>(pair[7] ^ 0x80);  // "_", "0" and "." are no letters
+      pair[12] = static_cast<char>(pair[12] ^ 0x01);
+      pair[15] = static_cast<char>(pair[15] ^ 0x80);
+    }
+    name.append(pair, 16);
+  }
+  return name;
+}
+
+inline std::string sameHashKeys(size_t bytes) {
+  std::string out = "[Colliding]\r\n";
+  out.reserve(bytes + 256);
+  for (uint32_t n = 0; out.size() < bytes; ++n) {
+    out += sameHashName(n);
+    out += "=1\r\n";
+  }
+  return out;
+}
+
+inline std::string sameHashSections(size_t bytes) {
+  std::string out;
+  out.reserve(bytes + 256);
+  for (uint32_t n = 0; out.size() < bytes; ++n) out += "[" + sameHashName(n) + "]\r\nk=1\r\n";
+  return out;
+}
+
+// 50,000 sections re-entered in turn, a new key each time: every section
+// grows past the size that gets a key index.
+inline std::string reenteredLots(size_t bytes) {
+  std::string out;
+  out.reserve(bytes + 256);
+  char line[64];
+  for (uint32_t n = 0; out.size() < bytes; ++n) {
+    std::snprintf(line, sizeof line, "[Module %u]\r\nk%u=1\r\n", n % 50000, n / 50000);
+    out += line;
+  }
+  return out;
+}
+
+// Headers alone, of distinct names of 1 to 4 characters (the numbers in base
+// 59, no letter in two cases), LF line ends: the shortest lines that each
+// make a section.
+inline std::string shortHeaders(size_t bytes) {
+  std::string out;
+  out.reserve(bytes + 256);
+  static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_-.!#$%&()*+,/<>?@^{|}~";
+  const uint32_t base = sizeof kDigits - 1;
+  for (uint32_t n = 0; out.size() < bytes; ++n) {
+    char name[8];
+    uint32_t length = 0;
+    uint32_t v = n;
+    do {
+      name[length++] = kDigits[v % base];
+      v /= base;
+    } while (v);
+    out += '[';
+    out.append(name, length);
+    out += "]\n";
+  }
+  return out;
+}
+
 }  // namespace shapes
 
 // Description-sized files (about 4 KB each) that add up to about `bytes`.
@@ -308,6 +384,14 @@ inline const std::vector<tShape>& corpus() {
        shapes::collidingKeys},
       {"colliding-sections", "section names equal to a hash that drops 0x20", false, false,
        shapes::collidingSections},
+      {"same-hash-keys", "keys of one hash under any seed of the mix at 03f55bb", false, false,
+       shapes::sameHashKeys},
+      {"same-hash-sections", "section names of one hash under any seed of that mix", false,
+       false, shapes::sameHashSections},
+      {"re-entered-50k", "50,000 sections in turn, a new key each time", false, false,
+       shapes::reenteredLots},
+      {"short-headers", "headers alone, names of 1 to 4 characters", false, false,
+       shapes::shortHeaders},
   };
   return all;
 }

@@ -12,13 +12,18 @@
 // stops at lines of 200 bytes, so its readers are left out of shapes with
 // longer lines; Boost.PropertyTree refuses repeated sections and keys.
 //
+// Ours is timed with its whole job: after the parse, the first lookup of
+// every section and of a key in it (which builds the indexes later lookups
+// use), inside the clock.
+//
 //   bench_ini_parse [kilobytes=2048] [rounds=5] [shape...]
 //   bench_ini_parse --one SHAPE READER KILOBYTES   (one fresh parse; internal)
 //   bench_ini_parse --write SHAPE KILOBYTES FILE   (one shape's text, to try it
 //                                                   through the plug-in)
-//   bench_ini_parse --scale [kilobytes=1024] [steps=4] (ours alone on every
-//       shape at 1, 2, 4, ... times the size: the best time of 5 parses and the
-//       bytes the document holds, each against the size before)
+//   bench_ini_parse --scale [kilobytes=1024] [steps=4] [shape...] (ours alone
+//       on every shape, or those named, at 1, 2, 4, ... times the size: the
+//       best time of 5 parses and the bytes the document holds, each against
+//       the size before)
 #include "bench/IniBenchText.h"
 #include "pxidrivertools/inifile/tIniDocument.h"
 #include "pxidrivertools/inifile/tIniReader.h"
@@ -76,6 +81,15 @@ class tOurs : public tReader {
       if (!document) return false;
       documents_.push_back(document);
       if (iniParseText(document, text.data(), text.size()) != 0) return false;
+      // The whole job inside the clock, as the peers' maps are complete:
+      // the first lookup of every section (and of a key in it) builds the
+      // indexes that later lookups use.
+      for (tIniSection* section : document->sections) {
+        if (iniFindSection(document, section->name) == nullptr) return false;
+        if (section->entries.size() &&
+            !iniFindKey(section, document->caseSensitive, section->entries[0]->key))
+          return false;
+      }
     }
     return true;
   }
@@ -296,6 +310,9 @@ int main(int argc, char** argv) {
     std::printf("| shape | size | parse ms (best of 5) | x before | document bytes | x before |\n");
     std::printf("|---|---|---|---|---|---|\n");
     for (const zqbench::tShape& shape : zqbench::corpus()) {
+      bool asked = argc <= 4;
+      for (int i = 4; i < argc; ++i) asked = asked || std::strcmp(argv[i], shape.name) == 0;
+      if (!asked) continue;
       double lastTime = 0;
       size_t lastBytes = 0;
       for (int step = 0; step < steps; ++step) {
@@ -396,7 +413,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%d rounds; ms: median (min-max); heap held by the result per key = value line\n\n",
+  std::printf("%d rounds; ms: median (min-max); heap held by the result per key = value line; "
+              "ours with the first lookup of every section and of a key in it (every index "
+              "built) inside the clock\n\n",
               rounds);
   std::printf("| shape | reader | first parse | first free | steady parse | steady free | B/entry |\n");
   std::printf("|---|---|---|---|---|---|---|\n");

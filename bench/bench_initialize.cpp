@@ -189,6 +189,23 @@ struct tSystemFolder
    }
 };
 
+// The bytes of the files of a folder.
+size_t folderBytes(const std::string& folder)
+{
+   size_t bytes = 0;
+   WIN32_FIND_DATAA found;
+   HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+   if (find == INVALID_HANDLE_VALUE)
+      return 0;
+   do
+   {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+         bytes += (size_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+   } while (FindNextFileA(find, &found));
+   FindClose(find);
+   return bytes;
+}
+
 // ---------------------------------------------------------------------------
 // The raw floor: what any initialize must do, with nothing of the plug-in in
 // it. The same library loads (by the same calls), the same entry points looked
@@ -770,20 +787,27 @@ int main(int argc, char** argv)
    shapes.push_back(tShape{18, 1000, 16 * 1024, 2000});
 
    std::printf("initialize + finalize against the raw floor, median of %d rounds each, alternating (ms)\n", rounds);
-   std::printf("%-8s %-6s %-6s %-7s %10s %10s %7s  %s\n", "chassis", "files", "bytes", "finder", "initialize",
-               "raw floor", "ratio", "driver calls");
+   // The floor moves with Wine's cost of opening a file (0.045 to 0.17 ms),
+   // so what the plug-in adds is also given in ms: per description file and
+   // per MB of description text.
+   std::printf("%-8s %-6s %-6s %-7s %10s %10s %7s %10s %9s %9s  %s\n", "chassis", "files", "bytes", "finder",
+               "initialize", "raw floor", "ratio", "beyond", "per file", "per MB", "driver calls");
    int failures = 0;
    for (const tShape& shape : shapes)
    {
-      const tRawLayout layout = standardLayout(system.modules(), system.fill(shape, standardModuleText(kModuleModel)));
+      const auto controllers = system.fill(shape, standardModuleText(kModuleModel));
+      const size_t textBytes = folderBytes(system.modules());
+      const tRawLayout layout = standardLayout(system.modules(), controllers);
       tRawFloor floor(layout);
       std::string why;
       const bool same = sameDriverCalls(plugin, floor, system.root, why);
       failures += same ? 0 : 1;
       const tTimes t = alternate(plugin, floor, rounds);
-      std::printf("%-8d %-6d %-6s %-7d %10.2f %10.2f %6.2fx  %s\n", shape.chassis, shape.files,
+      const double beyond = (t.plugin - t.floor) * 1e3;
+      std::printf("%-8d %-6d %-6s %-7d %10.2f %10.2f %6.2fx %10.2f %9.3f %9.2f  %s\n", shape.chassis, shape.files,
                   shape.fileBytes ? (std::to_string(shape.fileBytes / 1024) + "K").c_str() : "~400", shape.finderItems,
-                  t.plugin * 1e3, t.floor * 1e3, t.plugin / t.floor, same ? "equal" : why.c_str());
+                  t.plugin * 1e3, t.floor * 1e3, t.plugin / t.floor, beyond, beyond / shape.files,
+                  textBytes ? beyond / (double(textBytes) / (1024.0 * 1024.0)) : 0.0, same ? "equal" : why.c_str());
       std::fflush(stdout);
    }
 

@@ -24,12 +24,17 @@
 //
 // A text is also fed to the reader in two blocks, cut at a place the input
 // chooses: lines that span blocks must read as the text read at once does.
+//
+// The lookups agree with a search in order: the first section of every name
+// and the first entry of every key, under the document's rule. Byte 0 bit 7
+// makes every name hash alike (the indexes' trees).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "pxidrivertools/inifile/tIniDocument.h"
+#include "pxidrivertools/inifile/tIniNameIndex.h"
 #include "pxidrivertools/inifile/tIniReader.h"
 #include "pxidrivertools/inifile/tIniText.h"
 #include "pxidrivertools/inifile/tIniWriter.h"
@@ -250,6 +255,39 @@ bool build(tIniDocument* document, tInput& in)
    return true;
 }
 
+// Every name found through the document's lookups is the first of its name.
+void checkLookups(tIniDocument* document)
+{
+   const uint32_t cs = document->caseSensitive;
+   for (uint32_t s = 0; s < document->sections.size(); ++s)
+   {
+      tIniSection* section = document->sections[s];
+      tIniSection* first = nullptr;
+      for (tIniSection* other : document->sections)
+         if (first == nullptr && iniCompareNames(other->name, section->name, cs) == 0)
+            first = other;
+      document->currentSection = nullptr;
+      if (iniFindSection(document, section->name) != first)
+         std::abort();
+      for (tIniEntry* entry : section->entries)
+      {
+         tIniEntry* firstEntry = nullptr;
+         for (tIniEntry* other : section->entries)
+            if (firstEntry == nullptr && iniCompareNames(other->key, entry->key, cs) == 0)
+               firstEntry = other;
+         if (iniFindKey(section, cs, entry->key) != firstEntry)
+            std::abort();
+      }
+   }
+}
+
+// Every name hashes alike while alive.
+struct tSameHash
+{
+   explicit tSameHash(bool on) { tIniNameIndex::sameHashForTests = on; }
+   ~tSameHash() { tIniNameIndex::sameHashForTests = false; }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -259,6 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    const uint8_t rules = data[0];
    const uint8_t writing = data[1];
    const bool setters = (rules >> 6) & 1;
+   const tSameHash sameHash((rules >> 7) & 1);
    tIniDocument* first = documentFor(rules, writing);
    tIniDocument* second = documentFor(rules, writing);
    if (first == nullptr || second == nullptr)
@@ -297,6 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          }
       }
    }
+   checkLookups(first);
    if (holdsContinuationKey(first) || holdsRepeatedKey(first) || holdsKeyLikeAPiece(first) ||
        ((first->parseFlags & kQuoteRules) == 0 && (setters || first->lineWidth != kIniNoLineLimit)))
       compare = false;

@@ -48,13 +48,18 @@ namespace {
 struct tArenaBlock {
   tArenaBlock* next;
   size_t size;
+  size_t total;      // the sizes of this block and of those behind it
   size_t textEnd;    // offset: texts lie below it
   size_t objectsAt;  // offset: headers lie from here to the block's end
 };
 
 const size_t kArenaHeader = (sizeof(tArenaBlock) + 7) & ~size_t(7);
+// Blocks double from the first up to the largest; the last one is partly
+// used, so the largest bounds the memory a document holds beyond its needs.
 const size_t kArenaFirstBlock = 4 * 1024;
-const size_t kArenaLargestBlock = 4 * 1024 * 1024;
+const size_t kArenaSmallestBlock = 512;
+const size_t kArenaExpectedBlock = 64 * 1024;
+const size_t kArenaLargestBlock = 1024 * 1024;
 
 void releaseArena(tIniDocument* document) {
   tArenaBlock* block = static_cast<tArenaBlock*>(document->arena);
@@ -71,6 +76,7 @@ tArenaBlock* newBlock(size_t size) {
   tArenaBlock* block = static_cast<tArenaBlock*>(iniMalloc(size));
   if (!block) return nullptr;
   block->size = size;
+  block->total = size;
   block->textEnd = kArenaHeader;
   block->objectsAt = size;
   return block;
@@ -92,7 +98,10 @@ void* iniArenaAlloc(tIniDocument* owner, size_t objectSize, size_t textSize, cha
   const size_t size = objectSize + textSize;
   tArenaBlock* head = static_cast<tArenaBlock*>(owner->arena);
   if (head && head->objectsAt - head->textEnd >= size) return carve(head, objectSize, textSize, text);
-  size_t blockSize = head ? head->size * 2 : kArenaFirstBlock;
+  // A quarter of what the arena holds: the last block, partly used, is at
+  // most a fifth of the whole.
+  size_t blockSize = head ? (head->total / 4 + 7) & ~size_t(7) : kArenaFirstBlock;
+  if (blockSize < kArenaFirstBlock) blockSize = kArenaFirstBlock;
   if (blockSize > kArenaLargestBlock) blockSize = kArenaLargestBlock;
   if (size > blockSize / 4) {
     // A large piece gets a block of its own, behind the current one.
@@ -101,6 +110,7 @@ void* iniArenaAlloc(tIniDocument* owner, size_t objectSize, size_t textSize, cha
     if (head) {
       own->next = head->next;
       head->next = own;
+      head->total += own->total;
     } else {
       own->next = nullptr;
       owner->arena = own;
@@ -110,8 +120,24 @@ void* iniArenaAlloc(tIniDocument* owner, size_t objectSize, size_t textSize, cha
   tArenaBlock* fresh = newBlock(blockSize);
   if (!fresh) return nullptr;
   fresh->next = head;
+  if (head) fresh->total += head->total;
   owner->arena = fresh;
   return carve(fresh, objectSize, textSize, text);
+}
+
+void iniArenaExpect(tIniDocument* owner, size_t textBytes) {
+  if (owner->arena) return;
+  // The texts of the lines and their headers: in files of description-like
+  // lines, about twice the text. Larger texts start at a block of 64 KB and
+  // double from there, as their documents may be much smaller than the text
+  // (comments, repeated keys).
+  size_t size = 2 * textBytes + kArenaHeader + 256;
+  if (size < kArenaSmallestBlock) size = kArenaSmallestBlock;
+  if (size > kArenaExpectedBlock) size = kArenaExpectedBlock;
+  tArenaBlock* block = newBlock((size + 7) & ~size_t(7));
+  if (!block) return;  // the first carve tries again
+  block->next = nullptr;
+  owner->arena = block;
 }
 
 size_t iniContentBytes(const tIniDocument* document) {
@@ -120,9 +146,7 @@ size_t iniContentBytes(const tIniDocument* document) {
   for (const tArenaBlock* block = static_cast<const tArenaBlock*>(document->arena); block;
        block = block->next)
     bytes += block->size;
-  const auto indexBytes = [](const tIniNameIndex* index) {
-    return index ? sizeof(tIniNameIndex) + (index->mask + 1) * sizeof(tIniNameIndex::tSlot) : 0;
-  };
+  const auto indexBytes = [](const tIniNameIndex* index) { return index ? index->bytes() : 0; };
   bytes += indexBytes(document->sectionIndex);
   for (const tIniSection* section : document->sections) {
     bytes += section->entries.capacity * sizeof(tIniEntry*) + indexBytes(section->keyIndex);
@@ -228,7 +252,7 @@ void iniFreeEntry(tIniEntry* entry) {
 
 tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLine,
                            tIniDocument* arenaOwner) {
-  if (nameLength > 0xFFFFFFF0u) return nullptr;
+  if (nameLength > kIniLongestSectionName) return nullptr;
   tIniSection* section;
   char* text;
   if (arenaOwner) {
@@ -247,12 +271,10 @@ tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLi
   section->entries.init();
   section->headerLine = headerLine;
   section->nameLength = static_cast<uint32_t>(nameLength);
-  section->nameSeparate = false;
+  section->nameSeparate = 0;
   section->keyIndex = nullptr;
   section->inArena = arenaOwner != nullptr;
-  section->firstPiece = 1;
-  section->lastPiece = 0;
-  section->listSettled = false;
+  section->holdsPieces = 0;
   return section;
 }
 
@@ -330,13 +352,13 @@ int iniCompareNames(const char* a, const char* b, uint32_t caseSensitive) {
 }
 
 // ---------------------------------------------------------------------------
-// Hash indexes
+// Name indexes
 
 namespace {
 
 // Below these sizes a search in order is as fast as hashing the name.
 const uint32_t kIndexedSections = 8;
-const uint32_t kIndexedKeys = 16;
+const uint32_t kIndexedKeys = kIniIndexedKeys;
 
 struct tName {
   const char* text;
@@ -351,13 +373,22 @@ bool sameName(const T* item, const char* name, size_t length, uint32_t cs) {
   return iniSameName(known.text, known.length, name, length, cs);
 }
 
+// How an index reads the names of the list it serves.
 template <class T>
-T* findIn(const tIniNameIndex* index, const tIniList<T*>& items, const char* name, size_t length) {
-  const uint32_t cs = index->caseSensitive;
-  const int64_t at = index->find(index->hash(name, length), [&](uint32_t position) {
-    return position < items.size() && sameName(items[position], name, length, cs);
-  });
-  return at < 0 ? nullptr : items[static_cast<uint32_t>(at)];
+bool nameAt(const void* list, uint32_t position, const char** name, size_t* length) {
+  const tIniList<T*>& items = *static_cast<const tIniList<T*>*>(list);
+  if (position >= items.size()) return false;
+  const tName known = nameOf(items[position]);
+  *name = known.text;
+  *length = known.length;
+  return true;
+}
+
+// The position of the first item of that name through the index, or -1.
+// hash: the name's hash under the index's rule, or 0 (then it is taken here).
+template <class T>
+int64_t positionIn(const tIniNameIndex* index, const char* name, size_t length, uint64_t hash = 0) {
+  return index->find(hash ? hash : index->hash(name, length), name, length);
 }
 
 // Adds the item at `position` unless an earlier one of its name is there
@@ -365,40 +396,24 @@ T* findIn(const tIniNameIndex* index, const tIniList<T*>& items, const char* nam
 template <class T>
 bool addFirstOfName(tIniNameIndex* index, const tIniList<T*>& items, uint32_t position) {
   const tName name = nameOf(items[position]);
-  if (findIn<T>(index, items, name.text, name.length)) return true;
-  return index->add(index->hash(name.text, name.length), position);
+  const uint64_t hash = index->hash(name.text, name.length);
+  if (index->find(hash, name.text, name.length) >= 0) return true;
+  return index->add(hash, position);
 }
 
 // An index of the first item of every name of the list; null when memory is
-// short. Built `builds` times before; one that comes out crowded is built
-// again under another seed, a few times at most (then it is kept as it is:
-// still right, only slower).
+// short.
 template <class T>
-tIniNameIndex* buildIndex(const tIniList<T*>& items, uint32_t cs, uint8_t builds = 0) {
-  for (;;) {
-    tIniNameIndex* index = tIniNameIndex::create(cs, items.size());
-    if (!index) return nullptr;
-    index->builds = static_cast<uint8_t>(builds + 1);
-    for (uint32_t i = 0; i < items.size(); ++i) {
-      if (!addFirstOfName(index, items, i)) {
-        tIniNameIndex::destroy(index);
-        return nullptr;
-      }
+tIniNameIndex* buildIndex(const tIniList<T*>& items, uint32_t cs) {
+  tIniNameIndex* index = tIniNameIndex::create(cs, items.size(), &items, nameAt<T>);
+  if (!index) return nullptr;
+  for (uint32_t i = 0; i < items.size(); ++i) {
+    if (!addFirstOfName(index, items, i)) {
+      tIniNameIndex::destroy(index);
+      return nullptr;
     }
-    if (!index->crowded || index->builds >= tIniNameIndex::kMostBuilds) return index;
-    builds = index->builds;
-    tIniNameIndex::destroy(index);
   }
-}
-
-// After an add that made the index crowded: the index built again under
-// another seed (the old one is dropped when that fails).
-template <class T>
-void rebuildIfCrowded(tIniNameIndex** index, const tIniList<T*>& items) {
-  tIniNameIndex* old = *index;
-  if (!old->crowded || old->builds >= tIniNameIndex::kMostBuilds) return;
-  *index = buildIndex(items, old->caseSensitive, old->builds);
-  tIniNameIndex::destroy(old);
+  return index;
 }
 
 // The document's section index under its present rule, built when the
@@ -423,6 +438,40 @@ tIniNameIndex* keyIndex(tIniSection* section, uint32_t cs) {
   return section->keyIndex;
 }
 
+// The position of the first item of that name: from the index when there is
+// one, else in order; -1 when there is none.
+template <class T>
+int64_t findFirst(const tIniList<T*>& items, const tIniNameIndex* index, const char* name, size_t length,
+                  uint32_t cs, uint64_t hash = 0) {
+  if (index) return positionIn<T>(index, name, length, hash);
+  for (uint32_t i = 0; i < items.size(); ++i) {
+    tIniNameIndex::counted();
+    if (sameName(items[i], name, length, cs)) return i;
+  }
+  return -1;
+}
+
+// The item at `position` is about to leave the list: the index (if any)
+// follows. When it held that item and another of the name lies behind it, the
+// caller adds that one once the list has changed (*next: its position after
+// the removal, else -1). False: the index could not follow (drop it).
+template <class T>
+bool indexRemoves(tIniNameIndex* index, const tIniList<T*>& items, uint32_t position, int64_t* next) {
+  *next = -1;
+  const bool repeats = index->count < items.size();  // some name stands more than once
+  bool held = false;
+  if (!index->remove(position, &held)) return false;
+  if (!held || !repeats) return true;
+  const tName name = nameOf(items[position]);
+  for (uint32_t i = position + 1; i < items.size(); ++i) {
+    if (sameName(items[i], name.text, name.length, index->caseSensitive)) {
+      *next = i - 1;
+      return true;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void iniDropSectionIndex(tIniDocument* document) {
@@ -444,40 +493,20 @@ void iniIndexAddedSection(tIniDocument* document, tIniSection* section, uint64_t
   const bool added = sections.size() && sections[position] == section &&
                      (nameHash ? index->add(nameHash, position)
                                : addFirstOfName(index, sections, position));
-  if (!added)
-    iniDropSectionIndex(document);
-  else
-    rebuildIfCrowded(&document->sectionIndex, sections);
+  if (!added) iniDropSectionIndex(document);
 }
 
-void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry, int32_t newUnderRule) {
+void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry, int32_t newUnderRule, uint64_t hash) {
   tIniNameIndex* index = section->keyIndex;
   if (!index) return;
   const tIniList<tIniEntry*>& entries = section->entries;
   const uint32_t position = entries.size() - 1;
   const bool known = newUnderRule >= 0 && uint32_t(newUnderRule) == index->caseSensitive;
   if (!entries.size() || entries[position] != entry ||
-      !(known ? index->add(index->hash(entry->key, entry->keyLength), position)
+      !(known ? index->add(hash ? hash : index->hash(entry->key, entry->keyLength), position)
               : addFirstOfName(index, entries, position)))
     iniDropKeyIndex(section);
-  else
-    rebuildIfCrowded(&section->keyIndex, entries);
 }
-
-namespace {
-
-// The first item of that name: from the index when there is one, else in order.
-template <class T>
-T* findFirst(const tIniList<T*>& items, const tIniNameIndex* index, const char* name, size_t length,
-             uint32_t cs) {
-  if (index) return findIn<T>(index, items, name, length);
-  for (T* item : items) {
-    if (sameName(item, name, length, cs)) return item;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 tIniSection* iniFindSectionExact(tIniDocument* document, const char* name, size_t length,
                                  uint64_t* hash) {
@@ -486,20 +515,20 @@ tIniSection* iniFindSectionExact(tIniDocument* document, const char* name, size_
   tIniSection* current = document->currentSection;
   if (current && sameName(current, name, length, cs)) return current;
   const tIniNameIndex* index = sectionIndex(document);
-  if (!index || !hash) return findFirst(document->sections, index, name, length, cs);
   // A hash of 0 means "not taken"; such a name is looked up again when added.
-  *hash = index->hash(name, length);
-  const tIniList<tIniSection*>& sections = document->sections;
-  const int64_t at = index->find(*hash, [&](uint32_t position) {
-    return position < sections.size() && sameName(sections[position], name, length, cs);
-  });
-  return at < 0 ? nullptr : sections[static_cast<uint32_t>(at)];
+  if (index && hash) *hash = index->hash(name, length);
+  const int64_t at = findFirst(document->sections, index, name, length, cs, hash ? *hash : 0);
+  return at < 0 ? nullptr : document->sections[static_cast<uint32_t>(at)];
 }
 
 tIniEntry* iniFindKeyExact(tIniSection* section, uint32_t caseSensitive, const char* key,
-                           size_t length) {
+                           size_t length, uint64_t hash, uint64_t* hashTaken) {
   const uint32_t cs = caseSensitive != 0;
-  return findFirst(section->entries, keyIndex(section, cs), key, length, cs);
+  const tIniNameIndex* index = keyIndex(section, cs);
+  if (index && !hash) hash = index->hash(key, length);
+  if (hashTaken) *hashTaken = index ? hash : 0;
+  const int64_t at = findFirst(section->entries, index, key, length, cs, hash);
+  return at < 0 ? nullptr : section->entries[static_cast<uint32_t>(at)];
 }
 
 tIniSection* iniFindSection(tIniDocument* document, const char* name) {
@@ -603,7 +632,7 @@ int32_t iniSetValue(tIniDocument* document, const char* section, const char* key
     entry = iniNewEntry(key, keyLength, value, valueLength, quote);
     ok = entry && target->entries.push(entry);
     if (!ok) iniFreeEntry(entry);
-    if (ok && iniIsContinuedKey(entry)) iniNotePiece(target, target->entries.size() - 1);
+    if (ok && iniIsContinuedKey(entry)) iniNotePiece(target);
     if (ok) iniIndexAddedEntry(target, entry);
   }
   if (ok && made) {
@@ -660,17 +689,46 @@ int32_t iniSetString(tIniDocument* document, const char* section, const char* ke
   return result;
 }
 
+namespace {
+
+// The position of an item of the list: through the index when it holds that
+// item (the first of its name), else in order; -1 when it is not there.
+template <class T>
+int64_t positionOfItem(const tIniList<T*>& items, const tIniNameIndex* index, const T* item) {
+  if (index) {
+    const tName name = nameOf(item);
+    const int64_t at = positionIn<T>(index, name.text, name.length);
+    if (at >= 0 && items[static_cast<uint32_t>(at)] == item) return at;
+  }
+  for (uint32_t i = 0; i < items.size(); ++i) {
+    if (items[i] == item) return i;
+  }
+  return -1;
+}
+
+// Removes the item at `position` from the list, the index (if any) following;
+// false when the index could not follow (the caller drops it).
+template <class T>
+bool removeFromList(tIniList<T*>& items, tIniNameIndex* index, uint32_t position) {
+  int64_t next = -1;
+  const bool followed = !index || indexRemoves(index, items, position, &next);
+  items.erase(position);
+  if (!index || !followed) return followed;
+  if (next < 0) return true;
+  const tName name = nameOf(items[static_cast<uint32_t>(next)]);
+  return index->add(index->hash(name.text, name.length), static_cast<uint32_t>(next));
+}
+
+}  // namespace
+
 int32_t iniDeleteSection(tIniDocument* document, const char* name) {
   tIniSection* section = iniFindSection(document, name);
   if (!section) return 0;
-  for (uint32_t i = 0; i < document->sections.size(); ++i) {
-    if (document->sections[i] == section) {
-      document->sections.erase(i);
-      break;
-    }
-  }
+  tIniNameIndex* index = document->sectionIndex;
+  const int64_t at = positionOfItem(document->sections, index, section);
+  if (at >= 0 && !removeFromList(document->sections, index, static_cast<uint32_t>(at)))
+    iniDropSectionIndex(document);
   if (document->currentSection == section) document->currentSection = nullptr;
-  iniDropSectionIndex(document);
   iniFreeSection(section);
   return 1;
 }
@@ -680,25 +738,12 @@ int32_t iniDeleteKey(tIniDocument* document, const char* section, const char* ke
   if (!found || !key) return 0;
   tIniEntry* entry = iniFindKey(found, document->caseSensitive, key);
   if (!entry) return 0;
-  for (uint32_t i = 0; i < found->entries.size(); ++i) {
-    if (found->entries[i] == entry) {
-      found->entries.erase(i);
-      // The pieces behind it moved down by one.
-      if (found->firstPiece <= found->lastPiece) {
-        if (i < found->firstPiece) --found->firstPiece;
-        if (i <= found->lastPiece) {
-          if (found->lastPiece == found->firstPiece && i == found->firstPiece) {
-            found->firstPiece = 1;  // it was the only one
-            found->lastPiece = 0;
-          } else {
-            --found->lastPiece;
-          }
-        }
-      }
-      break;
-    }
+  tIniNameIndex* index = found->keyIndex;
+  const int64_t at = positionOfItem(found->entries, index, entry);
+  if (at >= 0) {
+    const uint32_t i = static_cast<uint32_t>(at);
+    if (!removeFromList(found->entries, index, i)) iniDropKeyIndex(found);
   }
-  iniDropKeyIndex(found);
   iniFreeEntry(entry);
   return 1;
 }
@@ -711,20 +756,53 @@ int32_t iniRenameSection(tIniDocument* document, tIniSection* section, const cha
   iniTrim(&newName, &length);
   // The names iniSetValue refuses: a file could not give them back.
   if (!iniSectionNameFits(raw, newName, length)) return kIniErrEmptyName;
-  if (length > 0xFFFFFFF0u) return kIniErrNoMemory;
-  if (length <= section->nameLength) {
-    std::memmove(section->name, newName, length);
-  } else {
-    char* block = static_cast<char*>(iniMalloc(length + 1));
+  if (length > kIniLongestSectionName) return kIniErrNoMemory;
+  char* block = nullptr;
+  if (length > section->nameLength) {
+    block = static_cast<char*>(iniMalloc(length + 1));
     if (!block) return kIniErrNoMemory;
+  }
+  // The index forgets the section under its old name (a later section of
+  // that name, if any, takes its place) and learns the new one.
+  tIniNameIndex* index = document->sectionIndex;
+  const tIniList<tIniSection*>& sections = document->sections;
+  int64_t at = -1;
+  int64_t next = -1;
+  if (index) {
+    at = positionOfItem(sections, index, section);
+    const bool repeats = index->count < sections.size();
+    if (at >= 0 && index->forget(static_cast<uint32_t>(at)) && repeats) {
+      for (uint32_t i = static_cast<uint32_t>(at) + 1; i < sections.size() && next < 0; ++i) {
+        if (sameName(sections[i], section->name, section->nameLength, index->caseSensitive)) next = i;
+      }
+    }
+  }
+  if (block) {
     std::memcpy(block, newName, length);
     if (section->nameSeparate) std::free(section->name);
     section->name = block;
-    section->nameSeparate = true;
+    section->nameSeparate = 1;
+  } else {
+    std::memmove(section->name, newName, length);
   }
   section->name[length] = 0;
   section->nameLength = static_cast<uint32_t>(length);
-  iniDropSectionIndex(document);
+  if (!index) return 1;
+  bool kept = at >= 0;
+  if (kept && next >= 0) {
+    const tIniSection* later = sections[static_cast<uint32_t>(next)];
+    kept = index->add(index->hash(later->name, later->nameLength), static_cast<uint32_t>(next));
+  }
+  if (kept) {
+    const uint32_t position = static_cast<uint32_t>(at);
+    const uint64_t hash = index->hash(section->name, section->nameLength);
+    const int64_t first = index->find(hash, section->name, section->nameLength);
+    if (first < 0 || first > at) {
+      if (first > at) index->forget(static_cast<uint32_t>(first));
+      kept = index->add(hash, position);
+    }
+  }
+  if (!kept) iniDropSectionIndex(document);
   return 1;
 }
 

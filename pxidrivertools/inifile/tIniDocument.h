@@ -169,18 +169,18 @@ struct tIniSection {
   tIniList<tIniEntry*> entries;
   int32_t headerLine;
 
-  // Storage details of the engine.
-  uint32_t nameLength;
-  // Entries with a "base LineNNNN" key lie at positions firstPiece to
-  // lastPiece (firstPiece > lastPiece: none), so that joining them looks at
-  // no other entry.
-  uint32_t firstPiece;
-  uint32_t lastPiece;
-  bool nameSeparate;  // name lives in its own malloc block
-  bool inArena;       // the section lives in the document's arena (made by the reader)
-  bool listSettled;   // the reader carved its list from the arena once (it does so no more)
-  tIniNameIndex* keyIndex;  // hash index of the keys of a large section, or null
+  // Storage details of the engine. The header is 48 bytes, as a file of
+  // short headers holds hundreds of thousands of them.
+  uint32_t nameLength : 29;
+  uint32_t nameSeparate : 1;  // name lives in its own malloc block
+  uint32_t inArena : 1;       // the section lives in the document's arena (made by the reader)
+  uint32_t holdsPieces : 1;   // some entry may have a "base LineNNNN" key (joining looks only here)
+  tIniNameIndex* keyIndex;    // hash index of the keys of a large section, or null
 };
+static_assert(sizeof(void*) != 8 || sizeof(tIniSection) == 48, "section header of 48 bytes");
+
+// Section names longer than this cannot be stored (their length has 29 bits).
+enum : size_t { kIniLongestSectionName = 0x1FFFFFF0u };
 
 // One loaded file.
 struct tIniDocument {

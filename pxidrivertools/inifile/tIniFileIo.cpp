@@ -117,6 +117,11 @@ int32_t iniLoad(tIniDocument* document, const wchar_t* path) {
   if (result == 0) {
     iniRemoveAllSections(document);
     tIniReader reader(document);
+    LARGE_INTEGER size;
+    if (got < kReadBlock)
+      reader.expectBytes(got - skip);
+    else if (GetFileSizeEx(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), &size) && size.QuadPart > 0)
+      reader.expectBytes(static_cast<size_t>(size.QuadPart));
     result = reader.feed(block + skip, got - skip);
     while (result >= 0 && got == kReadBlock) {
       got = std::fread(block, 1, kReadBlock, file);

@@ -1,12 +1,29 @@
-// Hash index of the INI engine: the first item of every name (the sections of
+// Name index of the INI engine: the first item of every name (the sections of
 // a document, the entries of a section) under one comparison rule, found
 // without scanning. It holds one item per name, by its position in the list
 // it indexes: an item is added only when its name is not found. Pure logic;
 // memory from iniMalloc.
 //
+// A hash table first: open addressing, linear probing, at most half full. An
+// item goes into the table only within kProbeLimit slots of its home slot;
+// one that finds that run of slots taken goes into an ordered tree (AVL) keyed
+// by the name itself under the index's rule. So an add or a lookup costs at
+// most kProbeLimit name comparisons in the table and O(log n) in the tree,
+// whatever the hash gives: names that all share one hash make a deep tree,
+// never a long scan. The hash is SipHash-1-3 under a key of this process
+// drawn at the first use, so that names cannot be chosen to collide without
+// the key.
+//
+// The index follows removals without being built again: the list positions
+// behind a removed item move down by one, and the index keeps the numbers it
+// gave its items (the position at the time of the add plus the removals
+// before it) with the sorted list of removed numbers, from which the present
+// position of a number follows. Now and then it renumbers its items and
+// forgets the removals.
+//
 // The index is an accelerator beside the ordered lists, which stay the truth:
-// whoever cannot keep it right (a shortage of memory, a removal, a rename)
-// drops it, and lookups search the list in order until it is built again.
+// whoever cannot keep it right (a shortage of memory) drops it, and lookups
+// search the list in order until it is built again.
 #pragma once
 
 #include <cstddef>
@@ -16,57 +33,82 @@
 namespace nZqPxiDriverTools_1_0 {
 
 struct tIniNameIndex {
-  // Eight bytes a slot: 32 bits of the hash (which also place the slot) and
-  // the item's position + 1 (0: free).
+  // The name of the item at `position` of the indexed list; false when the
+  // list is shorter.
+  typedef bool (*tNameAt)(const void* list, uint32_t position, const char** name, size_t* length);
+
+  // Eight bytes a slot: the upper 32 bits of the hash (which also place the
+  // slot) and the item's number + 1 (0: free; kGone: its item was removed).
   struct tSlot {
     uint32_t tag;
     uint32_t place;
   };
+  // A tree node: an item's number, its subtrees (node numbers, 0: none) and
+  // its height.
+  struct tNode {
+    uint32_t number;
+    uint32_t left;
+    uint32_t right;
+    uint32_t height;
+  };
+
+  enum : uint32_t { kGone = 0xFFFFFFFFu };
+  enum : size_t { kProbeLimit = 16 };
+
   tSlot* slots;
-  size_t mask;  // capacity - 1 (a power of two, at most 2^32)
-  size_t count;
-  uint32_t caseSensitive;  // the rule the hashes were taken under
-  // The hash is keyed by a seed of its own, drawn when the index is made, so
-  // that names chosen to fall on one slot for one index do not for another
-  // (nor in another process). An add that probes past kCrowdedProbe slots
-  // marks the index crowded: its owner builds it again under a new seed.
-  bool crowded;
-  uint8_t builds;  // how many times its owner built it (bounds the rebuilds)
-  uint64_t seed;
+  size_t mask;   // capacity - 1 (a power of two, at most 2^31)
+  size_t used;   // slots not free (items and gone ones)
+  size_t gone;   // slots of removed items
+  size_t count;  // items held, in the table and in the tree
+  tNode* nodes;  // nodes[0] is unused (0 means none)
+  uint32_t nodeCapacity;
+  uint32_t nodeCount;  // nodes in use or on the free list, plus 1
+  uint32_t freeNodes;  // first node of the free list (linked by left)
+  uint32_t root;
+  uint32_t* removed;  // numbers of removed items, ascending
+  uint32_t removedCount;
+  uint32_t removedCapacity;
+  uint32_t caseSensitive;  // the rule of the index
+  const void* list;
+  tNameAt nameAt;
 
-  enum : size_t { kCrowdedProbe = 128 };
-  enum : uint8_t { kMostBuilds = 4 };
-
-  // The hash of a (trimmed) name under the index's rule and seed: byte for
-  // byte, or with the letters a-z taken as A-Z (the case rule of the names,
-  // iniUpper), nothing else folded.
-  uint64_t hash(const char* name, size_t length) const {
-    return caseSensitive ? mix(name, length, seed, false) : mix(name, length, seed, true);
-  }
-
-  // The same without a seed, folded as without regard to case: equal for
-  // names equal under either rule (for filters, not for an index).
-  static uint64_t foldedHash(const char* name, size_t length) { return mix(name, length, 0, true); }
+  // The hash of a (trimmed) name under a rule: byte for byte, or with the
+  // letters a-z taken as A-Z (the case rule of the names, iniUpper), nothing
+  // else folded. Every index and the reader's key filter take it so.
+  static uint64_t hashUnder(uint32_t caseSensitive, const char* name, size_t length);
+  uint64_t hash(const char* name, size_t length) const { return hashUnder(caseSensitive, name, length); }
 
   // Null when memory is short. destroy accepts null.
-  static tIniNameIndex* create(uint32_t caseSensitive, size_t expected);
+  static tIniNameIndex* create(uint32_t caseSensitive, size_t expected, const void* list, tNameAt nameAt);
   static void destroy(tIniNameIndex* index);
 
-  // Adds the item at `position` under its hash; false (the index unchanged)
-  // when memory is short or the position does not fit.
-  bool add(uint64_t hash, size_t position);
+  // The position of the item of that name, or -1.
+  int64_t find(uint64_t hash, const char* name, size_t length) const;
+  // Adds the item at `position`, whose name the index does not hold, under
+  // its hash; false (the index unchanged) when memory is short or the
+  // position does not fit.
+  bool add(uint64_t hash, uint32_t position);
+  // The item at `position`, still in the list, leaves the index (its name is
+  // then not found); nothing when the index does not hold it. True when it
+  // held it.
+  bool forget(uint32_t position);
+  // The item at `position` is about to leave the list: the index forgets it
+  // and moves the positions behind it down by one. *held: whether the index
+  // held it (then a later item of its name, if any, may be added). False when
+  // memory is short (drop the index).
+  bool remove(uint32_t position, bool* held);
+  // The bytes the index holds.
+  size_t bytes() const;
 
-  // The position of the item of that hash that `matches` (given a position)
-  // accepts, or -1.
-  template <class Matches>
-  int64_t find(uint64_t hash, Matches matches) const {
-    const uint32_t tag = tagOf(hash);
-    for (size_t j = tag & mask; slots[j].place; j = (j + 1) & mask) {
-      if (slots[j].tag != tag) continue;
-      const uint32_t position = slots[j].place - 1;
-      if (matches(position)) return position;
-    }
-    return -1;
+  // Test seams (for one thread): every name hashes alike while
+  // sameHashForTests is set (the worst case for the table); while
+  // countingForTests is set, the name comparisons of lookups and adds (in an
+  // index, or in order in a list without one) are counted in comparisons.
+  static bool sameHashForTests;
+  static bool countingForTests;
+  static uint64_t comparisons;
+  static void counted() {
+    if (countingForTests) ++comparisons;
   }
 
   // A word of up to eight bytes of a name with its letters a-z made A-Z, all
@@ -80,44 +122,65 @@ struct tIniNameIndex {
     return word ^ (lower >> 2);
   }
 
- private:
-  bool grow(size_t capacity);
-  static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }  // the better mixed half
-
-  static uint64_t load8(const char* p) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    return word;
-  }
-  static uint64_t load4(const char* p) {
-    uint32_t word;
-    std::memcpy(&word, p, 4);
-    return word;
-  }
-  static uint64_t step(uint64_t h, uint64_t word) {
-    h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
-    return h ^ (h >> 31);
-  }
-  static uint64_t word(uint64_t w, bool fold) { return fold ? foldLetters(w) : w; }
-  // Eight bytes at a time, the last eight overlapping the words before (every
-  // byte is taken, so names that differ under the rule give different words).
-  static uint64_t mix(const char* name, size_t length, uint64_t seed, bool fold) {
-    uint64_t h = seed ^ 0x9E3779B97F4A7C15ull ^ length;
-    if (length >= 8) {
-      for (size_t at = 0; at + 8 < length; at += 8) h = step(h, word(load8(name + at), fold));
-      h = step(h, word(load8(name + length - 8), fold));
-    } else if (length >= 4) {
-      h = step(h, word(load4(name) | (load4(name + length - 4) << 32), fold));
-    } else if (length) {
-      const uint64_t a = static_cast<unsigned char>(name[0]);
-      const uint64_t b = static_cast<unsigned char>(name[length / 2]);
-      const uint64_t c = static_cast<unsigned char>(name[length - 1]);
-      h = step(h, word(a | (b << 8) | (c << 16), fold));
+  // SipHash with C compression and D finalization rounds under the key
+  // (k0, k1), of the bytes with their letters folded when `fold`.
+  template <int C, int D>
+  static uint64_t sipHash(uint64_t k0, uint64_t k1, const char* p, size_t n, bool fold) {
+    uint64_t v0 = k0 ^ 0x736f6d6570736575ull;
+    uint64_t v1 = k1 ^ 0x646f72616e646f6dull;
+    uint64_t v2 = k0 ^ 0x6c7967656e657261ull;
+    uint64_t v3 = k1 ^ 0x7465646279746573ull;
+    const size_t whole = n & ~size_t(7);
+    for (size_t at = 0; at < whole; at += 8) {
+      uint64_t m;
+      std::memcpy(&m, p + at, 8);
+      if (fold) m = foldLetters(m);
+      v3 ^= m;
+      for (int i = 0; i < C; ++i) sipRound(v0, v1, v2, v3);
+      v0 ^= m;
     }
-    h = step(h, seed);
-    h *= 0x94D049BB133111EBull;
-    return h ^ (h >> 32);
+    uint64_t tail = 0;
+    std::memcpy(&tail, p + whole, n & 7);
+    if (fold) tail = foldLetters(tail);
+    const uint64_t b = (uint64_t(n) << 56) | tail;
+    v3 ^= b;
+    for (int i = 0; i < C; ++i) sipRound(v0, v1, v2, v3);
+    v0 ^= b;
+    v2 ^= 0xff;
+    for (int i = 0; i < D; ++i) sipRound(v0, v1, v2, v3);
+    return v0 ^ v1 ^ v2 ^ v3;
   }
+
+ private:
+  static uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+  static void sipRound(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
+    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+  }
+  static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+
+  uint32_t positionOf(uint32_t number) const;
+  uint32_t numberOf(uint32_t position, uint32_t* rank) const;
+  bool nameOf(uint32_t number, const char** name, size_t* length) const;
+  int order(const char* name, size_t length, uint32_t number) const;
+  bool same(const char* name, size_t length, uint32_t number) const;
+  bool place(uint32_t tag, uint32_t number);  // in the table, within kProbeLimit
+  bool rehash(size_t capacity);
+  void renumber();
+  // The tree.
+  bool reserveNode();
+  uint32_t treeFind(const char* name, size_t length) const;
+  uint32_t insert(uint32_t node, uint32_t number, const char* name, size_t length);
+  uint32_t erase(uint32_t node, const char* name, size_t length, uint32_t* number);
+  uint32_t eraseMin(uint32_t node, uint32_t* min);
+  uint32_t balance(uint32_t node);
+  uint32_t rotate(uint32_t node, bool left);
+  uint32_t height(uint32_t node) const { return node ? nodes[node].height : 0; }
+  void update(uint32_t node);
+  void freeNode(uint32_t node);
+  bool collect(uint32_t node, uint32_t* out, uint32_t* at) const;
 };
 
 }  // namespace nZqPxiDriverTools_1_0

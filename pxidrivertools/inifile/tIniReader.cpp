@@ -15,10 +15,6 @@ namespace nZqPxiDriverTools_1_0 {
 
 namespace {
 
-// Sections up to this many keys are gone through to fill the key filter when
-// a repeated header makes them current again.
-const uint32_t kFilteredKeys = 8;
-
 inline bool isLineEnd(char c) { return c == '\n' || c == '\r' || c == 0; }
 
 // First CR, LF or NUL in [p, end), or end.
@@ -142,6 +138,15 @@ int32_t tIniReader::finish() {
   }
   if (status_ < 0) return status_;
   closeSection();
+  // The list of sections at its size (it grew by doubling).
+  tIniList<tIniSection*>& sections = document_->sections;
+  if (sections.capacity > sections.count + sections.count / 16 + 4) {
+    void* fitted = iniRealloc(sections.items, size_t(sections.count ? sections.count : 1) * sizeof(tIniSection*));
+    if (fitted) {
+      sections.items = static_cast<tIniSection**>(fitted);
+      sections.capacity = sections.count ? sections.count : 1;
+    }
+  }
   // Only sections with pieces are looked at; most texts have none.
   if (status_ >= 0 && piecesRead_) status_ = iniJoinContinuedValues(document_);
   return status_;
@@ -150,7 +155,8 @@ int32_t tIniReader::finish() {
 // The current section ends: its list is carved from the arena at its size.
 void tIniReader::closeSection() {
   tIniSection* section = current_;
-  if (!section || status_ < 0) return;
+  if (!section || status_ < 0 || !currentIsNew_) return;
+  currentIsNew_ = false;
   settleList(section);
 }
 
@@ -171,8 +177,7 @@ void tIniReader::lendSpare(tIniSection* section) {
 // at each end would copy the whole list at every return to the section.
 void tIniReader::settleList(tIniSection* section) {
   tIniList<tIniEntry*>& list = section->entries;
-  if (list.capacity == 0 || section->listSettled) return;  // borrowed, or its own for good
-  section->listSettled = true;
+  if (list.capacity == 0) return;  // still borrowed (nothing was added)
   tIniEntry** held = list.items;
   const uint32_t heldCapacity = list.capacity;
   if (list.count) {
@@ -247,34 +252,21 @@ void tIniReader::processLine(const char* line, size_t length) {
   entry(p, static_cast<size_t>(keyEnd - p), value, valueLength, quote);
 }
 
-// The letters a-z taken as A-Z (the case rule), so that names equal under
-// either rule fall on the same bits.
-tIniReader::tKeyBits tIniReader::keyBits(const char* key, size_t length) {
-  // Every byte counts (keys often differ only in the middle, "Map3 Line0005"
-  // and "Map4 Line0005"); unseeded, as a filter's false hit costs only a search.
-  const uint64_t h = tIniNameIndex::foldedHash(key, length);
-  const uint32_t a = static_cast<uint32_t>(h >> 54);           // 0 .. 1023
-  const uint32_t b = static_cast<uint32_t>(h >> 44) & 1023u;   // 0 .. 1023
-  return tKeyBits{{a >> 6, b >> 6}, {uint64_t(1) << (a & 63), uint64_t(1) << (b & 63)}};
+void tIniReader::fillKeyFilter(const tIniSection* section) {
+  for (uint64_t& word : keyFilter_) word = 0;
+  const uint32_t cs = document_->caseSensitive != 0;
+  for (const tIniEntry* e : section->entries) addToKeyFilter(tIniNameIndex::hashUnder(cs, e->key, e->keyLength));
+  filterFilled_ = true;
 }
 
-void tIniReader::addToKeyFilter(const tKeyBits& bits) {
-  keyFilter_[bits.word[0]] |= bits.mask[0];
-  keyFilter_[bits.word[1]] |= bits.mask[1];
+void tIniReader::addToKeyFilter(uint64_t hash) {
+  keyFilter_[(hash >> 6) & 15] |= uint64_t(1) << (hash & 63);
+  keyFilter_[(hash >> 16) & 15] |= uint64_t(1) << ((hash >> 10) & 63);
 }
 
-bool tIniReader::mayHoldKey(const tKeyBits& bits) const {
-  return (keyFilter_[bits.word[0]] & bits.mask[0]) && (keyFilter_[bits.word[1]] & bits.mask[1]);
-}
-
-// Filled from the keys the section holds; a section of more keys sets every
-// bit rather than being gone through at each return to it (its keys are then
-// searched for: in order while they are few, through its index beyond).
-void tIniReader::resetKeyFilter(const tIniSection* section) {
-  const uint64_t fill = section && section->entries.size() > kFilteredKeys ? ~uint64_t(0) : 0;
-  for (uint64_t& word : keyFilter_) word = fill;
-  if (!section || fill) return;
-  for (const tIniEntry* e : section->entries) addToKeyFilter(keyBits(e->key, e->keyLength));
+bool tIniReader::mayHoldKey(uint64_t hash) const {
+  return (keyFilter_[(hash >> 6) & 15] & (uint64_t(1) << (hash & 63))) &&
+         (keyFilter_[(hash >> 16) & 15] & (uint64_t(1) << ((hash >> 10) & 63)));
 }
 
 void tIniReader::header(const char* name, size_t length) {
@@ -285,15 +277,18 @@ void tIniReader::header(const char* name, size_t length) {
         closeSection();
         if (status_ < 0) return;
       }
-      found->headerLine = lineNumber_;
+      found->headerLine = headerLine();
+      if (found != current_) {
+        currentIsNew_ = false;  // it ended before: its list is settled
+        filterFilled_ = false;
+      }
       current_ = found;
-      resetKeyFilter(found);
       return;
     }
-    appendSection(name, length, lineNumber_, hash);
+    appendSection(name, length, headerLine(), hash);
     return;
   }
-  appendSection(name, length, lineNumber_);
+  appendSection(name, length, headerLine());
 }
 
 void tIniReader::appendSection(const char* name, size_t length, int32_t headerLine,
@@ -308,8 +303,9 @@ void tIniReader::appendSection(const char* name, size_t length, int32_t headerLi
   }
   iniIndexAddedSection(document_, section, nameHash);
   current_ = section;
+  currentIsNew_ = true;
+  filterFilled_ = false;
   lendSpare(section);
-  resetKeyFilter(nullptr);
 }
 
 void tIniReader::entry(const char* key, size_t keyLength, const char* value, size_t valueLength,
@@ -321,11 +317,23 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
     if (!current_) return;
   }
   tIniSection* section = current_;
-  const tKeyBits bits = keyBits(key, keyLength);
-  if (document_->mergeDuplicates && mayHoldKey(bits)) {
-    if (tIniEntry* existing = iniFindKeyExact(section, document_->caseSensitive, key, keyLength)) {
-      if (!iniReplaceValue(existing, value, valueLength, quote)) status_ = kIniErrNoMemory;
-      return;
+  // A repeated key is looked for: in order in a small section; in a large
+  // one through its index, unless the filter of a new section says the key
+  // is not there (the hash serves the filter, the lookup and the add).
+  const uint32_t cs = document_->caseSensitive != 0;
+  uint64_t hash = 0;
+  if (document_->mergeDuplicates) {
+    bool search = true;
+    if (currentIsNew_ && !section->keyIndex && section->entries.size() >= kIniIndexedKeys) {
+      if (!filterFilled_) fillKeyFilter(section);
+      hash = tIniNameIndex::hashUnder(cs, key, keyLength);
+      search = mayHoldKey(hash);
+    }
+    if (search) {
+      if (tIniEntry* existing = iniFindKeyExact(section, cs, key, keyLength, hash, &hash)) {
+        if (!iniReplaceValue(existing, value, valueLength, quote)) status_ = kIniErrNoMemory;
+        return;
+      }
     }
   }
   tIniEntry* made = iniNewEntry(key, keyLength, value, valueLength, quote, document_);
@@ -334,15 +342,20 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
     status_ = kIniErrNoMemory;
     return;
   }
-  addToKeyFilter(bits);
+  if (filterFilled_) {
+    if (hash)
+      addToKeyFilter(hash);
+    else
+      filterFilled_ = false;  // filled again from the keys when next needed
+  }
   // A key of the form "base LineNNNN" (a piece of a continued value).
   size_t baseLength = 0;
   if (iniContinuationNumber(key, keyLength, &baseLength) >= 0) {
-    iniNotePiece(section, section->entries.size() - 1);
+    iniNotePiece(section);
     piecesRead_ = true;
   }
   // With merging, the key was found to be new (by the filter or a search).
-  iniIndexAddedEntry(section, made, document_->mergeDuplicates ? int32_t(document_->caseSensitive != 0) : -1);
+  iniIndexAddedEntry(section, made, document_->mergeDuplicates ? int32_t(cs) : -1, hash);
 }
 
 // ---------------------------------------------------------------------------
@@ -388,19 +401,18 @@ bool joinInPlace(tIniEntry** run, uint32_t count, size_t baseLength) {
 int32_t iniJoinSection(tIniDocument* document, tIniSection* section) {
   tIniList<tIniEntry*>& entries = section->entries;
   const uint32_t count = entries.size();
-  if (section->firstPiece > section->lastPiece || section->firstPiece >= count) return 0;
-  const uint32_t last = section->lastPiece < count ? section->lastPiece : count - 1;
-  uint32_t write = section->firstPiece;
-  uint32_t read = write;
-  section->firstPiece = 1;  // none, until one is seen below
-  section->lastPiece = 0;
+  if (!section->holdsPieces || count == 0) return 0;
+  const uint32_t last = count - 1;
+  uint32_t write = 0;
+  uint32_t read = 0;
+  section->holdsPieces = 0;  // none, until one is seen below
   iniDropKeyIndex(section);  // keys change
   while (read <= last) {
     tIniEntry* first = entries[read];
     size_t baseLength = 0;
     const int64_t number = pieceNumber(first, &baseLength);
     if (number != 1) {
-      if (number >= 0) iniNotePiece(section, write);  // still there after joining
+      if (number >= 0) iniNotePiece(section);  // still there after joining
       entries[write++] = entries[read++];
       continue;
     }
@@ -426,8 +438,7 @@ int32_t iniJoinSection(tIniDocument* document, tIniSection* section) {
       // Keep the section whole: move the rest down and stop.
       while (read < count) entries[write++] = entries[read++];
       entries.count = write;
-      section->firstPiece = 0;  // pieces may be left anywhere
-      section->lastPiece = write - 1;
+      section->holdsPieces = 1;  // pieces may be left
       return kIniErrNoMemory;
     }
     size_t at = 0;
@@ -440,8 +451,6 @@ int32_t iniJoinSection(tIniDocument* document, tIniSection* section) {
     entries[write++] = joined;
     read = runEnd;
   }
-  // Behind the last piece nothing is looked at, only moved down.
-  while (read < count) entries[write++] = entries[read++];
   entries.count = write;
   return 0;
 }
@@ -462,6 +471,7 @@ int32_t iniParseText(tIniDocument* document, const char* text, size_t size) {
   if (mark < 0) return mark;
   iniRemoveAllSections(document);
   tIniReader reader(document);
+  reader.expectBytes(size - skip);
   const int32_t fed = reader.feed(text + skip, size - skip);
   return fed < 0 ? fed : reader.finish();
 }

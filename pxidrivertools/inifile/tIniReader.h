@@ -50,6 +50,12 @@ class tIniReader {
   int32_t feed(const char* data, size_t size);
   // Reads the last line when it has no line end and joins continued values.
   int32_t finish();
+  // The size of the whole text, when known before the first block: memory
+  // is taken to its measure.
+  void expectBytes(size_t size) { iniArenaExpect(document_, size); }
+  // The number the next line gets (1 at the start). A test seam: texts of
+  // billions of lines are read without being made.
+  void countLinesFrom(uint64_t line) { lineNumber_ = line; }
 
  private:
   void processLine(const char* line, size_t length);
@@ -60,33 +66,37 @@ class tIniReader {
   // nameHash: not 0 when a search of the document's index has just not found
   // the name (the hash it took).
   void appendSection(const char* name, size_t length, int32_t headerLine, uint64_t nameHash = 0);
+  // The header line a section keeps: the line number, held at the largest
+  // i32 beyond it (a negative line would read as "made by the program").
+  int32_t headerLine() const {
+    return lineNumber_ > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(lineNumber_);
+  }
   void entry(const char* key, size_t keyLength, const char* value, size_t valueLength,
              uint32_t quote);
   bool carry(const char* data, size_t size);
-  // A filter of the keys of the current section (two bits a key): a key with
-  // a clear bit is not there, so a new key needs no search for a repeat.
-  struct tKeyBits {
-    uint32_t word[2];
-    uint64_t mask[2];
-  };
-  static tKeyBits keyBits(const char* key, size_t length);
-  void resetKeyFilter(const tIniSection* section);
-  void addToKeyFilter(const tKeyBits& bits);
-  bool mayHoldKey(const tKeyBits& bits) const;
+  // A filter of the keys of a new section that has grown to kIniIndexedKeys
+  // keys and has no key index: a key whose bit is clear is not there, so it
+  // needs no search (and the section no index while it is being read). Two
+  // bits a key, from the key's hash, which the index takes too.
+  void fillKeyFilter(const tIniSection* section);
+  void addToKeyFilter(uint64_t hash);
+  bool mayHoldKey(uint64_t hash) const;
+  enum : uint32_t { kKeyFilterWords = 16 };  // 1024 bits
+  uint64_t keyFilter_[kKeyFilterWords] = {};
+  bool filterFilled_ = false;  // the filter holds every key of current_
 
   tIniDocument* document_;
   tIniSection* current_ = nullptr;
+  bool currentIsNew_ = false;  // current_ was made by a header and has not ended yet
   tIniEntry** spare_ = nullptr;  // an array for the next new section's list (see lendSpare)
   uint32_t spareCapacity_ = 0;
   int32_t status_ = 0;
-  int32_t lineNumber_ = 1;
+  uint64_t lineNumber_ = 1;
   bool piecesRead_ = false;  // some key had the form of a continued value's piece
   char pendingEnd_ = 0;      // CR or LF that ended the last block
   char* carry_ = nullptr;    // a line that continues from the previous block, so far
   size_t carrySize_ = 0;     // 0: no line continues (a carried line is never empty)
   size_t carryCapacity_ = 0;
-  enum : uint32_t { kKeyFilterWords = 16 };  // 1024 bits
-  uint64_t keyFilter_[kKeyFilterWords] = {};
 };
 
 }  // namespace nZqPxiDriverTools_1_0

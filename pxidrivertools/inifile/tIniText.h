@@ -42,6 +42,12 @@ inline void iniTrim(const char** text, size_t* length) {
 inline bool iniSameName(const char* a, size_t aLength, const char* b, size_t bLength,
                         uint32_t caseSensitive) {
   if (aLength != bLength) return false;
+  if (aLength == 0) return true;
+  // Names of one length often differ in their last byte ("Key7", "Key8";
+  // "Map Line0001", "Map Line0002"): that one first.
+  const unsigned char x = static_cast<unsigned char>(a[aLength - 1]);
+  const unsigned char y = static_cast<unsigned char>(b[aLength - 1]);
+  if (x != y && (caseSensitive || iniUpper(x) != iniUpper(y))) return false;
   if (caseSensitive) return std::memcmp(a, b, aLength) == 0;
   for (size_t i = 0; i < aLength; ++i) {
     if (a[i] != b[i] &&
@@ -81,20 +87,17 @@ inline bool iniIsContinuedKey(const tIniEntry* entry) {
   return iniContinuationNumber(entry->key, entry->keyLength, &base) >= 0;
 }
 
-// Entry `position` of the section has a piece's key: widen the range.
-inline void iniNotePiece(tIniSection* section, uint32_t position) {
-  if (section->firstPiece > section->lastPiece) {
-    section->firstPiece = section->lastPiece = position;
-    return;
-  }
-  if (position < section->firstPiece) section->firstPiece = position;
-  if (position > section->lastPiece) section->lastPiece = position;
-}
+// An entry of the section has a piece's key.
+inline void iniNotePiece(tIniSection* section) { section->holdsPieces = 1; }
 
 // A value that does not lie right behind its key has a block of its own.
 inline bool iniValueSeparate(const tIniEntry* entry) {
   return entry->value != entry->key + entry->keyLength + 1;
 }
+
+// Sections of this many keys get a key index at their next lookup; below, a
+// search in order is as fast as hashing the key.
+enum : uint32_t { kIniIndexedKeys = 16 };
 
 // Keys longer than this cannot be stored (their length has 31 bits).
 enum : size_t { kIniLongestKey = 0x7FFFFFF0u };
@@ -107,6 +110,9 @@ enum : size_t { kIniLongestKey = 0x7FFFFFF0u };
 // same block, textSize bytes at *text, right behind the text carved before
 // when both fitted that block; null when memory is short.
 void* iniArenaAlloc(tIniDocument* owner, size_t objectSize, size_t textSize, char** text);
+// Before a read of about `textBytes` of text into an empty arena: its first
+// block is sized from the text (a small file does not hold a large block).
+void iniArenaExpect(tIniDocument* owner, size_t textBytes);
 // Lengthens by `more` bytes the text that ends at `end` (one past its last
 // byte) when it is the last text carved and the block has the room; false
 // otherwise (nothing changed).
@@ -129,8 +135,11 @@ void iniFreeSection(tIniSection* section);
 // is made later, hashes the name itself).
 tIniSection* iniFindSectionExact(tIniDocument* document, const char* name, size_t length,
                                  uint64_t* hash = nullptr);
+// hash, when not 0, is the key's hash under caseSensitive (tIniNameIndex::hashUnder);
+// *hashTaken, when given, is set to the hash the search took through the
+// section's index, else to 0.
 tIniEntry* iniFindKeyExact(tIniSection* section, uint32_t caseSensitive, const char* key,
-                           size_t length);
+                           size_t length, uint64_t hash = 0, uint64_t* hashTaken = nullptr);
 
 // Keeping the indexes right (tIniDocument.cpp): who appends a section to the
 // document or an entry to a section tells the index; who removes or renames
@@ -141,8 +150,9 @@ tIniEntry* iniFindKeyExact(tIniSection* section, uint32_t caseSensitive, const c
 void iniIndexAddedSection(tIniDocument* document, tIniSection* section, uint64_t nameHash = 0);
 // newUnderRule: the rule (0 or 1) under which the caller knows that no entry
 // before has the entry's key (then the index need not be searched for it);
-// -1 when it does not know.
-void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry, int32_t newUnderRule = -1);
+// -1 when it does not know. hash: the key's hash under that rule, or 0.
+void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry, int32_t newUnderRule = -1,
+                        uint64_t hash = 0);
 void iniDropSectionIndex(tIniDocument* document);
 void iniDropKeyIndex(tIniSection* section);
 

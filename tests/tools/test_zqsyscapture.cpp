@@ -395,7 +395,9 @@ struct tFaultCase
    const char* fault;     // of the simulated platform: one, or an array of them
    const char* unread;    // what the manifest says it could not read
    int32_t code;
-   bool driverKeepsHandles = false;  // the driver refuses to close what it opened
+   // Handles stay open: the driver refuses to close what it opened, or hands
+   // out a session or bridge with a failure, which no client may close.
+   bool driverKeepsHandles = false;
 };
 
 const tFaultCase kFaultCases[] = {
@@ -440,7 +442,7 @@ const tFaultCase kFaultCases[] = {
    {"the PCI driver's session", R"({"entry":"ZqPciBrd_OpenSession","status":-313095})",
     "a session of the PCI bridge driver", -313095},
    {"a PCI session handed out with a failure", R"({"entry":"ZqPciBrd_OpenSession","status":-313094,"after":true})",
-    "a session of the PCI bridge driver", -313094},
+    "a session of the PCI bridge driver", -313094, true},
    {"the PCI root buses", R"({"entry":"ZqPciBrd_GetRootBuses","status":-313093})", "the PCI root buses", -313093},
    {"the bridges on every bus", R"({"entry":"ZqPciBrd_GetBusChildren","status":-313092})",
     "the bridges on root bus 0", -313092},
@@ -451,7 +453,7 @@ const tFaultCase kFaultCases[] = {
    {"the parent lookup of one bus", R"({"entry":"ZqPciBrd_FindParentBridgeForBus","attribute":3,"status":-313089})",
     "the bridge that leads to bus 3", -313089},
    {"bridges opened with a failure", R"({"entry":"ZqPciBrd_OpenBridge","status":-313088,"after":true})",
-    "PCI bridge 0x1001 opened for its link width", -313088},
+    "PCI bridge 0x1001 opened for its link width", -313088, true},
    {"bridges that do not close", R"({"entry":"ZqPciBrd_CloseBridge","status":-313087})",
     "the closing of PCI bridge 0x1001", -313087, true},
    {"a PCI session that does not close", R"({"entry":"ZqPciBrd_CloseSession","status":-313086})",

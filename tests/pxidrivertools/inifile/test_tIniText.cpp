@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -24,6 +26,23 @@ namespace {
 
 using initest::Doc;
 using initest::dump;
+
+// While alive, every name hashes alike: each index holds one crowded run of
+// slots and puts the rest in its tree.
+struct tSameHash {
+  tSameHash() { tIniNameIndex::sameHashForTests = true; }
+  ~tSameHash() { tIniNameIndex::sameHashForTests = false; }
+};
+
+// While alive, the name comparisons are counted from 0.
+struct tCounting {
+  tCounting() {
+    tIniNameIndex::comparisons = 0;
+    tIniNameIndex::countingForTests = true;
+  }
+  ~tCounting() { tIniNameIndex::countingForTests = false; }
+  uint64_t count() const { return tIniNameIndex::comparisons; }
+};
 
 Doc newDoc(uint32_t parseFlags = kIniDefaultParseFlags, uint32_t merge = 1, uint32_t cs = 0) {
   Doc d(iniCreate());
@@ -179,6 +198,36 @@ TEST(IniParse, HeaderLinesCountEveryLineEndOnce) {
   EXPECT_EQ(d->sections[2]->headerLine, 5);
   EXPECT_EQ(d->sections[3]->headerLine, 6);
   EXPECT_EQ(d->sections[4]->headerLine, 8);
+}
+
+// Lines are counted in 64 bits: a text of more than 2^31 lines (the count
+// started near the boundary) gives the sections past it the largest header
+// line an i32 holds, never a negative one (which would read as a section made
+// by the program, -1) nor a count that wrapped. A repeated header takes its
+// later line.
+TEST(IniParse, HeaderLinesBeyondTheLargestI32) {
+  // Lines: [A], k=1, [B], [C], [A], [D]; the header lines of A, B, C and D.
+  const int32_t most = 0x7FFFFFFF;
+  struct tCase {
+    uint64_t start;
+    int32_t lines[4];
+  };
+  const tCase cases[] = {
+      {1, {5, 3, 4, 6}},
+      {0x7FFFFFFBull, {most, 0x7FFFFFFD, 0x7FFFFFFE, most}},
+      {0xFFFFFFFFull, {most, most, most, most}},
+      {0x100000001ull, {most, most, most, most}},
+  };
+  for (const tCase& c : cases) {
+    Doc d = newDoc();
+    tIniReader reader(d.get());
+    reader.countLinesFrom(c.start);
+    const std::string text = "[A]\nk=1\n[B]\n[C]\n[A]\n[D]";
+    ASSERT_EQ(reader.feed(text.data(), text.size()), 0);
+    ASSERT_EQ(reader.finish(), 0);
+    ASSERT_EQ(d->sections.size(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(d->sections[i]->headerLine, c.lines[i]) << c.start << " " << i;
+  }
 }
 
 TEST(IniParse, BlocksSplitAnywhereReadTheSame) {
@@ -582,23 +631,28 @@ TEST(IniParse, ManyRunsAmongRepeatedKeys) {
 
 // The document's memory stays in proportion to the text on every shape of
 // the benchmarks' corpus (re-entered sections, repeated section names, one
-// huge section, tiny sections, colliding names, continued values, ...), at two
-// sizes, under both name rules: within a fixed multiple of the text and a
-// fixed amount per line (a line makes at most one entry or section). A reader that copies a section's list at each
-// return to it holds thousands of bytes per line here.
+// huge section, tiny sections, colliding names, continued values, short
+// headers, ...), at two sizes, under both name rules: within 8 times the
+// text, and beyond that at most 64 bytes for each header line (a line of a
+// few bytes that makes a section costs its header of 48 bytes and its place
+// in the list whatever else). A reader that copies a section's list
+// at each return to it holds thousands of bytes per line here.
 TEST(IniParse, ContentStaysInProportionToTheTextOnEveryShape) {
   for (const zqbench::tShape& shape : zqbench::corpus()) {
     for (uint32_t cs : {0u, 1u}) {
       size_t held[2] = {0, 0};
       for (int size = 0; size < 2; ++size) {
         const std::string text = shape.make(size == 0 ? 64 * 1024 : 256 * 1024);
-        size_t lines = 0;
-        for (char c : text) lines += c == '\n';
+        size_t headers = 0;
+        for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+          if (text[at] == '[') ++headers;
+          if (text.find('\n', at) == std::string::npos) break;
+        }
         Doc d = newDoc(D, 1, cs);
         ASSERT_EQ(load(d.get(), text), 0) << shape.name;
         held[size] = iniContentBytes(d.get());
-        EXPECT_LE(held[size], 3 * text.size() + 128 * lines + 64 * 1024)
-            << shape.name << " (" << text.size() << " bytes, " << lines << " lines, rule " << cs << ")";
+        EXPECT_LE(held[size], 8 * text.size() + 64 * headers + 64 * 1024)
+            << shape.name << " (" << text.size() << " bytes, " << headers << " headers, rule " << cs << ")";
       }
       // Four times the text, at most about four times the memory.
       EXPECT_LE(held[1], 5 * held[0]) << shape.name << ", rule " << cs;
@@ -1249,7 +1303,9 @@ std::string grid(const char* section, const char* key) {
 }  // namespace
 
 TEST(IniIndex, LookupsAgreeWithASearchInOrderThroughEveryChange) {
-  for (uint32_t seed = 1; seed <= 4; ++seed) {
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    // Half of the rounds with every name of one hash (the index's tree).
+    std::unique_ptr<tSameHash> seam(seed > 4 ? new tSameHash : nullptr);
     std::mt19937 random(seed);
     // Read from a text first: repeated sections and keys, kept apart or merged.
     std::string text;
@@ -1420,100 +1476,323 @@ TEST(IniIndex, MemoryShortageLeavesLookupsRight) {
 // Without regard to case the hash folds what the name rule folds (the letters
 // a-z), nothing else: names that differ in a byte that is no letter give
 // other hashes, also where the bytes differ only by 0x20 ("@" and "`", "[" and
-// "{", "^" and "~", "\\" and "|", digits and control characters).
+// "{", "^" and "~", "\\" and "|", digits and control characters), and names
+// that an unkeyed mix of words merges.
 TEST(IniIndex, HashFoldsOnlyLetters) {
-  tIniNameIndex* ignoring = tIniNameIndex::create(0, 16);
-  tIniNameIndex* exact = tIniNameIndex::create(1, 16);
-  ASSERT_NE(ignoring, nullptr);
-  ASSERT_NE(exact, nullptr);
-  const auto hash = [](const tIniNameIndex* index, const std::string& name) {
-    return index->hash(name.data(), name.size());
+  const auto hash = [](uint32_t cs, const std::string& name) {
+    return tIniNameIndex::hashUnder(cs, name.data(), name.size());
   };
   for (size_t length : {1u, 3u, 5u, 8u, 13u, 20u}) {
     std::vector<uint64_t> hashes;
     for (uint32_t n = 0; n < 1024; ++n) {
       const std::string name = zqbench::shapes::collidingName(n, static_cast<uint32_t>(length));
       if (length < 10 && n >= (1u << length)) break;
-      hashes.push_back(hash(ignoring, name));
+      hashes.push_back(hash(0, name));
     }
     std::sort(hashes.begin(), hashes.end());
     EXPECT_EQ(std::adjacent_find(hashes.begin(), hashes.end()), hashes.end()) << "length " << length;
   }
+  for (uint32_t cs : {0u, 1u}) {
+    std::vector<uint64_t> hashes;
+    for (uint32_t n = 0; n < 4096; ++n) hashes.push_back(hash(cs, zqbench::shapes::sameHashName(n)));
+    std::sort(hashes.begin(), hashes.end());
+    EXPECT_EQ(std::adjacent_find(hashes.begin(), hashes.end()), hashes.end()) << "rule " << cs;
+    EXPECT_NE(hash(cs, "0"), hash(cs, "30"));
+  }
   for (const char* pair : {"0\x10", "1\x11", "9\x19", "@`", "[{", "\\|", "]}", "^~", "_\x7f"}) {
     const std::string a = std::string("key") + pair[0] + "name";
     const std::string b = std::string("key") + pair[1] + "name";
-    EXPECT_NE(hash(ignoring, a), hash(ignoring, b)) << a;
+    EXPECT_NE(hash(0, a), hash(0, b)) << a;
   }
   // Letters fold, at every place of the word, bytes of 0x80 and above do not.
   for (const char* name : {"k", "Key", "Slots", "ModelName", "TraversalMap Line0001", "a-z_A-Z"}) {
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(hash(ignoring, name), hash(ignoring, upper)) << name;
+    EXPECT_EQ(hash(0, name), hash(0, upper)) << name;
     if (upper != name) {
-      EXPECT_NE(hash(exact, name), hash(exact, upper)) << name;
+      EXPECT_NE(hash(1, name), hash(1, upper)) << name;
     }
   }
-  EXPECT_NE(hash(ignoring, "\xe1x"), hash(ignoring, "\xc1x"));
+  EXPECT_NE(hash(0, "\xe1x"), hash(0, "\xc1x"));
   EXPECT_EQ(tIniNameIndex::foldLetters(0x7A615A4160407B5Bull), 0x5A415A4160407B5Bull);
   EXPECT_EQ(tIniNameIndex::foldLetters(0xE1FAC1DA00FF7F80ull), 0xE1FAC1DA00FF7F80ull);
-  tIniNameIndex::destroy(ignoring);
-  tIniNameIndex::destroy(exact);
 }
 
-// Each index takes its hash under a seed of its own, so that names chosen to
-// share a slot in one index spread in the next.
-TEST(IniIndex, EachIndexHasItsOwnSeed) {
-  tIniNameIndex* a = tIniNameIndex::create(0, 16);
-  tIniNameIndex* b = tIniNameIndex::create(0, 16);
-  ASSERT_NE(a, nullptr);
-  ASSERT_NE(b, nullptr);
-  EXPECT_NE(a->seed, b->seed);
-  EXPECT_NE(a->hash("Slots", 5), b->hash("Slots", 5));
-  tIniNameIndex::destroy(a);
-  tIniNameIndex::destroy(b);
+// The hash is SipHash: with two compression and four finalization rounds it
+// gives the published value for the key 00..0f and the message 00..0e; under
+// the rounds the index takes (1 and 3) another key gives other hashes.
+TEST(IniIndex, HashIsSipHashUnderAKey) {
+  const uint64_t k0 = 0x0706050403020100ull;
+  const uint64_t k1 = 0x0f0e0d0c0b0a0908ull;
+  char message[15];
+  for (int i = 0; i < 15; ++i) message[i] = static_cast<char>(i);
+  EXPECT_EQ((tIniNameIndex::sipHash<2, 4>(k0, k1, message, 15, false)), 0xa129ca6149be45e5ull);
+  EXPECT_EQ((tIniNameIndex::sipHash<2, 4>(k0, k1, "", 0, false)), 0x726fdb47dd0e0e31ull);
+  int same = 0;
+  for (uint32_t n = 0; n < 256; ++n) {
+    const std::string name = "Key" + std::to_string(n);
+    same += tIniNameIndex::sipHash<1, 3>(k0, k1, name.data(), name.size(), true) ==
+            tIniNameIndex::sipHash<1, 3>(k0 + 1, k1, name.data(), name.size(), true);
+  }
+  EXPECT_EQ(same, 0);
 }
 
-// Names made to collide under a hash that drops bit 0x20 of every byte, as
-// keys of one section and as section names, read without regard to case:
-// every one is found, and the indexes never needed more than their first
-// build.
-TEST(IniIndex, NamesMadeToCollideAreFoundDirectly) {
-  for (auto make : {zqbench::shapes::collidingKeys, zqbench::shapes::collidingSections}) {
-    const std::string text = make(128 * 1024);
-    Doc d = newDoc();
-    ASSERT_EQ(load(d.get(), text), 0);
-    const bool keys = d->sections.size() == 1;
-    const uint32_t count = keys ? d->sections[0]->entries.size() : d->sections.size();
-    ASSERT_GT(count, 4000u);
-    for (uint32_t n = 0; n < count; n += 7) {
-      const std::string name = zqbench::shapes::collidingName(n, 20);
-      tIniSection* section = iniFindSection(d.get(), keys ? "Colliding" : name.c_str());
-      ASSERT_NE(section, nullptr) << n;
-      if (keys) EXPECT_EQ(iniFindKey(section, 0, name.c_str()), section->entries[n]) << n;
-      else EXPECT_EQ(section, d->sections[n]) << n;
+namespace {
+
+// The name comparisons of reading a text of n names that all hash alike (as
+// keys of one section or as section names) and looking each up once.
+uint64_t comparisonsOfSameHashNames(uint32_t n, bool keys, uint32_t cs) {
+  std::string text = keys ? "[Colliding]\n" : "";
+  for (uint32_t i = 0; i < n; ++i) {
+    const std::string name = "Name" + std::to_string(i * 7919u % 1000003u);
+    text += keys ? name + "=" + std::to_string(i) + "\n" : "[" + name + "]\nk=" + std::to_string(i) + "\n";
+  }
+  tSameHash sameHash;
+  Doc d = newDoc(D, 1, cs);
+  tCounting counting;
+  EXPECT_EQ(load(d.get(), text), 0);
+  tIniSection* section = keys ? iniFindSection(d.get(), "Colliding") : nullptr;
+  for (uint32_t i = 0; i < n; ++i) {
+    const std::string name = "Name" + std::to_string(i * 7919u % 1000003u);
+    if (keys) {
+      EXPECT_EQ(iniFindKey(section, cs, name.c_str()), section->entries[i]) << name;
+    } else {
+      EXPECT_EQ(iniFindSection(d.get(), name.c_str()), d->sections[i]) << name;
     }
-    const tIniNameIndex* index = keys ? d->sections[0]->keyIndex : d->sectionIndex;
-    ASSERT_NE(index, nullptr);
-    EXPECT_FALSE(index->crowded);
-    EXPECT_EQ(index->builds, 1u);
+  }
+  return counting.count();
+}
+
+}  // namespace
+
+// Names that share one hash cost a logarithmic number of comparisons each:
+// four times the names take about 4.7 times the comparisons (n log n), not 16
+// (n squared), and each name at most the run of the table plus two for each
+// level of the tree.
+TEST(IniIndex, NamesOfOneHashCostLogarithmicComparisons) {
+  for (bool keys : {true, false}) {
+    for (uint32_t cs : {0u, 1u}) {
+      const uint32_t n = 2000;
+      const uint64_t few = comparisonsOfSameHashNames(n, keys, cs);
+      const uint64_t many = comparisonsOfSameHashNames(4 * n, keys, cs);
+      EXPECT_LT(many, 6 * few) << (keys ? "keys" : "sections") << ", rule " << cs;
+      EXPECT_LT(few, uint64_t(n) * 2 * (tIniNameIndex::kProbeLimit + 2 * 16))
+          << (keys ? "keys" : "sections") << ", rule " << cs;
+    }
   }
 }
 
-// An add that probes past kCrowdedProbe slots marks the index crowded (its
-// owner then builds it again under another seed); every item is still found.
-TEST(IniIndex, LongProbesMarkTheIndexCrowded) {
-  tIniNameIndex* index = tIniNameIndex::create(1, 16);
+namespace {
+
+// The height of a subtree of an index's tree, checking that every node's
+// height is right and its subtrees differ by at most one level.
+uint32_t checkedHeight(const tIniNameIndex* index, uint32_t node) {
+  if (!node) return 0;
+  const uint32_t l = checkedHeight(index, index->nodes[node].left);
+  const uint32_t r = checkedHeight(index, index->nodes[node].right);
+  EXPECT_LE(l, r + 1) << node;
+  EXPECT_LE(r, l + 1) << node;
+  const uint32_t h = 1 + (l > r ? l : r);
+  EXPECT_EQ(index->nodes[node].height, h) << node;
+  return h;
+}
+
+}  // namespace
+
+// An index with every item of one hash: the first kProbeLimit fill the run of
+// slots, the rest go into the tree; every one is found, also after the table
+// grew, and after items left it (positions behind them moving down).
+TEST(IniIndex, ItemsBeyondTheRunAreFoundInTheTree) {
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < 3000; ++i) names.push_back("n" + std::to_string(i * 37 % 3001));
+  struct tList {
+    std::vector<std::string>* names;
+    static bool at(const void* list, uint32_t position, const char** name, size_t* length) {
+      const std::vector<std::string>& all = *static_cast<const tList*>(list)->names;
+      if (position >= all.size()) return false;
+      *name = all[position].data();
+      *length = all[position].size();
+      return true;
+    }
+  } list{&names};
+  tSameHash sameHash;
+  tIniNameIndex* index = tIniNameIndex::create(1, 4, &list, tList::at);
   ASSERT_NE(index, nullptr);
-  const size_t longest = tIniNameIndex::kCrowdedProbe;
-  const uint64_t same = 42ull << 32;  // the slot is placed by the upper half
-  for (size_t i = 0; i <= longest; ++i) {
-    ASSERT_TRUE(index->add(same, i));
-    EXPECT_FALSE(index->crowded) << i;
+  const uint64_t same = index->hash("n0", 2);
+  for (uint32_t i = 0; i < names.size(); ++i) ASSERT_TRUE(index->add(same, i));
+  EXPECT_EQ(index->count, names.size());
+  EXPECT_EQ(index->used, tIniNameIndex::kProbeLimit);
+  const auto check = [&](const char* when) {
+    for (uint32_t i = 0; i < names.size(); ++i)
+      ASSERT_EQ(index->find(same, names[i].data(), names[i].size()), int64_t(i)) << when << " " << names[i];
+    EXPECT_EQ(index->find(same, "n3001", 5), -1) << when;
+  };
+  check("added");
+  checkedHeight(index, index->root);
+  // An AVL tree: at most 1.44 log2(n + 2) levels.
+  const auto levels = [&] { return index->root ? index->nodes[index->root].height : 0u; };
+  EXPECT_LE(levels(), 1.44 * std::log2(double(index->count) + 2)) << "names in shuffled order";
+  // Every third one leaves, from the last to the first and from the first on.
+  for (uint32_t i = static_cast<uint32_t>(names.size()); i-- > 0;) {
+    if (i % 3) continue;
+    bool held = false;
+    ASSERT_TRUE(index->remove(i, &held));
+    EXPECT_TRUE(held);
+    names.erase(names.begin() + i);
   }
-  ASSERT_TRUE(index->add(same, longest + 1));
-  EXPECT_TRUE(index->crowded);
-  for (uint32_t i = 0; i <= longest + 1; ++i)
-    EXPECT_EQ(index->find(same, [&](uint32_t at) { return at == i; }), int64_t(i));
-  EXPECT_EQ(index->find(43ull << 32, [](uint32_t) { return true; }), -1);
+  check("removed from the end");
+  for (uint32_t i = 0; i < names.size(); i += 2) {
+    bool held = false;
+    ASSERT_TRUE(index->remove(i, &held));
+    names.erase(names.begin() + i);
+  }
+  check("removed from the start");
+  EXPECT_EQ(index->count, names.size());
+  EXPECT_LE(levels(), 1.44 * std::log2(double(index->count) + 2)) << "after the removals";
   tIniNameIndex::destroy(index);
+  // Names added in order, in reverse order, and from both ends to the middle.
+  for (int pattern = 0; pattern < 3; ++pattern) {
+    names.clear();
+    for (uint32_t i = 0; i < 2000; ++i) {
+      const uint32_t n = pattern == 0 ? i : pattern == 1 ? 1999 - i : (i % 2 ? 1999 - i / 2 : i / 2);
+      char name[16];
+      std::snprintf(name, sizeof name, "n%05u", n);
+      names.push_back(name);
+    }
+    index = tIniNameIndex::create(1, 4, &list, tList::at);
+    ASSERT_NE(index, nullptr);
+    for (uint32_t i = 0; i < names.size(); ++i) ASSERT_TRUE(index->add(same, i));
+    check("added in a pattern");
+    checkedHeight(index, index->root);
+    EXPECT_LE(levels(), 1.44 * std::log2(double(index->count) + 2)) << "pattern " << pattern;
+    tIniNameIndex::destroy(index);
+  }
+}
+
+// With the real hash: names that share their home slot in a table of 1024
+// beyond the run go into the tree, and when the table grows (for names of
+// other hashes) those of the tree are placed again; every name is found, the
+// tree stays balanced through additions and removals.
+TEST(IniIndex, TheTreeFollowsTheTableAsItGrows) {
+  std::vector<std::string> names;
+  for (uint32_t n = 0; names.size() < 40; ++n) {
+    const std::string name = "crowd" + std::to_string(n);
+    if (((tIniNameIndex::hashUnder(0, name.data(), name.size()) >> 32) & 1023) == 7) names.push_back(name);
+  }
+  for (uint32_t n = 0; n < 400; ++n) names.push_back("other" + std::to_string(n));
+  struct tList {
+    std::vector<std::string>* names;
+    static bool at(const void* list, uint32_t position, const char** name, size_t* length) {
+      const std::vector<std::string>& all = *static_cast<const tList*>(list)->names;
+      if (position >= all.size()) return false;
+      *name = all[position].data();
+      *length = all[position].size();
+      return true;
+    }
+  } list{&names};
+  tIniNameIndex* index = tIniNameIndex::create(0, 4, &list, tList::at);
+  ASSERT_NE(index, nullptr);
+  const auto check = [&](const char* when, size_t added) {
+    for (uint32_t i = 0; i < added; ++i) {
+      const uint64_t h = index->hash(names[i].data(), names[i].size());
+      ASSERT_EQ(index->find(h, names[i].data(), names[i].size()), int64_t(i)) << when << " " << names[i];
+    }
+    checkedHeight(index, index->root);
+  };
+  for (uint32_t i = 0; i < names.size(); ++i) {
+    ASSERT_TRUE(index->add(index->hash(names[i].data(), names[i].size()), i)) << i;
+    if (i == 39) {
+      EXPECT_GE(index->count - (index->used - index->gone), 20u) << "in the tree";
+      check("crowded", 40);
+    }
+  }
+  EXPECT_GE(index->mask + 1, 1024u);
+  check("grown", names.size());
+  for (uint32_t i = static_cast<uint32_t>(names.size()); i-- > 0;) {
+    if (i % 3) continue;
+    bool held = false;
+    ASSERT_TRUE(index->remove(i, &held));
+    EXPECT_TRUE(held);
+    names.erase(names.begin() + i);
+  }
+  check("removed", names.size());
+  tIniNameIndex::destroy(index);
+}
+
+// Deleting sections and keys, and renaming sections, keep the indexes: each
+// costs a few comparisons (not a rebuild of the index at the next lookup),
+// so deleting twice the names costs about twice as much.
+TEST(IniIndex, DeletesAndRenamesKeepTheIndex) {
+  const auto run = [](uint32_t n, bool sameHash) {
+    std::unique_ptr<tSameHash> seam(sameHash ? new tSameHash : nullptr);
+    std::string text;
+    for (uint32_t s = 0; s < n; ++s) text += "[S" + std::to_string(s) + "]\nk=1\n";
+    text += "[Keys]\n";
+    for (uint32_t k = 0; k < n; ++k) text += "K" + std::to_string(k) + "=" + std::to_string(k) + "\n";
+    Doc d = newDoc();
+    EXPECT_EQ(load(d.get(), text), 0);
+    tIniSection* keys = iniFindSection(d.get(), "Keys");
+    EXPECT_NE(iniFindKey(keys, 0, "K0"), nullptr);  // builds both indexes
+    const tIniNameIndex* sections = d->sectionIndex;
+    const tIniNameIndex* keyIndex = keys->keyIndex;
+    std::unique_ptr<tCounting> counting(new tCounting);
+    for (uint32_t i = 0; i < n; i += 2) {
+      EXPECT_EQ(iniDeleteSection(d.get(), ("S" + std::to_string(i)).c_str()), 1);
+      EXPECT_EQ(iniDeleteKey(d.get(), "Keys", ("K" + std::to_string(i)).c_str()), 1);
+      if (i % 4 != 0) continue;
+      tIniSection* renamed = iniFindSection(d.get(), ("S" + std::to_string(i + 1)).c_str());
+      EXPECT_NE(renamed, nullptr);
+      if (renamed) {
+        EXPECT_EQ(iniRenameSection(d.get(), renamed, ("R" + std::to_string(i + 1)).c_str()), 1);
+      }
+      EXPECT_EQ(d->sectionIndex, sections) << i;
+      EXPECT_EQ(keys->keyIndex, keyIndex) << i;
+    }
+    const uint64_t cost = counting->count();
+    counting.reset();
+    for (uint32_t i = 0; i < n; i += 3) {
+      const std::string s = "S" + std::to_string(i);
+      const std::string r = "R" + std::to_string(i);
+      const std::string k = "K" + std::to_string(i);
+      tIniSection* expected = nullptr;
+      for (tIniSection* x : d->sections)
+        if (!expected && (iniCompareNames(x->name, s.c_str(), 0) == 0)) expected = x;
+      EXPECT_EQ(iniFindSection(d.get(), s.c_str()), expected) << s;
+      EXPECT_EQ(iniFindSection(d.get(), r.c_str()) != nullptr, i % 4 == 1) << r;
+      EXPECT_EQ(iniFindKey(keys, 0, k.c_str()) != nullptr, i % 2 == 1) << k;
+    }
+    return cost;
+  };
+  for (bool sameHash : {false, true}) {
+    const uint64_t few = run(2000, sameHash);
+    const uint64_t many = run(8000, sameHash);
+    EXPECT_LT(many, (sameHash ? 6 : 5) * few) << "every name of one hash: " << sameHash;
+  }
+}
+
+// The same after a change of name rule and with repeats kept apart: the next
+// section of a deleted or renamed name is found.
+TEST(IniIndex, TheNextOfANameTakesTheFirstsPlace) {
+  for (bool sameHash : {false, true}) {
+    std::unique_ptr<tSameHash> seam(sameHash ? new tSameHash : nullptr);
+    std::string text;
+    for (int s = 0; s < 40; ++s) text += "[S" + std::to_string(s % 20) + "]\nk=" + std::to_string(s) + "\n";
+    Doc d = newDoc(D, 0);
+    ASSERT_EQ(load(d.get(), text), 0);
+    const char* value = nullptr;
+    ASSERT_EQ(iniGetString(d.get(), "S3", "k", &value), 1);
+    EXPECT_STREQ(value, "3");
+    ASSERT_EQ(iniDeleteSection(d.get(), "S3"), 1);
+    ASSERT_EQ(iniGetString(d.get(), "S3", "k", &value), 1);
+    EXPECT_STREQ(value, "23");
+    ASSERT_EQ(iniRenameSection(d.get(), iniFindSection(d.get(), "S4"), "S5"), 1);
+    ASSERT_EQ(iniGetString(d.get(), "S4", "k", &value), 1);
+    EXPECT_STREQ(value, "24");
+    ASSERT_EQ(iniGetString(d.get(), "S5", "k", &value), 1);
+    EXPECT_STREQ(value, "4");  // the renamed one stands before the first S5
+    ASSERT_EQ(iniRenameSection(d.get(), iniFindSection(d.get(), "S5"), "S6"), 1);
+    ASSERT_EQ(iniGetString(d.get(), "S6", "k", &value), 1);
+    EXPECT_STREQ(value, "4");
+    EXPECT_NE(d->sectionIndex, nullptr);
+  }
 }
