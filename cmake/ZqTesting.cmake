@@ -29,7 +29,9 @@ endif()
 # and runs it as one test (one Wine process for the whole program). DEPENDS names
 # targets (DLLs) that must be built first; they land in bin/ beside the program.
 # LOCKS names shared resources that no two programs may use at once, e.g.
-# pxi_registry for the machine-wide registry values of the description folders.
+# pxi_registry for the machine-wide registry values of the description folders,
+# wine_registry for any other key of the Wine prefix's registry (tests that compare
+# whole hives take it).
 function(zq_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPENDS;LOCKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
