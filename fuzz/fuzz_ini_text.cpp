@@ -6,21 +6,34 @@
 // Input: byte 0 the reading rules, byte 1 the writing settings, then either
 // the text (byte 0 bit 6 clear) or a list of setter operations (bit 6 set).
 //
-// Limits of the format, left out of the property:
-// - a key of the form "base LineNNNN" is a continued value on reading, so a
-//   document holding such a key is not written back as itself, nor one where
-//   joining gave a key that the section already holds while repeats merge;
+// Some documents cannot be written back as themselves:
+// - a key of the form "base LineNNNN" is a continued value on reading, so
+//   such a key is joined with the keys of that form around it, and one where
+//   joining gave a key that the section already holds while repeats merge is
+//   merged with it;
 // - without regard to case, a key such as "base LINE0001" equals the key of a
 //   piece that a long value of "base" is written as, and is merged with it on
 //   reading;
+// - a section renamed to the name of another while repeats merge is read back
+//   merged with it (the engine lets two sections share a name).
+// For them, saving and reopening again and again reaches, within a few
+// rounds, a document that a save and reopen keeps as it is. Each round on the
+// way only joins and merges (the reopened document holds fewer entries, or as
+// many under shorter keys in total, or as many under the same keys in fewer
+// sections), unless a piece that a long value is written as meets an entry
+// of its key on reading (a key equal to it without regard to case, or the
+// same value's key in a section of the same name): that piece replaces the
+// entry's value, and the pieces after it stay entries of their own. A
+// reopened document that no longer holds such keys or sections is
+// kept as it is, like any other.
+//
+// Left out altogether, as the format cannot say them:
 // - a first key of a headerless "(null)" section that starts with the bytes of
 //   a byte-order mark is read back as that mark (unless a mark is written);
 // - without either quote rule (parse flags 2 and 4) nothing can be quoted, so
 //   a long unquoted value whose blanks leave no cut between two non-blank
 //   characters within a piece's width, a value with outer blanks or an empty
-//   value (without parse flag 1) cannot be written as they are;
-// - a section renamed to the name of another while repeats merge is read back
-//   merged with it (the engine lets two sections share a name).
+//   value (without parse flag 1) cannot be written as they are.
 //
 // A text is also fed to the reader in two blocks, cut at a place the input
 // chooses: lines that span blocks must read as the text read at once does.
@@ -130,6 +143,57 @@ bool holdsRepeatedKey(const tIniDocument* document)
    return false;
 }
 
+// What a round of saving and reopening can only make smaller: the entries,
+// then the bytes of their keys, then the sections (compared in this order).
+struct tExtent
+{
+   uint64_t entries = 0;
+   uint64_t keyBytes = 0;
+   uint64_t sections = 0;
+
+   bool smallerThan(const tExtent& o) const
+   {
+      if (entries != o.entries)
+         return entries < o.entries;
+      if (keyBytes != o.keyBytes)
+         return keyBytes < o.keyBytes;
+      return sections < o.sections;
+   }
+};
+
+tExtent extentOf(const tIniDocument* document)
+{
+   tExtent extent;
+   extent.sections = document->sections.size();
+   for (const tIniSection* section : document->sections)
+   {
+      extent.entries += section->entries.size();
+      for (const tIniEntry* entry : section->entries)
+         extent.keyBytes += entry->keyLength;
+   }
+   return extent;
+}
+
+// Two sections of one name while repeats merge (a rename made them).
+bool holdsRepeatedSection(const tIniDocument* document)
+{
+   if (!document->mergeDuplicates)
+      return false;
+   for (uint32_t i = 0; i < document->sections.size(); ++i)
+      for (uint32_t j = i + 1; j < document->sections.size(); ++j)
+         if (iniCompareNames(document->sections[i]->name, document->sections[j]->name,
+                             document->caseSensitive) == 0)
+            return true;
+   return false;
+}
+
+// A document that a save and reopen must keep as it is.
+bool keptAsItIs(const tIniDocument* document)
+{
+   return !holdsContinuationKey(document) && !holdsRepeatedKey(document) &&
+          !holdsKeyLikeAPiece(document) && !holdsRepeatedSection(document);
+}
+
 bool sameText(const char* a, size_t aLength, const char* b, size_t bLength)
 {
    return aLength == bLength && std::memcmp(a, b, aLength) == 0;
@@ -204,9 +268,8 @@ struct tInput
    }
 };
 
-// Builds the document through the engine's setters; false when a rename
-// would make two sections share a name while repeats merge.
-bool build(tIniDocument* document, tInput& in)
+// Builds the document through the engine's setters.
+void build(tIniDocument* document, tInput& in)
 {
    static const uint32_t quotes[] = {0, '"', '\''};
    while (!in.empty())
@@ -241,18 +304,11 @@ bool build(tIniDocument* document, tInput& in)
             tIniSection* found = iniFindSection(document, section.c_str());
             if (found == nullptr)
                break;
-            if (document->mergeDuplicates)
-            {
-               for (const tIniSection* other : document->sections)
-                  if (other != found && iniCompareNames(other->name, name.c_str(), document->caseSensitive) == 0)
-                     return false;
-            }
             iniRenameSection(document, found, name.c_str());
             break;
          }
       }
    }
-   return true;
 }
 
 // Every name found through the document's lookups is the first of its name.
@@ -288,6 +344,49 @@ struct tSameHash
    ~tSameHash() { tIniNameIndex::sameHashForTests = false; }
 };
 
+
+// Rounds of saving and reopening after which a document must be kept as it is.
+const int kRoundsToKeep = 16;
+
+// Saves the document and reopens the text under the same rules and settings
+// until a round keeps the document as it is. Stops early where the format
+// cannot say the document (see the top); aborts where a round loses or
+// changes what it should keep.
+void checkRoundTrips(tIniDocument* first, uint8_t rules, uint8_t writing, bool built)
+{
+   const tIniDocument* current = first;
+   tIniDocument* held = nullptr;  // current, when reopened here
+   for (int round = 0;; ++round)
+   {
+      const bool fromText = !built || round > 0;
+      if (round == kRoundsToKeep)
+         std::abort();
+      std::string written;
+      const int32_t wrote = iniWriteText(current, &written);
+      if (wrote != 0 && wrote != kIniErrLineTooNarrow)
+         std::abort();
+      if (wrote != 0 || ((current->writeFlags & kIniWriteBom) == 0 && startsLikeAMark(written)) ||
+          ((current->parseFlags & kQuoteRules) == 0 && (!fromText || current->lineWidth != kIniNoLineLimit)))
+         break;
+      tIniDocument* next = documentFor(rules, writing);
+      if (next == nullptr)
+         break;
+      if (iniParseText(next, written.data(), written.size()) < 0)
+         std::abort();
+      const bool same = sameContent(current, next);
+      if (!same && (keptAsItIs(current) ||
+                    (!holdsKeyLikeAPiece(current) && !holdsRepeatedSection(current) &&
+                     !extentOf(next).smallerThan(extentOf(current)))))
+         std::abort();
+      iniFree(held);
+      held = next;
+      current = next;
+      if (same)
+         break;
+   }
+   iniFree(held);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -299,27 +398,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    const bool setters = (rules >> 6) & 1;
    const tSameHash sameHash((rules >> 7) & 1);
    tIniDocument* first = documentFor(rules, writing);
-   tIniDocument* second = documentFor(rules, writing);
-   if (first == nullptr || second == nullptr)
-   {
-      iniFree(first);
-      iniFree(second);
+   if (first == nullptr)
       return 0;
-   }
 
-   bool compare = true;
+   bool read = true;
    if (setters)
    {
       tInput in{data + 2, size - 2};
-      compare = build(first, in);
+      build(first, in);
    }
    else
    {
       const char* text = reinterpret_cast<const char*>(data + 2);
-      compare = iniParseText(first, text, size - 2) >= 0;
+      read = iniParseText(first, text, size - 2) >= 0;
       // The same text in two blocks, cut where byte 1 says.
       size_t skip = 0;
-      if (compare && iniCheckByteOrderMark(text, size - 2, &skip) == 0)
+      if (read && iniCheckByteOrderMark(text, size - 2, &skip) == 0)
       {
          tIniDocument* blocks = documentFor(rules, writing);
          if (blocks != nullptr)
@@ -337,23 +431,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       }
    }
    checkLookups(first);
-   if (holdsContinuationKey(first) || holdsRepeatedKey(first) || holdsKeyLikeAPiece(first) ||
-       ((first->parseFlags & kQuoteRules) == 0 && (setters || first->lineWidth != kIniNoLineLimit)))
-      compare = false;
-
-   std::string written;
-   const int32_t wrote = iniWriteText(first, &written);
-   if (wrote != 0 && wrote != kIniErrLineTooNarrow)
-      std::abort();
-   if (wrote == 0 && compare)
+   if (read)
+      checkRoundTrips(first, rules, writing, setters);
+   else
    {
-      if ((first->writeFlags & kIniWriteBom) != 0 || !startsLikeAMark(written))
-      {
-         if (iniParseText(second, written.data(), written.size()) < 0 || !sameContent(first, second))
-            std::abort();
-      }
+      std::string written;
+      const int32_t wrote = iniWriteText(first, &written);
+      if (wrote != 0 && wrote != kIniErrLineTooNarrow)
+         std::abort();
    }
    iniFree(first);
-   iniFree(second);
    return 0;
 }
