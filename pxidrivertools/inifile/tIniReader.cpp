@@ -260,13 +260,13 @@ void tIniReader::fillKeyFilter(const tIniSection* section) {
 }
 
 void tIniReader::addToKeyFilter(uint64_t hash) {
-  keyFilter_[(hash >> 6) & 15] |= uint64_t(1) << (hash & 63);
-  keyFilter_[(hash >> 16) & 15] |= uint64_t(1) << ((hash >> 10) & 63);
+  keyFilter_[(hash >> 6) & (kKeyFilterWords - 1)] |= uint64_t(1) << (hash & 63);
+  keyFilter_[(hash >> 16) & (kKeyFilterWords - 1)] |= uint64_t(1) << ((hash >> 10) & 63);
 }
 
 bool tIniReader::mayHoldKey(uint64_t hash) const {
-  return (keyFilter_[(hash >> 6) & 15] & (uint64_t(1) << (hash & 63))) &&
-         (keyFilter_[(hash >> 16) & 15] & (uint64_t(1) << ((hash >> 10) & 63)));
+  return (keyFilter_[(hash >> 6) & (kKeyFilterWords - 1)] & (uint64_t(1) << (hash & 63))) &&
+         (keyFilter_[(hash >> 16) & (kKeyFilterWords - 1)] & (uint64_t(1) << ((hash >> 10) & 63)));
 }
 
 void tIniReader::header(const char* name, size_t length) {
