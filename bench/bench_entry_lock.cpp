@@ -1,6 +1,6 @@
 // Benchmark under Wine: what the exports' entry lock costs a call. The lock
-// alone (a hold taken and left, uncontended; and the system's slim lock under
-// it, and the benchmark's own loop), beside the plug-in's cheapest
+// alone (a hold taken and left, uncontended; and the system's slim lock, and
+// the benchmark's own loop, for comparison), beside the plug-in's cheapest
 // calls through the real DLL on the one-chassis sample: the count, an integer
 // and a text attribute, each answered from the cache. Then the count called
 // from 1 to 16 threads at once, where the lock makes the calls wait for each

@@ -110,9 +110,11 @@ void cFinderWrapper::openList(uint32_t kind, tStatusRecord& status)
 
    uint32_t count = 0;
    ZQ_SET_CODE(&status, _openList(&count, &_list));
-   _count = count;
+   // The count is the list's only when the list opened: one written with a
+   // failure is no count of anything.
    if (status.isFatal())
       return;
+   _count = count;
 
    for (uint32_t n = 0; n < count; ++n)
    {

@@ -6,7 +6,8 @@
  * kvxPlugin_finalize before unloading the library. Every call but finalize
  * returns a status code: 0 success, a negative code a failure. The exports
  * take one lock each for their whole call, so calls from several threads run
- * one after another.
+ * one after another, in the order in which they came: a call waits only for
+ * the calls that were running or waiting when it was made.
  *
  * C hosts need C99 or later (the header has a static inline function); C++
  * hosts any standard from C++98 on. Under C++ the header compiles cleanly with
@@ -63,12 +64,19 @@ enum kvxPluginDeviceType
 
 /* ---- Attribute ids ------------------------------------------------------
  * Bits 31..8 select the attribute, bits 7..0 are an index: 0 for attributes
- * that take none, a port index (0..255) for the indexable ones. The masks
- * make each result unsigned (no cast, so C++ warnings stay quiet), and they
- * are constant expressions (case labels). */
-#define KVXPLUGIN_ATTRIBUTE(id)                 ((id) & 0xFFFFFF00u)
-#define KVXPLUGIN_INDEX(id)                     ((id) & 0xFFu)
-#define KVXPLUGIN_INDEXED(attribute, index)     (((attribute) & 0xFFFFFF00u) | ((index) & 0xFFu))
+ * that take none, a port index (0..255) for the indexable ones. Each result is
+ * a uint32_t, whatever integer type the arguments have (a 64-bit argument
+ * loses its upper bits), and a constant expression (case labels). The masks
+ * are unsigned long, so the value converted is never a uint32_t already and
+ * no C++ warning about a useless cast arises. */
+#ifdef __cplusplus
+#  define KVXPLUGIN_U32_(value)                 static_cast<uint32_t>(value)
+#else
+#  define KVXPLUGIN_U32_(value)                 ((uint32_t)(value))
+#endif
+#define KVXPLUGIN_ATTRIBUTE(id)                 KVXPLUGIN_U32_((id) & 0xFFFFFF00ul)
+#define KVXPLUGIN_INDEX(id)                     KVXPLUGIN_U32_((id) & 0xFFul)
+#define KVXPLUGIN_INDEXED(attribute, index)     KVXPLUGIN_U32_(((attribute) & 0xFFFFFF00ul) | ((index) & 0xFFul))
 
 /* Integer attributes (kvxPlugin_getDeviceAttributeI32) */
 enum kvxPluginAttributeI32

@@ -83,10 +83,8 @@ void cPciBrdWrapper_ex::OpenSession(uint32_t options)
    const int32_t status = _dynLib.OpenSession(options, &_sessionId);
    if (status < 0)
    {
-      // a failed open leaves no session: one the driver handed out all the
-      // same is closed
-      if (_sessionId != kNoSession)
-         _dynLib.CloseSession(_sessionId);
+      // No session: whatever id the driver wrote with its failure is not ours
+      // to close.
       _sessionId = kNoSession;
       raiseDriverStatus(status, kLineOpenSession);
    }

@@ -87,10 +87,10 @@ uint32_t bridgeAt(cPciBrdWrapper_ex& pci, const cSlotPath& modulePath, const std
 // The link width in lanes, read while the bridge is open.
 uint32_t linkWidthOf(cPciBrdWrapper_ex& pci, uint32_t bridge)
 {
-   // Guarded before the open: a bridge the driver opens while it reports a
-   // failure is closed too.
-   cOpenBridgeGuard guard(pci, bridge);
+   // Open from a successful OpenBridge on: a failed open raises before the
+   // guard exists, so nothing is closed that the driver did not open.
    pci.OpenBridge(bridge);
+   cOpenBridgeGuard guard(pci, bridge);
    uint32_t width = 0;
    pci.GetAttributeU32(bridge, kBridgeLinkWidth, &width);
    return width;

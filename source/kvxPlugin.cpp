@@ -1,7 +1,11 @@
 // The plug-in's exports. No exception leaves them: each maps every failure to a
 // status code. Each holds the entry lock for its whole call: a host may call
-// from several threads at once, and the calls then run one after another (the
-// cache pointer is read and written only under the lock).
+// from several threads at once, and the calls then run one after another, in
+// the order in which they came. The cache pointer is read and written only
+// under that lock: by the exports, and by the initialization sequence and the
+// cache's replacement offered to the units' other users (tools and tests that
+// link these units into a program of their own), which take the lock
+// themselves.
 #include "zqkvxpxi.h"
 
 #include <memory>
@@ -22,12 +26,11 @@ namespace {
 
 cPxiKvxDeviceCache* gDeviceCache = nullptr;
 
-}  // namespace
-
 // Loads the finder and the PCI bridge driver, discovers the devices when there
 // is no cache yet, and releases everything but the accessor again (locals go in
-// the reverse order of their creation, also when something raises).
-void runInitializationSequence()
+// the reverse order of their creation, also when something raises). The caller
+// holds the entry lock.
+void initializeHeld()
 {
    const boost::shared_ptr<iSystemDescriptionAccessor> accessor = boost::make_shared<cSystemDescriptionAccessor>();
    // One reading of the description files for all of discovery's questions.
@@ -52,16 +55,32 @@ void runInitializationSequence()
    }
 }
 
+// The caller holds the entry lock.
+void placeHeld(cPxiKvxDeviceCache* cache)
+{
+   cPxiKvxDeviceCache* old = gDeviceCache;
+   gDeviceCache = cache;
+   delete old;
+}
+
+}  // namespace
+
+void runInitializationSequence()
+{
+   const nZQAPAL000::tEntryLock::tHold hold;
+   initializeHeld();
+}
+
 cPxiKvxDeviceCache* deviceCache()
 {
+   const nZQAPAL000::tEntryLock::tHold hold;
    return gDeviceCache;
 }
 
 void placeDeviceCache(cPxiKvxDeviceCache* cache)
 {
-   cPxiKvxDeviceCache* old = gDeviceCache;
-   gDeviceCache = cache;
-   delete old;
+   const nZQAPAL000::tEntryLock::tHold hold;
+   placeHeld(cache);
 }
 
 }  // namespace nZqKvxManagerPxiPlugin_15_0
@@ -76,7 +95,7 @@ int32_t KVXPLUGIN_CALL kvxPlugin_initialize(void)
    const tEntryLock::tHold hold;
    try
    {
-      runInitializationSequence();
+      initializeHeld();
       return 0;
    }
    catch (...)
@@ -88,7 +107,7 @@ int32_t KVXPLUGIN_CALL kvxPlugin_initialize(void)
 void KVXPLUGIN_CALL kvxPlugin_finalize(void)
 {
    const tEntryLock::tHold hold;
-   placeDeviceCache(nullptr);
+   placeHeld(nullptr);
 }
 
 int32_t KVXPLUGIN_CALL kvxPlugin_getDeviceCount(uint32_t* count)

@@ -38,9 +38,11 @@ template <class Element>
 std::vector<Element> ItemContainer::toVector(QPXILibrary& library, ItemHandle owner, uint32_t kind)
 {
    Status status;
-   // A container that comes with a failure is destroyed all the same.
-   ItemContainer container(library, library.getItemContainer(owner, kind, status));
+   const ContainerHandle made = library.getItemContainer(owner, kind, status);
+   // A container is ours to destroy only when it came with success: whatever
+   // handle a failure gives back is not one.
    status.check();
+   ItemContainer container(library, made);
 
    std::vector<Element> items;
    ItemIterator position = library.ItemIterator_begin(container.handle(), status);

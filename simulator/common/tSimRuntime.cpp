@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 namespace nZqSim_1_0
@@ -14,18 +15,6 @@ namespace nZqSim_1_0
 
 namespace
 {
-
-// An environment variable's value, or "" when it is not set.
-std::string environment(const char* name)
-{
-   char small[512];
-   DWORD n = GetEnvironmentVariableA(name, small, sizeof small);
-   if (n == 0) return std::string();
-   if (n < sizeof small) return std::string(small, n);
-   std::vector<char> big(n + 1);
-   n = GetEnvironmentVariableA(name, big.data(), n + 1);
-   return std::string(big.data(), n);
-}
 
 // A wide environment variable's value, or "" when it is not set: a path may
 // hold characters that no code page has.
@@ -121,25 +110,77 @@ bool readWholeFile(const std::wstring& path, std::string& text, std::string& err
 
 tSimRuntime::tSimRuntime(const char* library) : m_library(library) {}
 
-bool tSimRuntime::attach(void* module)
+bool tSimRuntime::attach(void* module) noexcept
 {
    m_module = module;
    // The count of loads lives in the process's environment, which outlives the
    // library between loads.
-   std::string counter = std::string("ZQ_SIM_LOADS_") + m_library;
-   m_loadNumber = static_cast<uint32_t>(std::strtoul(environment(counter.c_str()).c_str(), nullptr, 10)) + 1;
-   SetEnvironmentVariableA(counter.c_str(), std::to_string(m_loadNumber).c_str());
+   char counter[64];
+   std::snprintf(counter, sizeof counter, "ZQ_SIM_LOADS_%s", m_library);
+   char count[16] = "";
+   const DWORD n = GetEnvironmentVariableA(counter, count, sizeof count);
+   m_loadNumber = static_cast<uint32_t>(n > 0 && n < sizeof count ? std::strtoul(count, nullptr, 10) : 0) + 1;
+   std::snprintf(count, sizeof count, "%u", static_cast<unsigned>(m_loadNumber));
+   SetEnvironmentVariableA(counter, count);
    log("load");
    // Read now, so that a library the system leaves out can refuse to load. A file
    // that cannot be used is reported by the first call, as before.
-   std::string path, why;
-   m_loaded = read(path, why);
-   if (m_loaded && isMissing(m_system, m_library))
+   try
    {
-      log("load-refused");
-      return false;
+      std::string path, why;
+      m_loaded = read(path, why);
+      if (m_loaded && isMissing(m_system, m_library))
+      {
+         log("load-refused");
+         return false;
+      }
+   }
+   catch (...)
+   {
+      // Memory ran out: the load goes on without the system, which the first
+      // call reads again (or reports, when it still cannot be had).
+      m_loaded = false;
+      m_system = tSimSystem();
+   }
+   if (m_loaded)
+   {
+      auto lacking = m_system.lacking.find(std::string(m_library) + ".dll");
+      if (lacking != m_system.lacking.end())
+         for (const std::string& entry : lacking->second)
+            if (hideExport(entry.c_str()))
+               log("entry-hidden %s", entry.c_str());
    }
    return true;
+}
+
+// Takes `name` out of this library's exports, as a build without it would
+// have: its address in the export table becomes 0, which the loader answers
+// as a name it does not have. False when the library has no such export.
+bool tSimRuntime::hideExport(const char* name)
+{
+   auto* base = static_cast<unsigned char*>(m_module);
+   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+   const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+   if (directory.VirtualAddress == 0)
+      return false;
+   const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + directory.VirtualAddress);
+   const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+   const auto* ordinals = reinterpret_cast<const WORD*>(base + exports->AddressOfNameOrdinals);
+   auto* functions = reinterpret_cast<DWORD*>(base + exports->AddressOfFunctions);
+   for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+   {
+      if (std::strcmp(reinterpret_cast<const char*>(base + names[i]), name) != 0)
+         continue;
+      DWORD* slot = &functions[ordinals[i]];
+      DWORD previous = 0;
+      if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &previous))
+         return false;
+      *slot = 0;
+      VirtualProtect(slot, sizeof *slot, previous, &previous);
+      return true;
+   }
+   return false;
 }
 
 bool tSimRuntime::read(std::string& path, std::string& why)
@@ -177,8 +218,8 @@ tSimSystem* tSimRuntime::system()
 
 void tSimRuntime::log(const char* format, ...)
 {
-   std::wstring path = wideEnvironment(kEventLogVariable);
-   if (path.empty()) return;
+   const DWORD named = GetEnvironmentVariableW(L"ZQ_SIM_EVENTLOG", m_logNamed, kPathCapacity);
+   if (named == 0 || named >= kPathCapacity) return;
    char line[512];
    int head = std::snprintf(line, sizeof line, "%s ", m_library);
    va_list args;
@@ -190,25 +231,46 @@ void tSimRuntime::log(const char* format, ...)
    line[n++] = '\n';
    // One append per event, opened and closed each time: the log survives the
    // library and is complete whenever the library is unloaded or the process dies.
-   if (path != m_logPath)
+   if (std::wcscmp(m_logNamed, m_logPath) != 0)
    {
-      m_logOpenable = openablePath(path);
-      m_logPath = path;
+      openableLogPath();
+      std::wcscpy(m_logPath, m_logNamed);
    }
-   HANDLE h = CreateFileW(m_logOpenable.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+   HANDLE h = CreateFileW(m_logOpenable, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
    if (h == INVALID_HANDLE_VALUE)
    {
       static bool told = false;
       if (!told)
-         std::fprintf(stderr, "%s (simulated): cannot append to the event log \"%s\" (error %lu)\n", m_library,
-                      utf8(path).c_str(), static_cast<unsigned long>(GetLastError()));
+         std::fprintf(stderr, "%s (simulated): cannot append to the event log \"%ls\" (error %lu)\n", m_library,
+                      m_logNamed, static_cast<unsigned long>(GetLastError()));
       told = true;
       return;
    }
    DWORD written = 0;
    WriteFile(h, line, static_cast<DWORD>(n), &written, nullptr);
    CloseHandle(h);
+}
+
+void tSimRuntime::openableLogPath()
+{
+   // As openablePath, in this object's buffers: a Linux path is turned into the
+   // Windows path of the same file (Wine hands it out from the process heap).
+   std::wcscpy(m_logOpenable, m_logNamed);
+   if (m_logNamed[0] != L'/') return;
+   typedef WCHAR*(CDECL * toDos_t)(const char*);
+   HMODULE kernel = GetModuleHandleA("kernel32.dll");
+   toDos_t toDos = kernel ? reinterpret_cast<toDos_t>(
+                               reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_dos_file_name")))
+                          : nullptr;
+   if (!toDos) return;
+   const int bytes = WideCharToMultiByte(CP_UTF8, 0, m_logNamed, -1, m_logUtf8, sizeof m_logUtf8, nullptr, nullptr);
+   if (bytes <= 0) return;
+   if (WCHAR* dos = toDos(m_logUtf8))
+   {
+      if (std::wcslen(dos) < kPathCapacity) std::wcscpy(m_logOpenable, dos);
+      HeapFree(GetProcessHeap(), 0, dos);
+   }
 }
 
 tSimFault* tSimRuntime::fault(const char* entry, const uint32_t* attribute)

@@ -23,9 +23,12 @@ public:
    // Records the module so that the default system file can be found beside it,
    // logs "load" and reads the system file. False when the system says that this
    // library is missing from the machine: DllMain then refuses the load. Call
-   // from DllMain's process attach.
-   bool attach(void* module);
-   // Logs "unload". Call from DllMain's process detach.
+   // from DllMain's process attach, holding the library's entry lock: memory
+   // that runs out while the file is read is caught here (the file is read
+   // again at the first call), and the lock lends the exception state that a
+   // thread may not be able to allocate.
+   bool attach(void* module) noexcept;
+   // Logs "unload". Call from DllMain's process detach; allocates nothing.
    void detach();
 
    // The system of this load: read on first use; null when the file is missing or
@@ -33,6 +36,9 @@ public:
    tSimSystem* system();
 
    // Appends one line "<library> <event>" to the event log, when one is named.
+   // Allocates nothing (DllMain logs too). Callers hold the entry lock, or are
+   // DllMain, when no entry point runs: the line and the path are built in
+   // buffers of this object.
    void log(const char* format, ...)
 #if defined(__MINGW_PRINTF_FORMAT)
       __attribute__((format(__MINGW_PRINTF_FORMAT, 2, 3)))
@@ -52,8 +58,11 @@ public:
    const std::string& systemError() const { return m_error; }
 
 private:
+   bool hideExport(const char* name);
    // Reads and parses the system file; false with the reason in `why`.
    bool read(std::string& path, std::string& why);
+   // The Windows path of the event log that m_logNamed names, into m_logOpenable.
+   void openableLogPath();
 
    const char* m_library;
    void* m_module = nullptr;
@@ -62,11 +71,15 @@ private:
    bool m_failed = false;
    std::string m_error;
    tSimSystem m_system;
-   // The event log last appended to, as named and as opened. Members, not
-   // function statics: a first-use guard takes runtime memory and a TLS index
-   // that no unload gives back.
-   std::wstring m_logPath;
-   std::wstring m_logOpenable;
+   // The event log last appended to, as named and as opened, and what the
+   // variable names now (an environment variable holds at most 32767
+   // characters). Members, not function statics: a first-use guard takes
+   // runtime memory and a TLS index that no unload gives back.
+   static constexpr unsigned kPathCapacity = 32768;
+   wchar_t m_logNamed[kPathCapacity] = {};
+   wchar_t m_logPath[kPathCapacity] = {};
+   wchar_t m_logOpenable[kPathCapacity] = {};
+   char m_logUtf8[3 * kPathCapacity] = {};
 };
 
 // Applies a fault around one entry point's work.

@@ -217,12 +217,13 @@ public:
 
    void read(const json& top)
    {
-      expectObject(top, "(top)", {"pci", "chassis", "finder", "faults", "missing"});
+      expectObject(top, "(top)", {"pci", "chassis", "finder", "faults", "missing", "lacking"});
       if (top.contains("pci")) readPci(expectArray(top["pci"], "pci"));
       if (top.contains("chassis")) readChassis(expectArray(top["chassis"], "chassis"));
       if (top.contains("finder")) readFinder(expectArray(top["finder"], "finder"));
       if (top.contains("faults")) readFaults(expectArray(top["faults"], "faults"));
       if (top.contains("missing")) readMissing(expectArray(top["missing"], "missing"));
+      if (top.contains("lacking")) readLacking(top["lacking"]);
    }
 
 private:
@@ -579,6 +580,26 @@ private:
          if (name != "zqkvxf.dll" && name != "zqpcibrd.dll" && name != "zqqpxi.dll")
             bad(where, "must be \"zqkvxf.dll\", \"zqpcibrd.dll\" or \"zqqpxi.dll\"");
          m_system.missing.push_back(name);
+      }
+   }
+
+   // {"zqpcibrd.dll": ["ZqPciBrd_GetAttributeU32"]}: entry points a library
+   // loads without.
+   void readLacking(const json& j)
+   {
+      if (!j.is_object()) bad("lacking", "must be an object: library file name -> entry point names");
+      for (auto it = j.begin(); it != j.end(); ++it)
+      {
+         const std::string where = "lacking." + it.key();
+         if (it.key() != "zqkvxf.dll" && it.key() != "zqpcibrd.dll" && it.key() != "zqqpxi.dll")
+            bad(where, "must be \"zqkvxf.dll\", \"zqpcibrd.dll\" or \"zqqpxi.dll\"");
+         const json& names = expectArray(it.value(), where);
+         for (size_t i = 0; i < names.size(); ++i)
+         {
+            if (!names[i].is_string() || names[i].get<std::string>().empty())
+               bad(at(where, i), "must be an entry point's name");
+            m_system.lacking[it.key()].push_back(names[i].get<std::string>());
+         }
       }
    }
 

@@ -123,6 +123,8 @@ struct tSimSystem
    std::vector<tSimDevice> devices;
    std::vector<tSimFault> faults;
    std::vector<std::string> missing;  // library file names that refuse to load ("zqpcibrd.dll")
+   // Entry points a library loads without, by its file name.
+   std::map<std::string, std::vector<std::string>> lacking;
 };
 
 // The status with which `entry` fails according to `fails`, or 0.

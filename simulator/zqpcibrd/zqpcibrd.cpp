@@ -403,10 +403,15 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
    if (reason == DLL_PROCESS_ATTACH)
    {
       DisableThreadLibraryCalls(module);
+      // Under the entry lock, which no call can hold yet: what the reading of
+      // the system file throws when memory runs out is caught inside.
+      const tEntryLock::tHold hold;
       if (!g_runtime.attach(module)) return FALSE; // the system says the library is missing
    }
    else if (reason == DLL_PROCESS_DETACH)
    {
+      // Allocates nothing, and takes no lock: at process exit a thread that
+      // no longer runs may hold it.
       for (uint32_t s : g_sessions) g_runtime.log("session.left-open 0x%x", s);
       g_runtime.detach();
    }

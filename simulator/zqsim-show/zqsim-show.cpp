@@ -139,6 +139,8 @@ int main(int argc, char** argv)
          std::printf("    attribute 0x%X fails with %d\n", a.first, a.second);
    }
    for (const std::string& library : s.missing) std::printf("missing %s\n", library.c_str());
+   for (const auto& library : s.lacking)
+      for (const std::string& entry : library.second) std::printf("%s lacks %s\n", library.first.c_str(), entry.c_str());
    if (!s.faults.empty())
    {
       std::printf("faults\n");

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tests/support/tSimTest.h"
+#include "tools/platform/tToolAccess.h"
 #include "zqerr/codes.h"
 
 using namespace nZqKvxManagerPxiPlugin_15_0;
@@ -335,6 +336,8 @@ TEST_F(FinderWrapper, AFailedListOpenIsRecordedAndAnIssuedListStillClosed)
          cFinderWrapper finder(0xF000, status);
          EXPECT_EQ(status.code, -55009);
          EXPECT_EQ(finder.getItemCount(), 0u);
+         // the count written with the failure is no list's count
+         EXPECT_EQ(nZqTools::tToolAccess::finderListCount(finder), 0u);
          EXPECT_EQ(accounts().callsOf("nZQPXIFINDER100_getNthItem"), 0u);
       }
       expectBalanced();

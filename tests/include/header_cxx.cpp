@@ -24,3 +24,13 @@ const char* headerCheck(uint32_t attribute, int32_t code)
    const char* name = kvxPlugin_codeName(code);
    return KVXPLUGIN_ATTRIBUTE(id) == kKvxManAttrPortLabel && name ? name : none;
 }
+
+// Each id macro gives a 32-bit unsigned value, also from a 64-bit or a signed
+// argument, in a constant expression.
+const uint64_t kWideId = 0xFFFFFFFFu * static_cast<uint64_t>(0x100u) + 0x1u;
+typedef char kvxAttributeIs32Bits[sizeof(KVXPLUGIN_ATTRIBUTE(kWideId)) == 4 ? 1 : -1];
+typedef char kvxIndexIs32Bits[sizeof(KVXPLUGIN_INDEX(kWideId)) == 4 ? 1 : -1];
+typedef char kvxIndexedIs32Bits[sizeof(KVXPLUGIN_INDEXED(kWideId, kWideId)) == 4 ? 1 : -1];
+typedef char kvxAttributeIsUnsigned[KVXPLUGIN_ATTRIBUTE(-1) > 0 ? 1 : -1];
+typedef char kvxAttributeKeepsTheLowBits[KVXPLUGIN_ATTRIBUTE(kWideId) == 0xFFFFFF00u ? 1 : -1];
+typedef char kvxIndexedKeepsTheLowBits[KVXPLUGIN_INDEXED(kWideId, kWideId + 0x100u) == 0xFFFFFF01u ? 1 : -1];

@@ -311,16 +311,26 @@ TEST_F(PciBrdWrapper, SessionIsOpenedClosedAndReplaced)
 
 TEST_F(PciBrdWrapper, AFailedOpenSessionRaisesAndLeavesNoSession)
 {
-   system(tree(fault("ZqPciBrd_OpenSession", "\"status\": -313009")));
+   // Also when the driver wrote an id with its failure: that id is not the
+   // wrapper's, and it never closes it.
+   for (bool after : {false, true})
    {
-      tStatus status;
-      cPciBrdWrapper_ex wrapper(status);
-      expectRaised([&] { wrapper.OpenSession(0); }, -313009, 72);
-      EXPECT_FALSE(wrapper.IsSessionOpen());
-      EXPECT_EQ(wrapper.getSessionId(), kNoSession);
+      SCOPED_TRACE(after ? "an id written with the failure" : "nothing written");
+      clearLog();
+      system(tree(fault("ZqPciBrd_OpenSession", after ? "\"status\": -313009, \"after\": true" : "\"status\": -313009")));
+      {
+         tStatus status;
+         cPciBrdWrapper_ex wrapper(status);
+         expectRaised([&] { wrapper.OpenSession(0); }, -313009, 72);
+         EXPECT_FALSE(wrapper.IsSessionOpen());
+         EXPECT_EQ(wrapper.getSessionId(), kNoSession);
+      }
+      const nZqSim_1_0::tSimAccounts a = accounts();
+      EXPECT_EQ(a.count("zqpcibrd session.open"), after ? 1u : 0u);
+      EXPECT_EQ(a.callsOf("ZqPciBrd_CloseSession"), 0u);
+      if (!after)
+         expectBalanced();
    }
-   expectBalanced();
-   EXPECT_EQ(accounts().callsOf("ZqPciBrd_CloseSession"), 0u);
 }
 
 TEST_F(PciBrdWrapper, LookupsFindBridgesOrReportNone)

@@ -152,6 +152,12 @@ void tAllocSeam::restore()
    disarm();
 }
 
+void tAllocSeam::forget()
+{
+   gPatches.clear();
+   disarm();
+}
+
 void tAllocSeam::arm(tMode mode, uint64_t n)
 {
    gMode = tMode::off;

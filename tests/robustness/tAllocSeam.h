@@ -27,6 +27,9 @@ public:
    // Points the imports back at the C runtime (before the module is unloaded, or
    // to leave it loaded without the seam).
    static void restore();
+   // Forgets the imports of a module that has been unloaded since install()
+   // (nothing is written back: the module is gone) and disarms.
+   static void forget();
 
    // Starts counting afresh (allocations numbered from 1) in the given mode.
    static void arm(tMode mode, uint64_t n);

@@ -300,9 +300,12 @@ TEST_P(StandInThreads, overlappingCallsGetTheAnswersOfOneThread)
    EXPECT_EQ(wrong.count(), 0) << wrong.first();
 }
 
+// With the event log: every call appends to the file, and the entry lock hands
+// the calls on in the order they came, so the threads' walks end together;
+// long enough for more walks than threads.
 TEST_P(StandInThreads, overlappingCallsCloseWhatTheyOpen)
 {
-   walkOnThreads(zqtest::threadSeconds() / 4);
+   walkOnThreads(zqtest::threadSeconds() / 2);
    EXPECT_EQ(wrong.count(), 0) << wrong.first();
    const nZqSim_1_0::tSimAccounts accounts = nZqSim_1_0::settleSimAccounts(zqtest::readFile(root + "\\events.log"));
    EXPECT_TRUE(accounts.balanced()) << accounts.describe();

@@ -1,12 +1,14 @@
 // The drivers failing at every call they get. Over each sample system, a clean
 // initialize is run first and its event log tells which entry points are called
 // how often in each load of each stand-in; then each of those calls in turn is
-// made to fail, once before the stand-in does its work and once after it (the
-// out-values written, a handle issued). Every run must end in one of two ways:
-// a failure code of the plug-in and no cache, or the clean run's devices. And
-// every run must leave the stand-ins' accounts settled, except for the handle
-// that the failing call itself kept: one issued by a call that then reported a
-// failure, or one that a failing close left open.
+// made to fail, and then each entry point on every call of that load, once
+// before the stand-in does its work and once after it (the out-values written,
+// a handle issued). Every run must end in one of two ways: a failure code of the
+// plug-in and no cache, or the clean run's devices. And the driver calls of
+// every run, as the stand-ins' event log shows them, must keep the drivers'
+// rules (tDriverContract.h): every handle handed out with success closed once,
+// nothing closed that a failing open handed out, no close of nothing, only
+// closes after a failure.
 //
 // The same for every query-library call of each slot-text query.
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 
 #include "source/kvxPluginState.h"
 #include "tests/source/tDeviceList.h"
+#include "tests/source/tDriverContract.h"
 #include "tests/source/tPluginSystem.h"
 #include "zqkvxpxi.h"
 
@@ -36,48 +39,17 @@ namespace {
 const std::map<std::string, int32_t> kFailure = {
    {"zqkvxf", -55009}, {"zqpcibrd", -313009}, {"zqqpxi", -380759}};
 
-// A handle that a log event names: its kind as the accounts name it and its
-// values (a bridge is named by its session and its id).
-struct tHandle
-{
-   std::string kind;
-   std::vector<std::string> ids;
-   bool issued = false;  // issued (or else closed) by the event
-};
-
 // One call of an entry point: the library's load it fell in, its number among
-// that entry point's calls of that load, and the handle event that followed it.
+// that entry point's calls of that load, and the entry point called before it in
+// the same load.
 struct tCallSite
 {
    std::string library;
    size_t load = 0;
    std::string entry;
    size_t call = 0;
-   tHandle handle;
-   std::string previous;  // the entry point called before it in the same load
+   std::string previous;
 };
-
-bool handleOf(const std::string& event, const std::vector<std::string>& values, tHandle& handle)
-{
-   static const std::map<std::string, std::pair<const char*, bool>> kEvents = {
-      {"session.open", {"session", true}},   {"session.close", {"session", false}},
-      {"bridge.open", {"bridge", true}},     {"bridge.close", {"bridge", false}},
-      {"list.open", {"list", true}},         {"list.close", {"list", false}},
-      {"device.open", {"device", true}},     {"device.close", {"device", false}},
-      {"item.open", {"handle", true}},       {"item.dup", {"handle", true}},
-      {"item.close", {"handle", false}},     {"container.make", {"container", true}},
-      {"container.destroy", {"container", false}},
-   };
-   const auto found = kEvents.find(event);
-   if (found == kEvents.end() || values.empty())
-      return false;
-   handle.kind = found->second.first;
-   handle.issued = found->second.second;
-   handle.ids = {values[0]};
-   if (handle.kind == "bridge" && values.size() > 1)
-      handle.ids.push_back(values[1]);
-   return true;
-}
 
 std::vector<std::string> wordsOf(const std::string& line)
 {
@@ -93,7 +65,6 @@ std::vector<tCallSite> callSites(const std::string& log)
    std::vector<tCallSite> sites;
    std::map<std::string, size_t> loads;
    std::map<std::string, std::map<std::string, size_t>> calls;  // per library, this load
-   std::map<std::string, long> lastCall;                        // the site a handle event belongs to
    std::map<std::string, std::string> previous;                 // per library, this load
    for (const std::string& line : zqtest::splitLines(log))
    {
@@ -102,90 +73,73 @@ std::vector<tCallSite> callSites(const std::string& log)
          continue;
       const std::string& library = w[0];
       const std::string& event = w[1];
-      const std::vector<std::string> values(w.begin() + 2, w.end());
-      const auto last = lastCall.find(library);
-      const long site = last == lastCall.end() ? -1 : last->second;
-      lastCall.erase(library);
       if (event == "load")
       {
          ++loads[library];
          calls[library].clear();
          previous[library].clear();
       }
-      else if (event == "call" && !values.empty())
+      else if (event == "call" && w.size() > 2)
       {
-         sites.push_back(
-            tCallSite{library, loads[library], values[0], ++calls[library][values[0]], tHandle(), previous[library]});
-         previous[library] = values[0];
-         lastCall[library] = static_cast<long>(sites.size() - 1);
+         sites.push_back(tCallSite{library, loads[library], w[2], ++calls[library][w[2]], previous[library]});
+         previous[library] = w[2];
       }
-      else if (site >= 0)
-         handleOf(event, values, sites[static_cast<size_t>(site)].handle);
    }
    return sites;
 }
 
-// Whether a problem of the accounts is about this handle.
-bool isAbout(const std::string& problem, const tHandle& handle)
+// The faults of a sweep over a clean log: each call that can fail failing on
+// its own, then each entry point failing on every call of a load (named by its
+// first call); each before and after the stand-in's work.
+struct tSweptFault
 {
-   std::vector<std::string> words = wordsOf(problem);
-   auto has = [&](const std::string& word) {
-      for (const std::string& w : words)
-         if (w == word)
-            return true;
-      return false;
-   };
-   if (handle.kind.empty() || !has(handle.kind))
-      return false;
-   for (const std::string& id : handle.ids)
-      if (!has(id))
-         return false;
-   return true;
-}
+   tCallSite site;
+   bool every = false;
+   bool after = false;
 
-// The handle a failing call leaves to the stand-in: the one it issued before it
-// reported the failure, or the one it did not close.
-tHandle keptBy(const tCallSite& site, bool after)
-{
-   return site.handle.issued == after ? site.handle : tHandle();
-}
+   std::string name() const
+   {
+      return site.entry + " load " + std::to_string(site.load) +
+             (every ? " every call" : " call " + std::to_string(site.call)) +
+             (after ? " after its work" : " before its work");
+   }
+   plugintest::tInjectedFault injected() const { return {site.entry, site.load, every ? 0 : site.call}; }
+};
 
-// The accounts' problems that are not about the kept handle.
-std::vector<std::string> unexcused(const nZqSim_1_0::tSimAccounts& accounts, const tHandle& kept)
+std::vector<tSweptFault> faultsOf(const std::string& cleanLog)
 {
-   std::vector<std::string> left;
-   for (const std::string& problem : accounts.problems)
-      if (!isAbout(problem, kept))
-         left.push_back(problem);
-   return left;
-}
-
-std::string nameOf(const tCallSite& site, bool after)
-{
-   return site.entry + " load " + std::to_string(site.load) + " call " + std::to_string(site.call) +
-          (after ? " after its work" : " before its work");
+   std::vector<tSweptFault> faults;
+   const std::vector<tCallSite> sites = callSites(cleanLog);
+   for (bool every : {false, true})
+      for (const tCallSite& site : sites)
+      {
+         if (plugintest::tDriverContract::cannotFail(site.entry) || (every && site.call != 1))
+            continue;
+         for (bool after : {false, true})
+            faults.push_back(tSweptFault{site, every, after});
+      }
+   return faults;
 }
 
 // A finder item that cannot be fetched, or whose kind cannot be read, is left
-// out and the rest goes on: such a call may cost the one device of that item.
+// out and the rest goes on: such a call may cost the one device of that item
+// (failing on every call, the devices of every item).
 bool inspectsAFinderItem(const tCallSite& site)
 {
    return site.entry == "nZQPXIFINDER100_getNthItem" ||
           (site.entry == "nZQPXIFINDER100_getU32Attribute" && site.previous == "nZQPXIFINDER100_getNthItem");
 }
 
-bool isOneLess(const std::vector<std::string>& devices, const std::vector<std::string>& clean)
+// Whether `devices` are `clean` with some left out (exactly one unless `any`).
+bool isLeftOut(const std::vector<std::string>& devices, const std::vector<std::string>& clean, bool any)
 {
-   if (devices.size() + 1 != clean.size())
+   if (devices.size() >= clean.size() || (!any && devices.size() + 1 != clean.size()))
       return false;
-   for (size_t left = 0; left < clean.size(); ++left)
-   {
-      std::vector<std::string> less = clean;
-      less.erase(less.begin() + static_cast<long>(left));
-      if (less == devices)
-         return true;
-   }
-   return false;
+   size_t next = 0;
+   for (const std::string& device : clean)
+      if (next < devices.size() && devices[next] == device)
+         ++next;
+   return next == devices.size();
 }
 
 // How many runs took how long, for the test's output.
@@ -234,13 +188,15 @@ protected:
    }
    std::string logText() const { return zqtest::readFile(system.path("events.log")); }
 
-   static nlohmann::json faultAt(const tCallSite& site, bool after)
+   static nlohmann::json faultAt(const tSweptFault& fault)
    {
-      return {{"entry", site.entry},
-              {"load", site.load},
-              {"call", site.call},
-              {"status", kFailure.at(site.library)},
-              {"after", after}};
+      nlohmann::json f = {{"entry", fault.site.entry},
+                          {"load", fault.site.load},
+                          {"status", kFailure.at(fault.site.library)},
+                          {"after", fault.after}};
+      if (!fault.every)
+         f["call"] = fault.site.call;
+      return f;
    }
 
    // Over each sample: makes it the system, runs a clean initialize and hands
@@ -263,21 +219,19 @@ protected:
       report(runs, what, started);
    }
 
-   // Runs `run` once for each call that the clean log shows, that call failing
-   // before and then after the stand-in's work; after each run the stand-ins'
-   // accounts must be settled but for the handle the failing call kept.
+   // Runs `run` once for each fault of the clean log; after each run the driver
+   // calls that the log shows must keep the drivers' rules under that fault.
    template <class tRun>
    void failEachCallOf(const std::string& cleanLog, size_t& runs, tRun run)
    {
-      for (const tCallSite& site : callSites(cleanLog))
-         for (bool after : {false, true})
-         {
-            SCOPED_TRACE(nameOf(site, after));
-            arm(faultAt(site, after));
-            run(site);
-            ++runs;
-            EXPECT_EQ(unexcused(system.accounts(), keptBy(site, after)), std::vector<std::string>{});
-         }
+      for (const tSweptFault& fault : faultsOf(cleanLog))
+      {
+         SCOPED_TRACE(fault.name());
+         arm(faultAt(fault));
+         run(fault);
+         ++runs;
+         EXPECT_EQ(plugintest::tDriverContract::breaches(logText(), fault.injected()), std::vector<std::string>{});
+      }
    }
 
    tPluginSystem system;
@@ -319,12 +273,12 @@ TEST_F(FaultSweep, EveryDriverCallOfInitializeFailingInTurn)
       const std::vector<std::string> cleanDevices = deviceList();
       kvxPlugin_finalize();
 
-      failEachCallOf(cleanLog, runs, [&](const tCallSite& site) {
+      failEachCallOf(cleanLog, runs, [&](const tSweptFault& fault) {
          const int32_t code = kvxPlugin_initialize();
          if (code == 0)
          {
             const std::vector<std::string> devices = deviceList();
-            if (!(inspectsAFinderItem(site) && isOneLess(devices, cleanDevices)))
+            if (!(inspectsAFinderItem(fault.site) && isLeftOut(devices, cleanDevices, fault.every)))
             {
                EXPECT_EQ(devices, cleanDevices);
             }
@@ -351,7 +305,7 @@ TEST_F(FaultSweep, EveryQueryLibraryCallOfASlotTextFailingInTurn)
          arm(nullptr);
          const int32_t cleanCode = kvxPlugin_getDeviceAttributeUTF8(device, kKvxManAttrSlotText, buffer);
          const std::string cleanText = cleanCode == 0 ? buffer : "";
-         failEachCallOf(logText(), runs, [&](const tCallSite&) {
+         failEachCallOf(logText(), runs, [&](const tSweptFault&) {
             std::memset(buffer, 'x', sizeof buffer);
             const int32_t code = kvxPlugin_getDeviceAttributeUTF8(device, kKvxManAttrSlotText, buffer);
             if (code == 0)

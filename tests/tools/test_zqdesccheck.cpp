@@ -74,6 +74,16 @@ void expectDocumentShape(const nlohmann::json& doc, const std::string& context)
          EXPECT_TRUE(doc["system"].contains(key) && doc["system"][key].is_array()) << key;
       EXPECT_TRUE(doc["system"].contains("initialize")) << doc["system"].dump();
    }
+   if (doc.contains("causes"))
+   {
+      EXPECT_TRUE(doc["causes"].is_array());
+      for (const auto& cause : doc["causes"])
+      {
+         for (const char* key : {"subject", "host", "cause", "line"})
+            EXPECT_TRUE(cause[key].is_string()) << key << " " << cause.dump();
+         EXPECT_TRUE(textOrNull(cause["fix"])) << cause.dump();
+      }
+   }
    const auto& summary = doc["summary"];
    for (const char* key : {"files", "valid", "errors", "warnings", "exitCode"})
       EXPECT_TRUE(summary[key].is_number_integer()) << key;
@@ -854,12 +864,17 @@ TEST(ZqDescCheck, LiveSystemSaysWhyAModuleIsOrIsNotFound)
    {
       SCOPED_TRACE(c.sample);
       system.use(c.sample);
-      const tRun run = runChecker("--system");
+      const tRun run = runChecker("--system --verbose");
       EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
       for (const std::string& line : c.lines)
          EXPECT_TRUE(hasText(run, line)) << line << "\n" << run.out;
+      // without --verbose a sound chassis is one line
+      const tRun brief = runChecker("--system");
+      EXPECT_EQ(brief.exitCode, c.exitCode) << brief.out;
+      EXPECT_FALSE(hasText(brief, "    upstream  ")) << brief.out;
+      EXPECT_EQ(hasText(brief, " slot 1: \"Zequora\" / "), hasText(run, " slot 1: \"Zequora\" / ")) << brief.out;
       // without arguments: the folder check, then the same live report
-      const tRun both = runChecker("");
+      const tRun both = runChecker("--verbose");
       EXPECT_EQ(both.exitCode, c.exitCode) << both.out;
       EXPECT_TRUE(hasText(both, "Link module descriptions in")) << both.out;
       EXPECT_TRUE(hasText(both, c.lines.back())) << both.out;
@@ -932,8 +947,8 @@ TEST(ZqDescCheck, LiveFailuresNameTheirCause)
        [&](nlohmann::json& s) {
           s[nlohmann::json::json_pointer(moduleUpstream)]["errors"] = {{"0x20000b00", -313005}};
        },
-       {"error: the walk fails at the upstream port's bridge (map \"d0f0,-\"): -313005: the PCI bridge driver's"
-        " GetAttributeU32 returned it (a code of the driver's own, which the plug-in names none for)"}},
+       {"error: the walk fails at the upstream port's bridge (map \"d0f0,-\" from 3:0.0): -313005: the PCI bridge"
+        " driver's GetAttributeU32 returned it (a code of the driver's own, which the plug-in names none for)"}},
       {"the query library missing", "one-chassis",
        [](nlohmann::json& s) { s["missing"] = nlohmann::json::array({"zqqpxi.dll"}); },
        {"system: error: the system slots cannot be read: -52005: the library \"zqqpxi.dll\" cannot be loaded:"}},
@@ -993,11 +1008,13 @@ TEST(ZqDescCheck, ACaptureOfAFaultySystemIsDiagnosedOnItsReplay)
       {"labels too few", [&] { system.setDescription(kModule, goodWith("Labels=1,2,3", "Labels=1,2")); },
        {device, "error: 2 downstream ports but 2 labels: initialize fails with -388802 [labels-count]"}},
       {"labels too many", [&] { system.setDescription(kModule, goodWith("Labels=1,2,3", "Labels=1,2,3,4")); },
-       {device, "error: the description against the hardware: the labels \"1\" \"2\" \"3\" \"4\" at 4 lanes each"
-                " are not used up exactly by the link widths the bridges report (upstream x4, port 1 x4, port 2 x4)"}},
+       {device, "error: the description against the hardware: every link trained at x4 and the labels \"1\" \"2\""
+                " \"3\" \"4\" at 4 lanes each work out with links at x8 or x16 only (the bridges report upstream x4,"
+                " port 1 x4, port 2 x4)"}},
       {"map that leads nowhere", [&] { system.setDescription(kModule, goodWith("TraversalMap=d1f0", "TraversalMap=d5f0")); },
        {device, "    port 2    \"d5f0\": no bridge at the path",
-        "(upstream x4, port 1 x4, port 2 no bridge); port 2's traversal map \"d5f0\" leads to no bridge"}},
+        "port 2's traversal map \"d5f0\" leads to no bridge (the bridges report upstream x4, port 1 x4, port 2 no"
+        " bridge)"}},
       {"map with an empty token",
        [&] { system.setDescription(kModule, goodWith("TraversalMap=d0f0", "TraversalMap=,d0f0")); },
        {device, "error: the walk fails: the port 1's traversal map \",d0f0\" has the token \"\", which is neither"
@@ -1021,7 +1038,9 @@ TEST(ZqDescCheck, ACaptureOfAFaultySystemIsDiagnosedOnItsReplay)
           s["pci"][0]["bridges"][0]["bridges"][0]["bridges"][0]["bridges"][0]["bridges"][1]["width"] = 8;
           system.setSystem(s);
        },
-       {device, "(upstream x4, port 1 x4, port 2 x8); initialize fails with -388801 [system-walk]"}},
+       {device, "the link of port 2 (map \"d1f0\") trained at x8 where the description works at x4 (the bridges"
+                " report upstream x4, port 1 x4, port 2 x8): the hardware is not as described; initialize fails with"
+                " -388801 [system-walk]"}},
       {"query library missing",
        [&] {
           nlohmann::json s = system.system();
@@ -1048,6 +1067,266 @@ TEST(ZqDescCheck, ACaptureOfAFaultySystemIsDiagnosedOnItsReplay)
       EXPECT_FALSE(hasText(run, "unknown code")) << run.out;
       EXPECT_FALSE(hasText(run, "software fault")) << run.out;
    }
+}
+
+// The registry value the plug-in reads the description folders from, written
+// as a field machine has it: in a view, of a type (nullptr data: deleted).
+void setPathIn(REGSAM view, DWORD type, const std::string* text)
+{
+   HKEY key = nullptr;
+   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", 0, nullptr, 0,
+                             KEY_SET_VALUE | view, nullptr, &key, nullptr),
+             ERROR_SUCCESS);
+   if (text == nullptr)
+      RegDeleteValueA(key, "Path");
+   else
+      RegSetValueExA(key, "Path", 0, type, reinterpret_cast<const BYTE*>(text->c_str()),
+                     static_cast<DWORD>(text->size() + 1));
+   RegCloseKey(key);
+}
+
+std::vector<std::string> firstLines(const tRun& run, size_t count)
+{
+   std::vector<std::string> lines = zqtest::splitLines(run.out);
+   for (std::string& line : lines)
+      if (!line.empty() && line.back() == '\r')
+         line.pop_back();
+   if (lines.size() > count)
+      lines.resize(count);
+   return lines;
+}
+
+// Field faults, one case per kind: each built for real (the Wine registry, the
+// folders, the simulated platform), then checked live, or captured as an
+// integrator would capture the machine and checked on the replay. The report
+// starts with the cause: what the host sees, the cause, the fix; and the checker
+// never says success where the host fails.
+TEST(ZqDescCheck, TheCauseOfAFieldFaultComesFirst)
+{
+   plugintest::tPluginSystem system;
+   zqtest::tScratch scratch;
+   const std::string pathValue = "HKLM\\SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion (32-bit view), value \"Path\": "
+                                 "initialize fails with -388801: ";
+   auto editSystem = [&](const std::function<void(nlohmann::json&)>& change) {
+      nlohmann::json s = system.system();
+      change(s);
+      system.setSystem(s);
+   };
+   auto moduleBridge = [](nlohmann::json& s) -> nlohmann::json& {
+      return s["pci"][0]["bridges"][0]["bridges"][0]["bridges"][0]["bridges"][0];
+   };
+   const std::string moduleFolder = "rm\\PXIe System Modules\\";
+   struct
+   {
+      const char* name;
+      const char* sample;
+      const char* arguments;  // the checker's
+      bool replay;            // captured and checked on the replay (else checked here)
+      std::function<void()> make;
+      std::vector<std::string> headlines;  // the first lines, each as a part of its line
+      std::string detail;                  // a line of the detail
+      std::vector<std::string> notSaid;    // texts the report must not hold (no candidates that are not near)
+   } cases[] = {
+      // the platform's libraries
+      {"a platform library that refuses to load, no arguments", "one-chassis", "", true,
+       [&] { editSystem([](nlohmann::json& s) { s["missing"] = nlohmann::json::array({"zqqpxi.dll"}); }); },
+       {"\"zqqpxi.dll\": initialize fails with -388801: it cannot be loaded: it refused to load (its start failed)"
+        " (Windows error 1114); fix: install the platform's driver software"},
+       "system: error: the platform library \"zqqpxi.dll\" cannot be loaded"},
+      // the registry
+      {"REG_EXPAND_SZ with an environment reference", "one-chassis", "--system", false,
+       [&] {
+          // the variable is set where the checker runs: the plug-in does not expand it all the same
+          SetEnvironmentVariableA("ZQ_FIELD_FOLDER", system.path("").c_str());
+          const std::string value = "%ZQ_FIELD_FOLDER%rm\\";
+          setPathIn(KEY_WOW64_32KEY, REG_EXPAND_SZ, &value);
+       },
+       {pathValue + "is REG_EXPAND_SZ \"%ZQ_FIELD_FOLDER%rm\\\": the plug-in takes it as it stands, without"
+                    " expanding its environment references, and looks in \"%ZQ_FIELD_FOLDER%rm\\PXIe System"
+                    " Modules\\\", which does not exist; fix: write the folder itself as REG_SZ: \"" +
+                    system.path("rm\\") + "\""},
+       "note: the link module descriptions cannot be read: the registry value"},
+      {"REG_EXPAND_SZ naming a variable that is not set", "one-chassis", "--system", false,
+       [&] {
+          const std::string value = "%ZQ_NO_SUCH_VARIABLE%\\rm\\";
+          setPathIn(KEY_WOW64_32KEY, REG_EXPAND_SZ, &value);
+       },
+       {pathValue + "is REG_EXPAND_SZ \"%ZQ_NO_SUCH_VARIABLE%\\rm\\\": the plug-in takes it as it stands, without"
+                    " expanding its environment references, and looks in \"%ZQ_NO_SUCH_VARIABLE%\\rm\\PXIe System"
+                    " Modules\\\", which does not exist; fix: write the folder itself as REG_SZ, ending with a"
+                    " backslash"},
+       ""},
+      {"a folder without its final backslash", "one-chassis", "--system", false,
+       [&] {
+          const std::string value = system.path("rm");
+          setPathIn(KEY_WOW64_32KEY, REG_SZ, &value);
+       },
+       {pathValue + "is REG_SZ \"" + system.path("rm") + "\", without its final backslash: file names are appended"
+                    " to it as it stands, so the plug-in looks in \"" + system.path("rmPXIe System Modules\\") +
+                    "\"; fix: add the final backslash: \"" + system.path("rm\\") + "\""},
+       ""},
+      {"the value in the 64-bit view only", "one-chassis", "--system", false,
+       [&] {
+          const std::string value = system.path("rm\\");
+          setPathIn(KEY_WOW64_32KEY, REG_SZ, nullptr);
+          setPathIn(KEY_WOW64_64KEY, REG_SZ, &value);
+       },
+       {pathValue + "is missing from the 32-bit view, which the plug-in reads; only the 64-bit view holds it (\"" +
+        system.path("rm\\") + "\"); fix: write it in the 32-bit view"},
+       ""},
+      {"a folder that does not exist", "one-chassis", "", false,
+       [&] {
+          const std::string value = system.path("no-such-folder\\");
+          setPathIn(KEY_WOW64_32KEY, REG_SZ, &value);
+       },
+       {pathValue + "is REG_SZ \"" + system.path("no-such-folder\\") + "\", a folder that does not exist; fix:"},
+       ""},
+      // the description folders
+      {"the link module folder deleted", "one-chassis", "--system", true,
+       [&] { zqtest::removeTree(system.path("rm\\PXIe System Modules")); },
+       {"PXIe System Modules\\\": initialize fails with -388801: the folder does not exist: -313327"},
+       "error: the link module descriptions cannot be read: the folder does not exist"},
+      // the system description and the drivers
+      {"a query library call that fails", "one-chassis", "--system", true,
+       [&] { system.addFault({{"entry", "zqqpxi_openPXISession"}, {"status", -380797}}); },
+       {"the PXI system description (\"zqqpxi.dll\"): initialize fails with -388801: the query library fails opening"
+        " a session (zqqpxi_openPXISession): -380797: the query library's own code (the plug-in names none for"
+        " it)"},
+       ""},
+      {"a PCI bridge session that does not open", "one-chassis", "--system", true,
+       [&] { system.addFault({{"entry", "ZqPciBrd_OpenSession"}, {"status", -313005}}); },
+       {"chassis 1 slot 1 \"ZQ PXIe-4410\": initialize fails with -388801: the PCI bridge driver's session does not"
+        " open, so no bridge can be read: -313005: the PCI bridge driver's OpenSession returned it"},
+       ""},
+      // the hardware against the description
+      {"a link trained at x1", "one-chassis", "--system", true,
+       [&] { editSystem([&](nlohmann::json& s) { moduleBridge(s)["bridges"][1]["width"] = 1; }); },
+       {"chassis 1 slot 1 \"ZQ PXIe-4410\": initialize fails with -388801: the link of port 2 (map \"d1f0\") trained"
+        " at x1 where the description works at x4 (the bridges report upstream x4, port 1 x4, port 2 x1): the"
+        " hardware is not as described; fix: check the cable, its seating and the module"},
+       ""},
+      // places the plug-in does not look
+      {"the module in slot 2", "one-chassis", "--system", true,
+       [&] {
+          editSystem([](nlohmann::json& s) {
+             s["chassis"][0]["devices"][0]["slot"] = 2;
+             s["chassis"][0]["devices"][1]["slot"] = 3;
+          });
+       },
+       {"chassis 1 slot 2 \"ZQ PXIe-4410\": not found (the host is not told of it): the link module sits in slot 2;"
+        " the plug-in reads slot 1 (the system slot) of each chassis only; fix: move it to slot 1 of chassis 1"},
+       ""},
+      {"finder items of another kind", "finder-items", "--system", true, [] {}, {},
+       "  0:4.0 \"ZQ PCI-1000\" of kind 0x7: not read"},
+      // near misses
+      {"a dash missing from the model", "one-chassis", "--system", true,
+       [&] {
+          system.setDescription(kModule, goodWith("Model=ZQ PXIe-4410", "Model=ZQ PXIe4410"));
+          // another vendor's module of that name is no candidate
+          zqtest::writeFile(system.path(moduleFolder + "Acme.ini"),
+                            goodWith("Vendor=Zequora", "Vendor=Acme Instruments"));
+       },
+       {"chassis 1 slot 1 \"ZQ PXIe-4410\": not found (the host is not told of it): no description names"
+        " \"Zequora\" / \"ZQ PXIe-4410\"; nearest: " + moduleFile(system) + ":3 Model=\"ZQ PXIe4410\" (a dash"
+        " missing); fix: write Model=ZQ PXIe-4410 in [ModuleId]"},
+       "", {"Acme.ini", "ZQ PXIe-8840.ini", "ZQ PXIe-4411.ini"}},
+      {"a suffix on the model", "one-chassis", "--system", false,
+       [&] { system.setDescription(kModule, goodWith("Model=ZQ PXIe-4410", "Model=ZQ PXIe-4410B")); },
+       {"; nearest: " + moduleFile(system) + ":3 Model=\"ZQ PXIe-4410B\" (a suffix more)"},
+       "", {"ZQ PXIe-8840.ini"}},
+      {"a section misspelt", "one-chassis", "--system", false,
+       [&] { system.setDescription(kModule, goodWith("[ModuleId]", "[ModulId]")); },
+       {"; nearest: " + moduleFile(system) + ":1 [ModulId] (the section [ModuleId] misspelt); fix: name the section"
+        " [ModuleId]"},
+       ""},
+      {"a key misspelt", "one-chassis", "--system", true,
+       [&] { system.setDescription(kModule, goodWith("Labels=1,2,3", "Lables=1,2,3")); },
+       {"nearest: " + moduleFile(system) + ":9 Lables=1,2,3 (the key Labels misspelt); fix: write Labels for Lables"
+        " in [ModuleParams]"},
+       ""},
+      {"the file in a subfolder", "one-chassis", "--system", false,
+       [&] {
+          CreateDirectoryA(system.path(moduleFolder + "new").c_str(), nullptr);
+          MoveFileA(moduleFile(system).c_str(), system.path(moduleFolder + "new\\" + kModule + ".ini").c_str());
+       },
+       {"nearest: " + system.path(moduleFolder + "new\\") + "ZQ PXIe-4410.ini:3 Model=\"ZQ PXIe-4410\" (in " +
+        system.path(moduleFolder + "new\\") + ", which the database does not read for link modules); fix: move it"
+        " to " + moduleFile(system)},
+       ""},
+      {"the file in another kind's folder", "one-chassis", "--system", true,
+       [&] {
+          MoveFileA(moduleFile(system).c_str(), system.path("rm\\PXIe Chassis\\" + std::string(kModule) + ".ini").c_str());
+       },
+       {"nearest: " + system.path("rm\\PXIe Chassis\\") + "ZQ PXIe-4410.ini:3 Model=\"ZQ PXIe-4410\" (in " +
+        system.path("rm\\PXIe Chassis\\") + ", which the database does not read for link modules)"},
+       ""},
+      {"an older copy that shadows the file meant", "one-chassis", "--system", true,
+       [&] {
+          zqtest::writeFile(system.path(moduleFolder + kModule + " (old).ini"),
+                            goodWith("Labels=1,2,3", "Labels=1,2,3,4"));
+       },
+       {"; the description used is " + system.path(moduleFolder + kModule + " (old).ini") + ", listed before " +
+        moduleFile(system) + ", which names the same module and is left out"},
+       "note: remove or rename the copy that is not meant to be used"},
+      // the report's order
+      {"two chassis, both failing", "two-chassis", "--system", true,
+       [&] { system.setDescription(kModule, goodWith("Labels=1,2,3", "Labels=1,2,3,4")); },
+       {"chassis 1 slot 1 \"ZQ PXIe-4410\": initialize fails with -388801: every link trained at x4 and the labels",
+        "chassis 2 slot 1 \"ZQ PXIe-4410\": initialize fails with -388801: every link trained at x4 and the labels",
+        "(-388801 kKvxManErrSoftwareFault is the code the host is given for any failure inside discovery"},
+       ""},
+   };
+   int n = 0;
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      setPathIn(KEY_WOW64_64KEY, REG_SZ, nullptr);
+      system.use(c.sample);
+      system.setDescription(kModule, kGoodModule);
+      if (std::string(c.sample) == "two-chassis" || std::string(c.sample) == "finder-items")
+         system.use(c.sample);  // its own descriptions
+      c.make();
+      if (c.replay)
+      {
+         const std::string captured = scratch.path("capture-" + std::to_string(++n));
+         const tRun capture = zqtest::runProgram("zqsyscapture.exe --out \"" + captured + "\" --no-machine-name", false);
+         ASSERT_LE(capture.exitCode, 1u) << capture.out << capture.err;
+         system.useFolder(captured);
+      }
+      const tRun host = zqtest::runProgram("kvxmanager.exe --json", false);
+      const tRun run = runChecker(c.arguments);
+      // where the host fails or misses a module, so does the check
+      EXPECT_EQ(run.exitCode, c.headlines.empty() ? 0u : 1u) << run.out;
+      if (host.exitCode != 0)
+         EXPECT_EQ(run.exitCode, 1u) << host.err << run.out;
+      const std::vector<std::string> lines = firstLines(run, c.headlines.size());
+      ASSERT_EQ(lines.size(), c.headlines.size()) << run.out;
+      for (size_t k = 0; k < c.headlines.size(); ++k)
+         EXPECT_NE(lines[k].find(c.headlines[k]), std::string::npos) << c.headlines[k] << "\n" << run.out;
+      if (!c.detail.empty())
+         EXPECT_TRUE(hasText(run, c.detail)) << c.detail << "\n" << run.out;
+      for (const std::string& text : c.notSaid)
+         EXPECT_FALSE(hasText(run, text)) << text << "\n" << run.out;
+      // the document holds the same causes
+      const nlohmann::json doc =
+         nlohmann::json::parse(zqtest::runProgram("zqdesccheck.exe --json " + std::string(c.arguments), false).out,
+                               nullptr, false);
+      ASSERT_TRUE(doc.is_object());
+      if (!c.headlines.empty() && c.headlines[0].find("-388801 kKvxManErrSoftwareFault is") == std::string::npos)
+      {
+         ASSERT_FALSE(doc["causes"].empty()) << doc.dump(1);
+         EXPECT_EQ(doc["causes"][0]["line"].get<std::string>(), lines[0]);
+      }
+      // the meaning of -388801 once
+      const size_t said = run.out.find("the code the host is given");
+      EXPECT_TRUE(said == std::string::npos || run.out.find("the code the host is given", said + 1) == std::string::npos)
+         << run.out;
+      EXPECT_FALSE(hasText(run, "unknown code")) << run.out;
+      EXPECT_FALSE(hasText(run, "(map \"\")")) << run.out;
+   }
+   setPathIn(KEY_WOW64_64KEY, REG_SZ, nullptr);
+   SetEnvironmentVariableA("ZQ_FIELD_FOLDER", nullptr);
+   system.use("one-chassis");
 }
 
 // Link module variants as hurried hands make them, for the property test:
@@ -1957,7 +2236,7 @@ TEST(ZqDescCheck, HelpAndUsageErrors)
    for (const char* wrong : {"--bogus", "--system x.ini", "--kind", "--kind bus x.ini", "--kind upstream",
                              "--system --kind chassis", "--format xml x.ini", "--format", "--disable x.ini",
                              "--enable no-such-rule x.ini", "--recursive --system", "--format sarif --quiet x.ini",
-                             "--json --format github x.ini"})
+                             "--json --format github x.ini", "--folder --verbose", "--verbose x.ini"})
    {
       const tRun run = runChecker(wrong);
       EXPECT_EQ(run.exitCode, 2u) << wrong;

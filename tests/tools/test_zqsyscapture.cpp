@@ -12,6 +12,7 @@
 #include "tests/source/tPluginSystem.h"
 #include "tests/support/tRunProgram.h"
 #include "tests/support/tScratch.h"
+#include "tests/support/tUnixLink.h"
 
 namespace {
 
@@ -81,8 +82,14 @@ std::map<std::string, std::string> contentsOf(const std::string& folder)
    json manifest = manifestOf(folder);
    manifest.erase("captured");
    manifest.erase("leftOut");
+   // where the folders were, but how the registry holds each value
    for (auto& value : manifest["registry"])
+   {
       value.erase("value");
+      for (const char* view : {"32", "64"})
+         if (value.contains("views") && value["views"][view].is_object())
+            value["views"][view] = value["views"][view]["type"];
+   }
    for (auto& library : manifest["libraries"])
       library.erase("path");
    files["manifest.json"] = manifest.dump(1);
@@ -384,8 +391,12 @@ TEST(SysCapture, WhatASystemFileCannotSayIsNamed)
    EXPECT_EQ(captured.exitCode, 1u);
    json manifest = manifestOf(scratch.path("c"));
    EXPECT_EQ(manifest["unread"].size(), 0u) << manifest.dump(1);
-   ASSERT_EQ(manifest["notReplayed"].size(), 5u) << manifest.dump(1);
-   EXPECT_EQ(manifest["notReplayed"][0], "the slot path of PCI bridge 0x1002 is \"MR01:E0\"; a replay gives \"MR01:00,E0\"");
+   // and the driver's lookup of the first bridge by its own slot path finds
+   // nothing, where a replay finds it
+   ASSERT_EQ(manifest["notReplayed"].size(), 6u) << manifest.dump(1);
+   EXPECT_EQ(manifest["notReplayed"][0],
+             "the lookup of the slot path \"MR01:E0\" gives 0xFFFFFFFF, not PCI bridge 0x1001; a replay gives PCI bridge 0x1001");
+   EXPECT_EQ(manifest["notReplayed"][1], "the slot path of PCI bridge 0x1002 is \"MR01:E0\"; a replay gives \"MR01:00,E0\"");
    EXPECT_EQ(systemOf(scratch.path("c"))["pci"][0]["root"], 1);
 }
 
@@ -395,7 +406,9 @@ struct tFaultCase
    const char* fault;     // of the simulated platform: one, or an array of them
    const char* unread;    // what the manifest says it could not read
    int32_t code;
-   bool driverKeepsHandles = false;  // the driver refuses to close what it opened
+   // Handles stay open: the driver refuses to close what it opened, or hands
+   // out a session or bridge with a failure, which no client may close.
+   bool driverKeepsHandles = false;
 };
 
 const tFaultCase kFaultCases[] = {
@@ -440,7 +453,7 @@ const tFaultCase kFaultCases[] = {
    {"the PCI driver's session", R"({"entry":"ZqPciBrd_OpenSession","status":-313095})",
     "a session of the PCI bridge driver", -313095},
    {"a PCI session handed out with a failure", R"({"entry":"ZqPciBrd_OpenSession","status":-313094,"after":true})",
-    "a session of the PCI bridge driver", -313094},
+    "a session of the PCI bridge driver", -313094, true},
    {"the PCI root buses", R"({"entry":"ZqPciBrd_GetRootBuses","status":-313093})", "the PCI root buses", -313093},
    {"the bridges on every bus", R"({"entry":"ZqPciBrd_GetBusChildren","status":-313092})",
     "the bridges on root bus 0", -313092},
@@ -451,7 +464,7 @@ const tFaultCase kFaultCases[] = {
    {"the parent lookup of one bus", R"({"entry":"ZqPciBrd_FindParentBridgeForBus","attribute":3,"status":-313089})",
     "the bridge that leads to bus 3", -313089},
    {"bridges opened with a failure", R"({"entry":"ZqPciBrd_OpenBridge","status":-313088,"after":true})",
-    "PCI bridge 0x1001 opened for its link width", -313088},
+    "PCI bridge 0x1001 opened for its link width", -313088, true},
    {"bridges that do not close", R"({"entry":"ZqPciBrd_CloseBridge","status":-313087})",
     "the closing of PCI bridge 0x1001", -313087, true},
    {"a PCI session that does not close", R"({"entry":"ZqPciBrd_CloseSession","status":-313086})",
@@ -520,70 +533,13 @@ TEST(SysCapture, AFinderThatClaimsTooManyItemsIsCappedAndSaidOnce)
    EXPECT_EQ(contentsOf(scratch.path("d")), contentsOf(scratch.path("c")));
 }
 
-// Waits up to ten seconds for the folder `link` to be there (or gone); true
-// when it is.
-bool linkSettles(const std::string& link, bool there)
-{
-   for (int i = 0; i < 200; ++i)
-   {
-      const DWORD attributes = GetFileAttributesA(link.c_str());
-      const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      if (folder == there)
-         return true;
-      Sleep(50);
-   }
-   return false;
-}
-
-// Under Wine, a Unix folder link `link` -> `target` (both Windows paths); false
-// where none can be made.
-bool makeFolderLink(const std::string& link, const std::string& target)
-{
-   typedef char*(CDECL * tToUnix)(const wchar_t*);
-   HMODULE kernel = GetModuleHandleA("kernel32.dll");
-   tToUnix toUnix = kernel ? reinterpret_cast<tToUnix>(reinterpret_cast<void*>(
-                                GetProcAddress(kernel, "wine_get_unix_file_name")))
-                           : nullptr;
-   if (!toUnix)
-      return false;
-   char* unixTarget = toUnix(wide(target).c_str());
-   const std::string parent = link.substr(0, link.find_last_of('\\'));
-   char* unixParent = toUnix(wide(parent).c_str());
-   if (!unixTarget || !unixParent)
-      return false;
-   const std::string unixLink = std::string(unixParent) + "/" + link.substr(parent.size() + 1);
-   // (start hands quotes on as they are: the paths here have no blanks)
-   const std::string command = "cmd /c start /wait /unix /bin/ln -s " + std::string(unixTarget) + " " + unixLink;
-   HeapFree(GetProcessHeap(), 0, unixTarget);
-   HeapFree(GetProcessHeap(), 0, unixParent);
-   zqtest::runProgram(command, true);
-   // `start /wait` does not wait for a Unix program: wait for the link itself
-   return linkSettles(link, true);
-}
-
-// Removes such a link (not what it leads to).
-void removeFolderLink(const std::string& link)
-{
-   typedef char*(CDECL * tToUnix)(const wchar_t*);
-   tToUnix toUnix = reinterpret_cast<tToUnix>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-   const std::string parent = link.substr(0, link.find_last_of('\\'));
-   char* unixParent = toUnix ? toUnix(wide(parent).c_str()) : nullptr;
-   if (!unixParent)
-      return;
-   zqtest::runProgram("cmd /c start /wait /unix /bin/rm " + std::string(unixParent) + "/" + link.substr(parent.size() + 1),
-                      true);
-   HeapFree(GetProcessHeap(), 0, unixParent);
-   linkSettles(link, false);
-}
-
 TEST(SysCapture, FolderLinksAreNamedNotFollowed)
 {
    plugintest::tPluginSystem system;
    system.use("one-chassis");
-   if (!makeFolderLink(system.path("rm\\loop"), system.path("rm")))
+   if (!zqtest::makeUnixLink(system.path("rm\\loop"), system.path("rm")))
    {
-      removeFolderLink(system.path("rm\\loop"));  // one that came too late must not reach later tests
+      zqtest::removeUnixLink(system.path("rm\\loop"));  // one that came too late must not reach later tests
       GTEST_SKIP() << "no folder links here";
    }
    zqtest::tScratch scratch;
@@ -596,7 +552,7 @@ TEST(SysCapture, FolderLinksAreNamedNotFollowed)
       named = named || entry.value("folder", "") == system.path("rm\\loop");
    EXPECT_TRUE(named) << manifest["leftOut"].dump(1);
    EXPECT_EQ(GetFileAttributesA(scratch.path("c\\rm\\loop\\loop").c_str()), INVALID_FILE_ATTRIBUTES);
-   removeFolderLink(system.path("rm\\loop"));
+   zqtest::removeUnixLink(system.path("rm\\loop"));
 }
 
 TEST(SysCapture, ByDefaultOnlyDescriptionFilesAreCopiedEachWithItsDigest)
@@ -652,6 +608,78 @@ TEST(SysCapture, AnonymousCapturesNameNoUserProfileAndNoMachine)
    EXPECT_EQ(manifest["registry"]["Path"]["value"], "%USERPROFILE%" + system.path("rm\\").substr(n));
 }
 
+// The text as the file system compares names: letters in one case, either
+// slash, separators written twice (escaped) as one.
+std::wstring comparable(const std::string& utf8Text)
+{
+   std::wstring text = wide(utf8Text);
+   if (!text.empty())
+      CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
+   std::wstring out;
+   for (wchar_t c : text)
+   {
+      if (c == L'/')
+         c = L'\\';
+      if (!(c == L'\\' && !out.empty() && out.back() == L'\\'))
+         out += c;
+   }
+   return out;
+}
+
+TEST(SysCapture, AnonymousCapturesNameTheProfileInNoSpelling)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   zqtest::tScratch scratch;
+   // A profile whose name has letters outside ASCII, holding the description
+   // folders; the registry names them with forward slashes, in another case
+   // and, where the system gives one, in the short form.
+   const std::wstring profile = wide(scratch.path("")) + L"\u00DCn\u00EFc\u00F8d\u00E9 \u00DBs\u00E9r";
+   ASSERT_TRUE(CreateDirectoryW(profile.c_str(), nullptr));
+   ASSERT_TRUE(CreateDirectoryW((profile + L"\\sys").c_str(), nullptr));
+   for (const wchar_t* folder : {L"rm", L"chassis"})
+      ASSERT_TRUE(MoveFileW((wide(system.path("")) + folder).c_str(), (profile + L"\\sys\\" + folder).c_str()));
+   std::wstring lower = profile;
+   CharLowerBuffW(&lower[0], static_cast<DWORD>(lower.size()));
+   for (wchar_t& c : lower)
+      if (c == L'\\')
+         c = L'/';
+   setRegistryTextW(L"SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", L"Path", lower + L"/sys/rm/");
+   wchar_t shortForm[MAX_PATH];
+   const DWORD shortSize = GetShortPathNameW(profile.c_str(), shortForm, MAX_PATH);
+   std::wstring other(shortForm, shortSize > 0 && shortSize < MAX_PATH ? shortSize : 0);
+   if (other.empty() || other == profile)
+   {
+      other = profile;
+      CharUpperBuffW(&other[0], static_cast<DWORD>(other.size()));
+   }
+   setRegistryTextW(L"SOFTWARE\\PXISA\\CurrentVersion", L"ChassisDescriptionFilePath", other + L"\\sys\\chassis\\");
+   wchar_t previous[MAX_PATH];
+   const DWORD hadProfile = GetEnvironmentVariableW(L"USERPROFILE", previous, MAX_PATH);
+   SetEnvironmentVariableW(L"USERPROFILE", profile.c_str());
+   const tShown shownThere = showDevices();
+   const tRun captured = capture(scratch.path("c"), "", "--anonymous");
+   SetEnvironmentVariableW(L"USERPROFILE", hadProfile ? previous : nullptr);
+   EXPECT_NE(shownThere.text.find("PXI1Slot1"), std::string::npos) << shownThere;
+   ASSERT_EQ(captured.exitCode, 0u) << captured.out << captured.err;
+
+   const std::wstring name = comparable(utf8(profile.substr(profile.find_last_of(L'\\') + 1)));
+   for (const char* file : {"manifest.json", "plugin.json", "checker.txt", "checker.json", "system.json"})
+   {
+      const std::string text = zqtest::readFile(scratch.path("c\\") + file);
+      const std::wstring inText = comparable(text);
+      for (const std::wstring& form : {name, comparable(utf8(other))})
+         EXPECT_EQ(inText.find(form), std::wstring::npos) << file << "\n" << text;
+   }
+   const json manifest = manifestOf(scratch.path("c"));
+   EXPECT_EQ(manifest["registry"]["Path"]["value"], "%USERPROFILE%/sys/rm/");
+   EXPECT_EQ(manifest["registry"]["ChassisDescriptionFilePath"]["value"], "%USERPROFILE%\\sys\\chassis\\");
+   for (const wchar_t* folder : {L"rm", L"chassis"})
+      MoveFileW((profile + L"\\sys\\" + folder).c_str(), (wide(system.path("")) + folder).c_str());
+   RemoveDirectoryW((profile + L"\\sys").c_str());
+   RemoveDirectoryW(profile.c_str());
+}
+
 TEST(SysCapture, RecordsWhatThePluginAndTheCheckerSaidOnTheMachine)
 {
    plugintest::tPluginSystem system;
@@ -691,12 +719,18 @@ TEST(SysCapture, RecordsWhatThePluginAndTheCheckerSaidOnTheMachine)
 class tWithoutLibrary
 {
 public:
-   explicit tWithoutLibrary(const std::string& library)
+   // `replaced`: files of the build that stand in for some of them (a
+   // crashing program as the checker).
+   explicit tWithoutLibrary(const std::string& library, const std::map<std::string, std::string>& replaced = {})
    {
       for (const char* file : {"kvxmanager.exe", "zqsyscapture.exe", "zqdesccheck.exe", "zqkvxpxi.dll", "zqkvxf.dll",
                                "zqpcibrd.dll", "zqqpxi.dll"})
          if (library != file)
-            CopyFileA((zqtest::programFolder() + file).c_str(), (_programs.path(file)).c_str(), FALSE);
+         {
+            auto other = replaced.find(file);
+            const std::string from = other == replaced.end() ? file : other->second;
+            CopyFileA((zqtest::programFolder() + from).c_str(), (_programs.path(file)).c_str(), FALSE);
+         }
       GetCurrentDirectoryA(sizeof _previous, _previous);
       SetCurrentDirectoryA(_programs.path("").c_str());
    }
@@ -742,6 +776,246 @@ TEST(SysCapture, AMissingLibraryIsRecordedAndReplayedAsMissing)
       captured.erase("checker.txt");
       EXPECT_EQ(replayed, captured);
    }
+}
+
+TEST(SysCapture, ACheckerOrPluginRunThatFailsIsSaidNotStoredAsAResult)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   zqtest::tScratch scratch;
+   const struct
+   {
+      const char* file;
+      const char* standIn;
+      const char* said;
+   } cases[] = {
+      {"zqdesccheck.exe", "crashingProgram.exe", "the description checker's verdict (zqdesccheck --system --json ended with exit code "},
+      {"zqkvxpxi.dll", "faultyPlugin.dll", "the plug-in's answer (the run that asks it ended with exit code "},
+   };
+   SetEnvironmentVariableA("ZQ_FAULTY_PLUGIN", "crash-in-initialize");
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.file);
+      const std::string out = scratch.path(c.file);
+      tRun captured;
+      {
+         tWithoutLibrary programs("", {{c.file, c.standIn}});
+         captured = capture(out, programs.folder());
+      }
+      EXPECT_NE(captured.exitCode, 0u) << captured.out << captured.err;
+      EXPECT_EQ(captured.out.find("Complete capture"), std::string::npos) << captured.out;
+      const json manifest = manifestOf(out);
+      EXPECT_EQ(manifest["complete"], false);
+      bool said = false;
+      for (const json& entry : manifest["unread"])
+         said = said || entry["what"].get<std::string>().find(c.said) == 0;
+      EXPECT_TRUE(said) << manifest["unread"].dump(1);
+   }
+   SetEnvironmentVariableA("ZQ_FAULTY_PLUGIN", nullptr);
+}
+
+TEST(SysCapture, ALibraryWithoutAnEntryPointIsRecordedAndReplayedWithoutExactlyThat)
+{
+   plugintest::tPluginSystem system;
+   zqtest::tScratch scratch;
+   system.use("one-chassis");
+   const std::string good = scratch.path("good");
+   ASSERT_EQ(capture(good).exitCode, 0u);
+   const struct
+   {
+      const char* library;
+      const char* variant;
+      const char* entry;
+   } cases[] = {
+      {"zqpcibrd.dll", "pcibrd-no-GetAttributeU32", "ZqPciBrd_GetAttributeU32"},
+      {"zqqpxi.dll", "qpxi-no-getU32Attribute", "zqqpxi_getU32Attribute"},
+      {"zqkvxf.dll", "finder-no-getStringAttribute", "nZQPXIFINDER100_getStringAttribute"},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.variant);
+      system.use("one-chassis");
+      const std::string first = scratch.path(c.variant);
+      tShown original;
+      {
+         tWithoutLibrary programs("", {{c.library, std::string("variants\\") + c.variant + "\\" + c.library}});
+         original = showDevices(programs.folder());
+         const tRun captured = capture(first, programs.folder());
+         EXPECT_EQ(captured.exitCode, 1u) << captured.out << captured.err;
+      }
+      EXPECT_NE(original.text.find("kvxPlugin_initialize failed"), std::string::npos) << original;
+      const json saved = systemOf(first);
+      EXPECT_FALSE(saved.contains("missing")) << saved.dump(1);
+      EXPECT_EQ(saved["lacking"], json::parse("{\"" + std::string(c.library) + "\": [\"" + c.entry + "\"]}"));
+      const json manifest = manifestOf(first);
+      EXPECT_EQ(manifest["libraries"][c.library]["lacking"], json::array({c.entry}));
+      EXPECT_EQ(manifest["libraries"][c.library]["version"], ZQ_VERSION_TEXT ".0");
+      const std::string machineChecker = zqtest::readFile(first + "\\checker.txt");
+
+      // the replay fails as the machine did, for the same reason
+      system.useFolder(first);
+      EXPECT_EQ(showDevices(), original);
+      const tRun checked = zqtest::runProgram("zqdesccheck.exe --system", true);
+      EXPECT_EQ(checked.out.find("1114"), std::string::npos) << checked.out;
+      EXPECT_EQ(checked.out.find(c.entry) != std::string::npos, machineChecker.find(c.entry) != std::string::npos)
+         << checked.out << "\non the machine:\n" << machineChecker;
+
+      // and the comparison with a capture where it worked says so
+      const tRun compared = zqtest::runProgram("zqsysdiff.exe --json \"" + good + "\" \"" + first + "\"", false);
+      EXPECT_EQ(compared.exitCode, 1u) << compared.out << compared.err;
+      const json report = json::parse(compared.out, nullptr, false);
+      ASSERT_TRUE(report.is_object()) << compared.out;
+      ASSERT_EQ(report["differences"]["libraries"].size(), 1u) << report.dump(1);
+      EXPECT_NE(report["differences"]["libraries"][0]["text"].get<std::string>().find(std::string("B's lacks ") + c.entry),
+                std::string::npos)
+         << report.dump(1);
+   }
+}
+
+void setRegistryValueW(const wchar_t* key, const wchar_t* name, DWORD type, const std::wstring& text, REGSAM view)
+{
+   HKEY handle = nullptr;
+   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &handle, nullptr),
+             ERROR_SUCCESS);
+   RegSetValueExW(handle, name, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                  static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+   RegCloseKey(handle);
+}
+
+void deleteRegistryValueW(const wchar_t* key, const wchar_t* name, REGSAM view)
+{
+   HKEY handle = nullptr;
+   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_SET_VALUE | view, &handle) == ERROR_SUCCESS)
+   {
+      RegDeleteValueW(handle, name);
+      RegCloseKey(handle);
+   }
+}
+
+TEST(SysCapture, RegistryValuesAreRecordedAsTheRegistryHoldsThem)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   const wchar_t* rmKey = L"SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion";
+   const wchar_t* chassisKey = L"SOFTWARE\\PXISA\\CurrentVersion";
+   zqtest::tScratch scratch;
+
+   // another type, and a value only in the view the plug-in does not read
+   setRegistryValueW(rmKey, L"Path", REG_EXPAND_SZ, L"%ZQROOT%\\rm\\", KEY_WOW64_32KEY);
+   deleteRegistryValueW(chassisKey, L"ChassisDescriptionFilePath", KEY_WOW64_32KEY);
+   setRegistryValueW(chassisKey, L"ChassisDescriptionFilePath", REG_SZ, wide(system.path("chassis\\")), KEY_WOW64_64KEY);
+   capture(scratch.path("c"));
+   deleteRegistryValueW(chassisKey, L"ChassisDescriptionFilePath", KEY_WOW64_64KEY);
+   const json registry = manifestOf(scratch.path("c"))["registry"];
+   EXPECT_EQ(registry["Path"]["views"]["key"], "HKEY_LOCAL_MACHINE\\SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion");
+   EXPECT_EQ(registry["Path"]["views"]["32"]["type"], "REG_EXPAND_SZ");
+   EXPECT_EQ(registry["Path"]["views"]["32"]["text"], "%ZQROOT%\\rm\\");
+   // the raw bytes, UTF-16 with the final zero
+   EXPECT_EQ(registry["Path"]["views"]["32"]["data"].get<std::string>().substr(0, 8), "25005a00");  // "%Z"
+   EXPECT_TRUE(registry["ChassisDescriptionFilePath"]["views"]["32"].is_null()) << registry.dump(1);
+   EXPECT_EQ(registry["ChassisDescriptionFilePath"]["views"]["64"]["text"], system.path("chassis\\"));
+
+   // a folder with a character that the system's 8-bit code page does not
+   // have: the plug-in cannot use it, and the capture says why
+   const std::wstring folder = wide(system.path("")) + L"rm \u65E5\u2603";
+   ASSERT_TRUE(MoveFileW(wide(system.path("rm")).c_str(), folder.c_str()));
+   setRegistryValueW(rmKey, L"Path", REG_SZ, folder + L"\\", KEY_WOW64_32KEY);
+   setRegistryValueW(chassisKey, L"ChassisDescriptionFilePath", REG_SZ, wide(system.path("chassis\\")), KEY_WOW64_32KEY);
+   const tRun captured = capture(scratch.path("d"));
+   MoveFileW(folder.c_str(), wide(system.path("rm")).c_str());
+   EXPECT_EQ(captured.exitCode, 1u) << captured.out << captured.err;
+   const json manifest = manifestOf(scratch.path("d"));
+   EXPECT_EQ(manifest["registry"]["Path"]["value"], utf8(folder + L"\\"));
+   EXPECT_NE(manifest["registry"]["Path"].value("note", "").find("outside the system's code page"), std::string::npos)
+      << manifest.dump(1);
+   EXPECT_EQ(manifest["unread"].size(), 0u) << manifest["unread"].dump(1);
+   ASSERT_FALSE(manifest["notReplayed"].empty());
+   EXPECT_NE(manifest["notReplayed"][0].get<std::string>().find("the plug-in cannot use it"), std::string::npos);
+   EXPECT_NE(zqtest::readFile(scratch.path("d\\rm\\PXIe System Modules\\ZQ PXIe-4410.ini")), "");
+}
+
+// Writes the registry values of a capture's registry.txt as systems/activate.sh
+// does, {capture} standing for `folder` (no final "\"): each value first taken
+// out of both views.
+void replayRegistry(const std::string& folder)
+{
+   for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+   {
+      deleteRegistryValueW(L"SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", L"Path", view);
+      deleteRegistryValueW(L"SOFTWARE\\PXISA\\CurrentVersion", L"ChassisDescriptionFilePath", view);
+   }
+   for (const std::string& line : zqtest::splitLines(zqtest::readFile(folder + "\\registry.txt")))
+   {
+      if (line.empty() || line[0] == '#')
+         continue;
+      std::vector<std::string> fields;
+      for (size_t from = 0;;)
+      {
+         const size_t tab = line.find('\t', from);
+         fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+         if (tab == std::string::npos)
+            break;
+         from = tab + 1;
+      }
+      ASSERT_EQ(fields.size(), 5u) << line;
+      std::string text = fields[4];
+      const size_t at = text.find("{capture}");
+      if (at != std::string::npos)
+         text.replace(at, 9, folder);
+      ASSERT_EQ(fields[0].substr(0, 5), "HKLM\\");
+      const DWORD type = fields[3] == "REG_EXPAND_SZ" ? REG_EXPAND_SZ : REG_SZ;
+      ASSERT_TRUE(fields[3] == "REG_SZ" || fields[3] == "REG_EXPAND_SZ") << line;
+      setRegistryValueW(wide(fields[0].substr(5)).c_str(), wide(fields[1]).c_str(), type, wide(text),
+                        fields[2] == "64" ? KEY_WOW64_64KEY : KEY_WOW64_32KEY);
+   }
+}
+
+TEST(SysCapture, RegistryFaultsReplayAsRegistryFaults)
+{
+   plugintest::tPluginSystem system;
+   zqtest::tScratch scratch;
+   const wchar_t* rmKey = L"SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion";
+   const struct
+   {
+      const char* what;
+      DWORD type;
+      const wchar_t* text;  // {root} for the system's folder, nullptr for none
+      REGSAM view;
+   } cases[] = {
+      {"a value of the type that is not expanded", REG_EXPAND_SZ, L"%ZQROOT%\\rm\\", KEY_WOW64_32KEY},
+      {"a value without its final backslash", REG_SZ, L"{root}rm", KEY_WOW64_32KEY},
+      {"a value only in the 64-bit view", REG_SZ, L"{root}rm\\", KEY_WOW64_64KEY},
+      {"a value naming a folder that is not there", REG_SZ, L"{root}gone\\", KEY_WOW64_32KEY},
+   };
+   int n = 0;
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      system.use("one-chassis");
+      deleteRegistryValueW(rmKey, L"Path", KEY_WOW64_64KEY);
+      const tShown healthy = showDevices();
+      std::wstring text = c.text;
+      const size_t at = text.find(L"{root}");
+      if (at != std::wstring::npos)
+         text.replace(at, 6, wide(system.path("")));
+      deleteRegistryValueW(rmKey, L"Path", KEY_WOW64_32KEY);
+      setRegistryValueW(rmKey, L"Path", c.type, text, c.view);
+      const tShown machine = showDevices();
+      EXPECT_FALSE(machine == healthy) << machine;
+      const std::string folder = scratch.path("c" + std::to_string(++n));
+      capture(folder);
+      deleteRegistryValueW(rmKey, L"Path", KEY_WOW64_64KEY);
+
+      system.useFolder(folder);
+      replayRegistry(system.path("").substr(0, system.path("").size() - 1));
+      EXPECT_EQ(showDevices(), machine);
+      // a capture of the replay records the same values
+      const std::string again = folder + "-replayed";
+      capture(again);
+      EXPECT_EQ(zqtest::readFile(again + "\\registry.txt"), zqtest::readFile(folder + "\\registry.txt"))
+         << manifestOf(folder)["registry"].dump(1) << manifestOf(again)["registry"].dump(1);
+   }
+   deleteRegistryValueW(rmKey, L"Path", KEY_WOW64_64KEY);
 }
 
 }  // namespace

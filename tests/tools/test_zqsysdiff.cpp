@@ -17,6 +17,7 @@
 #include "tests/source/tPluginSystem.h"
 #include "tests/support/tRunProgram.h"
 #include "tests/support/tScratch.h"
+#include "tests/support/tUnixLink.h"
 
 namespace {
 
@@ -379,17 +380,8 @@ const std::vector<tExactCase>& exactCases()
           plugintest::setRegistryText("SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", "Path", s.path("rm"));
           expected["registry"] = {"Path: \"" + s.path("rm\\") + "\" -> \"" + s.path("rm") +
                                   "\" (B's does not end with a backslash)"};
-          // the plug-in finds no description folder below it, nor does the capture
-          for (const std::string& file : filesBelow(s.path("rm"), "rm\\"))
-             expected["files"].push_back(file + ": gone (" + std::to_string(zqtest::readFile(s.path(file)).size()) +
-                                         " bytes)");
-          // in the order of their paths, whatever the letter case
-          std::sort(expected["files"].begin(), expected["files"].end(), [](std::string x, std::string y) {
-             for (std::string* t : {&x, &y})
-                for (char& c : *t)
-                   c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-             return x < y;
-          });
+          // the plug-in finds no description folder below it; the capture copies
+          // the folder all the same, so its files are the same
        },
        {{"answer",
          {"kvxPlugin_initialize: 0 (kKvxManSuccess) -> -388801 (kKvxManErrSoftwareFault)",
@@ -401,7 +393,7 @@ const std::vector<tExactCase>& exactCases()
           system["chassis"][0]["devices"][1]["slot"] = 5;
           s.setSystem(system);
        },
-       {{"chassis", {"\"Zequora\" \"ZQ PXIe-4070\": moved from \"PXI1Slot2\" to \"PXI1Slot5\""}}}},
+       {{"chassis", {"\"Zequora\" \"ZQ PXIe-4070\" at 05:00.0: moved from \"PXI1Slot2\" to \"PXI1Slot5\""}}}},
       {"another model in a slot", "one-chassis",
        [](plugintest::tPluginSystem& s, auto&) {
           json system = s.system();
@@ -443,7 +435,7 @@ const std::vector<tExactCase>& exactCases()
           system["chassis"][0]["devices"].push_back(device);
           s.setSystem(system);
        },
-       {{"chassis", {"\"Zequora\" \"ZQ PXIe-5160\": moved from \"PXI2Slot3\" to \"PXI1Slot4\""}}}},
+       {{"chassis", {"\"Zequora\" \"ZQ PXIe-5160\" at 12:00.0: moved from \"PXI2Slot3\" to \"PXI1Slot4\""}}}},
       {"a bridge's failing read", "finder-items",
        [](plugintest::tPluginSystem& s, auto&) {
           // the module's port: the bridge below its upstream bridge
@@ -622,6 +614,169 @@ TEST(SysDiff, LiveCapturesThisMachineIntoAFolderItRemoves)
    EXPECT_EQ(leftBehind(), before);
 }
 
+// A file of `size` bytes that takes no room (a sparse file), ending with `last`.
+void writeLargeFile(const std::string& path, uint64_t size, char last)
+{
+   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+   ASSERT_NE(file, INVALID_HANDLE_VALUE);
+   LARGE_INTEGER at;
+   at.QuadPart = static_cast<LONGLONG>(size - 1);
+   DWORD written = 0;
+   EXPECT_TRUE(SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && WriteFile(file, &last, 1, &written, nullptr));
+   CloseHandle(file);
+}
+
+// A folder `levels` folders below `folder`, made; its path.
+std::string deepFolder(const std::string& folder, int levels)
+{
+   std::string path = folder;
+   for (int i = 0; i < levels; ++i)
+   {
+      path += "\\d";
+      CreateDirectoryA(path.c_str(), nullptr);
+   }
+   return path;
+}
+
+TEST(SysDiff, AReceivedCaptureIsNeverReadOutsideItNorWhole)
+{
+   plugintest::tPluginSystem system;
+   system.use("empty");
+   zqtest::tScratch scratch;
+   const std::string good = scratch.path("good");
+   capture(good);
+
+   // a description file that is a link to a file outside the capture is named,
+   // never opened
+   zqtest::writeFile(scratch.path("secret.ini"), "[Secret]\npassword=hunter2\n");
+   zqtest::copyTree(good, scratch.path("linked"));
+   zqtest::copyTree(good, scratch.path("plain"));
+   zqtest::writeFile(scratch.path("plain\\rm\\secret.ini"), "[Secret]\npassword=x\n");
+   if (zqtest::makeUnixLink(scratch.path("linked\\rm\\secret.ini"), scratch.path("secret.ini")))
+   {
+      for (const std::string& other : {scratch.path("plain"), scratch.path("linked")})
+      {
+         SCOPED_TRACE(other);
+         const tRun run = diff("\"" + scratch.path("linked") + "\" \"" + other + "\"");
+         EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+         EXPECT_EQ(run.out.find("hunter2"), std::string::npos) << run.out;
+         EXPECT_NE(run.out.find("rm\\secret.ini: in A: a link: left out, not read"), std::string::npos) << run.out;
+      }
+      zqtest::removeUnixLink(scratch.path("linked\\rm\\secret.ini"));
+   }
+   else
+      ADD_FAILURE() << "no file link could be made here";
+
+   // two files whose names differ only in letter case are two files, both
+   // compared
+   zqtest::copyTree(good, scratch.path("case-a"));
+   zqtest::copyTree(good, scratch.path("case-b"));
+   zqtest::writeFile(scratch.path("upper-a.ini"), "[S]\nk=2\n");
+   zqtest::writeFile(scratch.path("upper-b.ini"), "[S]\nk=3\n");
+   zqtest::writeFile(scratch.path("case-a\\rm\\x.ini"), "[S]\nk=1\n");
+   zqtest::writeFile(scratch.path("case-b\\rm\\x.ini"), "[S]\nk=10\n");
+   if (zqtest::copyUnderUnixName(scratch.path("upper-a.ini"), scratch.path("case-a\\rm"), "X.ini") &&
+       zqtest::copyUnderUnixName(scratch.path("upper-b.ini"), scratch.path("case-b\\rm"), "X.ini"))
+   {
+      const json report = diffJson(scratch.path("case-a"), scratch.path("case-b"), 1);
+      EXPECT_EQ(linesOf(report, "files"), (std::vector<std::string>{"rm\\X.ini [S] k: \"2\" -> \"3\"",
+                                                                    "rm\\x.ini [S] k: \"1\" -> \"10\""}))
+         << shown(report);
+   }
+   else
+      ADD_FAILURE() << "no file of another letter case could be made here";
+
+   // files of any size are compared without being read whole: by their size,
+   // and by their bytes in chunks; a description larger than is read as one is
+   // said to be compared by its bytes
+   zqtest::copyTree(good, scratch.path("large-a"));
+   zqtest::copyTree(good, scratch.path("large-b"));
+   const uint64_t huge = (uint64_t{5} << 30) / 2;  // 2.5 GiB
+   writeLargeFile(scratch.path("large-a\\rm\\huge.bin"), huge, 'a');
+   writeLargeFile(scratch.path("large-b\\rm\\huge.bin"), huge + 1, 'a');
+   writeLargeFile(scratch.path("large-a\\rm\\large.ini"), 20u << 20, 'a');
+   writeLargeFile(scratch.path("large-b\\rm\\large.ini"), 20u << 20, 'b');
+   writeLargeFile(scratch.path("large-a\\rm\\same.bin"), 20u << 20, 'a');
+   writeLargeFile(scratch.path("large-b\\rm\\same.bin"), 20u << 20, 'a');
+   const json report = diffJson(scratch.path("large-a"), scratch.path("large-b"), 1);
+   EXPECT_EQ(linesOf(report, "files"),
+             (std::vector<std::string>{"rm\\huge.bin: changed (2684354560 bytes -> 2684354561 bytes)",
+                                       "rm\\large.ini: changed (20971520 bytes -> 20971520 bytes); larger than the "
+                                       "16777216 bytes read as a description here: compared by its bytes"}))
+      << shown(report);
+}
+
+TEST(SysDiff, DevicesAreTheSameByTheirAddressFirst)
+{
+   plugintest::tPluginSystem system;
+   system.use("one-chassis");
+   zqtest::tScratch scratch;
+   const std::string a = scratch.path("a"), b = scratch.path("b");
+   capture(a);
+   // two modules of one model, then swapped between their slots
+   json saved = json::parse(zqtest::readFile(a + "\\system.json"));
+   json& devices = saved["chassis"][0]["devices"];
+   json second = devices[1];
+   second["slot"] = 3;
+   second["address"] = json::array({6, 0, 0});
+   devices.push_back(second);
+   zqtest::writeFile(a + "\\system.json", saved.dump(1));
+   zqtest::copyTree(a, b);
+   std::swap(devices[1]["slot"], devices[2]["slot"]);
+   zqtest::writeFile(b + "\\system.json", saved.dump(1));
+   const json report = diffJson(a, b, 1);
+   const std::string model = devices[1]["model"].get<std::string>();
+   const std::string vendor = devices[1]["vendor"].get<std::string>();
+   EXPECT_EQ(linesOf(report, "chassis"),
+             (std::vector<std::string>{
+                "\"" + vendor + "\" \"" + model + "\" at 05:00.0: moved from \"PXI1Slot2\" to \"PXI1Slot3\"",
+                "\"" + vendor + "\" \"" + model + "\" at 06:00.0: moved from \"PXI1Slot3\" to \"PXI1Slot2\""}))
+      << shown(report);
+}
+
+TEST(SysDiff, FoldersDeeperThanACaptureHoldsAreRefusedByBothTools)
+{
+   plugintest::tPluginSystem system;
+   system.use("empty");
+   zqtest::tScratch scratch;
+   const std::string good = scratch.path("good");
+   capture(good);
+   zqtest::copyTree(good, scratch.path("deep"));
+   const std::string tooDeep = deepFolder(scratch.path("deep\\rm"), 65);
+   zqtest::writeFile(tooDeep + "\\x.ini", "[A]\nb=c\n");
+   std::string shownPath = "rm";
+   for (int i = 0; i < 65; ++i)
+      shownPath += "\\d";
+   const tRun compared = diff("\"" + good + "\" \"" + scratch.path("deep") + "\"");
+   EXPECT_EQ(compared.exitCode, 2u) << compared.out << compared.err;
+   EXPECT_NE(compared.err.find("the folder " + shownPath + " lies 65 folders deep, deeper than the 64 a capture holds"),
+             std::string::npos)
+      << compared.err;
+   // 64 levels are read
+   zqtest::removeTree(scratch.path("deep\\rm\\d"));
+   zqtest::writeFile(deepFolder(scratch.path("deep\\rm"), 64) + "\\x.ini", "[A]\nb=c\n");
+   EXPECT_EQ(diff("\"" + good + "\" \"" + scratch.path("deep") + "\"").exitCode, 1u);
+
+   // the capture refuses the same folder, and --live leaves no temporary folder
+   zqtest::writeFile(deepFolder(system.path("rm"), 65) + "\\x.ini", "[A]\nb=c\n");
+   const tRun captured =
+      zqtest::runProgram("zqsyscapture.exe --no-machine-name --out \"" + scratch.path("c") + "\"", false);
+   EXPECT_EQ(captured.exitCode, 2u) << captured.out << captured.err;
+   EXPECT_NE(captured.err.find("the folder " + system.path(shownPath) + " lies 65 folders deep"), std::string::npos)
+      << captured.err;
+   CreateDirectoryA(scratch.path("temp").c_str(), nullptr);
+   char previous[MAX_PATH];
+   const DWORD had = GetEnvironmentVariableA("TMP", previous, MAX_PATH);
+   SetEnvironmentVariableA("TMP", scratch.path("temp").c_str());
+   const tRun live = diff("--live \"" + good + "\"");
+   SetEnvironmentVariableA("TMP", had ? previous : nullptr);
+   EXPECT_EQ(live.exitCode, 2u) << live.out << live.err;
+   EXPECT_NE(live.err.find("lies 65 folders deep"), std::string::npos) << live.err;
+   size_t left = 0;
+   zqtest::forEachEntry(scratch.path("temp"), [&](const std::string&, bool) { ++left; });
+   EXPECT_EQ(left, 0u);
+}
+
 TEST(SysDiff, UsageErrorsAndUnreadableCapturesExitWith2)
 {
    plugintest::tPluginSystem system;
@@ -666,8 +821,10 @@ TEST(SysDiff, UsageErrorsAndUnreadableCapturesExitWith2)
       ASSERT_NE(locked, INVALID_HANDLE_VALUE);
       const tRun run = diff("\"" + good + "\" \"" + good + "\"");
       CloseHandle(locked);
-      EXPECT_EQ(run.exitCode, 2u);
-      EXPECT_NE(run.err.find("a file of its description folders cannot be read"), std::string::npos) << run.err;
+      // named with why, the rest compared
+      EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+      EXPECT_NE(run.out.find("chassis\\README.txt: in A: cannot be opened: "), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("(Windows error 32)"), std::string::npos) << run.out;
    }
 
    // --live without the capture tool beside the program
@@ -729,6 +886,34 @@ TEST(SysDiff, LibraryVersionsAndRegistryFoldersOfTwoMachines)
                                        "zqqpxi.dll version: \"" ZQ_VERSION_TEXT ".0\" -> \"no version\""}));
    for (const char* kind : {"bridges", "finder", "chassis", "files", "failures"})
       EXPECT_TRUE(report["differences"][kind].empty()) << kind << "\n" << shown(report);
+
+   // Two captures taken on replays: each names its own folder, and a value that
+   // names another folder below it is a difference, with its final backslash too.
+   const std::string r1 = scratch.path("r1"), r2 = scratch.path("r2");
+   capture(r1);
+   zqtest::copyTree(r1, r2);
+   std::string moved;
+   edit(r2 + "\\manifest.json", [&](json& m) {
+      moved = m["registry"]["Path"]["value"].get<std::string>() + "old\\";
+      m["registry"]["Path"]["value"] = moved;
+   });
+   const json replays = diffJson(r1, r2, 1);
+   ASSERT_EQ(linesOf(replays, "registry").size(), 1u) << shown(replays);
+   EXPECT_NE(linesOf(replays, "registry")[0].find("\"" + moved + "\" (another folder)"), std::string::npos)
+      << shown(replays);
+
+   // The cause leads: a library that is missing comes before the bridges that
+   // vanish with it.
+   const std::string gone = scratch.path("gone");
+   zqtest::copyTree(r1, gone);
+   edit(gone + "\\system.json", [](json& system) {
+      system.erase("pci");
+      system["missing"] = json::array({"zqpcibrd.dll"});
+   });
+   const tRun text = diff("\"" + r1 + "\" \"" + gone + "\"");
+   EXPECT_EQ(text.exitCode, 1u) << text.out << text.err;
+   const size_t libraries = text.out.find("Libraries ("), bridges = text.out.find("PCI bridges (");
+   EXPECT_TRUE(libraries != std::string::npos && bridges != std::string::npos && libraries < bridges) << text.out;
 }
 
 }  // namespace

@@ -454,16 +454,22 @@ TEST_F(Items, AnEndBeyondTheItemsFailsInNextItem)
    expectAllReleased();
 }
 
-TEST_F(Items, AContainerThatComesWithAFailureIsDestroyed)
+// A container is destroyed only when it came with success: a handle given back
+// with a failure is none of ours (an item handle is different: it is wrapped,
+// and closed, before the status is looked at).
+TEST_F(Items, AContainerThatComesWithAFailureIsNotDestroyed)
 {
    load(R"({ "entry": "zqqpxi_getItemContainer", "status": -380731, "after": true })");
    {
       const Session s = session();
       EXPECT_EQ(-380731, codeOf([&] { s.getChassis(); }));
-      EXPECT_EQ("destroyItemContainer", recorder->calls.back().name);
+      EXPECT_TRUE(recorder->of("destroyItemContainer").empty());
    }
    unload();
-   expectAllReleased();
+   const tAudit a = audit();
+   EXPECT_EQ(a.containers, 1u);
+   EXPECT_EQ(a.destroyed, 0u);
+   EXPECT_EQ(a.opened, a.closed) << problemsText(a);
 }
 
 TEST_F(Items, ADuplicateThatComesWithAFailureIsClosed)

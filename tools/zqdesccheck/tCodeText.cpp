@@ -13,6 +13,9 @@ std::string describeCode(int32_t code)
    const nZqTools::tCodeEntry* entry = nZqTools::codeEntry(code);
    if (entry == nullptr)
       return std::to_string(code) + ": unknown code";
+   // what -388801 means the report says once, not at every use
+   if (code == kKvxManErrSoftwareFault)
+      return std::to_string(code) + " " + entry->name;
    return std::to_string(code) + (*entry->name != '\0' ? std::string(" ") + entry->name : std::string()) + ": " +
           entry->meaning;
 }

@@ -49,32 +49,111 @@ bool keyExists(const char* subkey)
    return true;
 }
 
+// The value as the 64-bit view holds it (the view the plug-in does not read):
+// true and its text when it is a text there.
+bool textIn64BitView(const char* subkey, const char* valueName, std::string& text)
+{
+   HKEY key = nullptr;
+   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subkey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+      return false;
+   DWORD type = 0, size = 0;
+   bool found = RegQueryValueExA(key, valueName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+                (type == REG_SZ || type == REG_EXPAND_SZ);
+   if (found)
+   {
+      std::vector<char> buffer(size + 1, '\0');
+      found = RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) ==
+              ERROR_SUCCESS;
+      text = buffer.data();
+   }
+   RegCloseKey(key);
+   return found;
+}
+
+// The value's type in the 32-bit view (0 when it cannot be read).
+uint32_t typeOf(const char* subkey, const char* valueName)
+{
+   uint32_t type = 0;
+   uint64_t size = 0;
+   tStatusRecord raw;
+   void* buffer = cRegistryHelper::readValueA(subkey, valueName, type, size, raw);
+   std::free(buffer);
+   return raw.isFatal() ? 0 : type;
+}
+
+// The text with its environment references expanded, or empty when one of
+// them names no variable here.
+std::string expanded(const std::string& text)
+{
+   char buffer[4096];
+   const DWORD n = ExpandEnvironmentStringsA(text.c_str(), buffer, sizeof buffer);
+   if (n == 0 || n > sizeof buffer)
+      return std::string();
+   const std::string out(buffer);
+   return out.find('%') == std::string::npos ? out : std::string();
+}
+
 // One registered folder: as the plug-in reads it, and, when that fails or gives
-// nothing usable, the value's type and what it must be.
+// nothing the plug-in can use, the value's view, type and text, what the
+// plug-in makes of it, and the fix. `below`: a folder the plug-in appends to
+// the value (for saying where it looks).
 std::string showFolder(const char* label, const char* subkey, const char* valueName, const std::string& folder,
-                       const tStatusRecord& status, const char* meaning, tSeverity severity)
+                       const tStatusRecord& status, const char* meaning, tSeverity severity, const char* below)
 {
    const std::string where = std::string("HKLM\\") + subkey + " (32-bit view), value \"" + valueName + "\"";
    const std::string needed = std::string("a text (REG_SZ or REG_EXPAND_SZ) naming ") + meaning +
                               ", ending with a backslash";
-   auto reportProblem = [&](const std::string& message, bool hasValue) {
-      tFinding finding = findingAt(kRuleRegistry, severity, std::string(), std::string(), message);
+   // the plug-in fails without the resource manager's folder; it never reads the other
+   const std::string host = severity == kError ? "initialize fails with -388801"
+                                               : "a request for these descriptions fails (the plug-in never makes one)";
+   auto reportProblem = [&](const std::string& message, bool hasValue, const std::string& fix) {
+      tFinding finding = findingAt(kRuleRegistry, severity, std::string(), std::string(), message, fix);
       finding.file = where;
       finding.value = folder;
       finding.hasValue = hasValue;
       finding.expected = needed;
       tReport::get().add(finding);
+      if (severity == kError)
+         tReport::get().addCause(tCause{where, host, message, fix});
    };
    if (status.isNotFatal() && !folder.empty())
    {
       ZQ_SAY("  %-18s \"%s\"\n", label, folder.c_str());
-      if (folder.back() != '\\')
-         reportProblem("does not end with a backslash; file names are appended to it as it stands", true);
+      const uint32_t type = typeOf(subkey, valueName);
+      const std::string written = std::string(typeName(type)) + " \"" + folder + "\"";
+      if (folder.find('%') != std::string::npos)
+      {
+         const std::string wanted = expanded(folder);
+         reportProblem("is " + written + ": the plug-in takes it as it stands, without expanding its environment"
+                          " references, and looks in \"" + folder + below + "\", which does not exist",
+                       true,
+                       "write the folder itself as REG_SZ" +
+                          (wanted.empty() ? std::string(", ending with a backslash")
+                                          : ": \"" + wanted + (wanted.back() == '\\' ? "" : "\\") + "\""));
+      }
+      else if (folder.back() != '\\')
+         reportProblem("is " + written + ", without its final backslash: file names are appended to it as it"
+                          " stands, so the plug-in looks in \"" + folder + below + "\"",
+                       true, "add the final backslash: \"" + folder + "\\\"");
+      else if (!folderExists(folder))
+         reportProblem("is " + written + ", a folder that does not exist", true,
+                       std::string("register the folder that holds ") +
+                          (severity == kError ? "\"PXIe System Modules\\\"" : "the chassis description files") +
+                          ", or install the descriptions there");
       return folder;
    }
    std::string problem;
+   std::string fix = "write it as " + needed;
+   std::string in64;
    if (status.isNotFatal())
       problem = "is registered as an empty text; it must be " + needed;
+   else if (textIn64BitView(subkey, valueName, in64))
+   {
+      problem = "is missing from the 32-bit view, which the plug-in reads; only the 64-bit view holds it (\"" +
+                in64 + "\")";
+      fix = std::string("write it in the 32-bit view (HKLM\\SOFTWARE\\WOW6432Node\\") + (subkey + 9) +
+            ", or reg add ... /reg:32)";
+   }
    else if (!keyExists(subkey))
       problem = "is missing: the key does not exist; it must be " + needed;
    else
@@ -91,7 +170,7 @@ std::string showFolder(const char* label, const char* subkey, const char* valueN
    }
    ZQ_SAY("  %-18s not usable: %s\n", label,
                status.isFatal() ? describeCode(status.code).c_str() : "the value is empty");
-   reportProblem(problem, false);
+   reportProblem(problem, false, fix);
    return std::string();
 }
 
@@ -103,12 +182,12 @@ std::string checkRegisteredFolders(std::string* chassisFolder)
    tStatusRecord rmStatus;
    const std::string rm = cPxiFilePaths::getResourceManagerPath(rmStatus);
    const std::string usable = showFolder("ResourceManager", kResourceManagerKey, kResourceManagerValue, rm, rmStatus,
-                                         "the resource manager's folder", kError);
+                                         "the resource manager's folder", kError, "PXIe System Modules\\");
    tStatusRecord chassisStatus;
    const std::string chassis = cPxiFilePaths::getChassisDescriptionPath(chassisStatus);
    const std::string usableChassis = showFolder("ChassisDescription", kChassisDescriptionKey,
                                                 kChassisDescriptionValue, chassis, chassisStatus,
-                                                "the chassis description folder", kWarning);
+                                                "the chassis description folder", kWarning, "");
    if (chassisFolder != nullptr)
       *chassisFolder = usableChassis;
    return usable;

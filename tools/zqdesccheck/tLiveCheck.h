@@ -6,8 +6,9 @@
 
 namespace nZqDescCheck {
 
-// True when the three platform libraries can be loaded by name.
-bool platformLibrariesPresent();
+// Loads each of the three platform libraries by name; one that does not load
+// is named with why (a finding and a cause). True when all three load.
+bool checkPlatformLibraries();
 
 // Prints the report; true when initialization succeeds and every slot-1
 // device has a matching description.

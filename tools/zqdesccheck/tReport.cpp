@@ -92,6 +92,7 @@ const tRuleText kRuleTexts[] = {
    {kRuleRegistry, "A registry value the plug-in cannot use."},
    {kRuleFolder, "A description folder cannot be listed."},
    {kRuleNoDescription, "A slot-1 device that no description matches."},
+   {kRuleElsewhere, "A link module in a slot other than slot 1, which discovery does not read."},
    {kRuleWalk, "The walk of a module's ports fails."},
    {kRuleUnlabelled, "Ports the labels run out before: the host is not told of them."},
    {kRuleLibrary, "A platform library cannot be loaded or read."},
@@ -128,6 +129,57 @@ void tReport::configure(tFormat format, bool quiet, bool warningsAsErrors)
    _warningsAsErrors = warningsAsErrors;
 }
 
+void tReport::causesFirst(bool verbose)
+{
+   _causesFirst = true;
+   _verbose = verbose;
+}
+
+std::string tCause::line() const
+{
+   std::string text = subject + ": " + host + ": " + cause;
+   if (!fix.empty())
+      text += "; fix: " + fix;
+   return text;
+}
+
+bool tReport::hasCause(const std::string& subject) const
+{
+   for (const tCause& each : _causes)
+      if (each.subject == subject)
+         return true;
+   return false;
+}
+
+void tReport::extendCause(const std::string& subject, const std::string& more)
+{
+   for (tCause& each : _causes)
+      if (each.subject == subject)
+         each.cause += more;
+}
+
+void tReport::addCause(const tCause& cause)
+{
+   if (!hasCause(cause.subject))
+      _causes.push_back(cause);
+}
+
+void tReport::dropDetailSince(size_t mark)
+{
+   if (mark < _detail.size())
+      _detail.resize(mark);
+}
+
+void tReport::write(const std::string& text)
+{
+   if (text.find("-388801") != std::string::npos)
+      _softwareFaultSaid = true;
+   if (_causesFirst)
+      _detail += text;
+   else
+      nZqTools::printShown(stdout, "%s", text.c_str());
+}
+
 void tReport::setRule(const std::string& rule, bool on)
 {
    if (on)
@@ -149,8 +201,18 @@ void tReport::say(const char* format, ...)
       return;
    va_list arguments;
    va_start(arguments, format);
-   nZqTools::vprintShown(stdout, format, arguments);
+   va_list again;
+   va_copy(again, arguments);
+   const int length = std::vsnprintf(nullptr, 0, format, arguments);
    va_end(arguments);
+   if (length > 0)
+   {
+      std::string text(static_cast<size_t>(length) + 1, '\0');
+      std::vsnprintf(&text[0], text.size(), format, again);
+      text.resize(static_cast<size_t>(length));
+      write(text);
+   }
+   va_end(again);
 }
 
 void tReport::beginFile(const std::string& path, const std::string& kind)
@@ -262,10 +324,9 @@ void tReport::emit(const tFinding& finding)
       std::string where = finding.file.empty() ? std::string("zqdesccheck") : finding.file;
       if (finding.line > 0)
          where += ":" + std::to_string(finding.line);
-      nZqTools::printShown(stdout, "%s: %s: %s [%s]\n", where.c_str(), severityName(finding.severity), finding.message.c_str(),
-                  finding.rule.c_str());
+      write(where + ": " + severityName(finding.severity) + ": " + finding.message + " [" + finding.rule + "]\n");
       if (!finding.hint.empty())
-         nZqTools::printShown(stdout, "%s: note: %s [%s]\n", where.c_str(), finding.hint.c_str(), finding.rule.c_str());
+         write(where + ": note: " + finding.hint + " [" + finding.rule + "]\n");
    }
    else if (_format == kFormatGithub)
    {
@@ -379,13 +440,23 @@ const char* sarifLevel(tSeverity severity)
 
 }  // namespace
 
+// "; causes: A, B" for the summary line, or empty.
+std::string tReport::causesNamed() const
+{
+   std::string named;
+   for (const tCause& each : _causes)
+      named += (named.empty() ? "" : ", ") + each.subject;
+   return named.empty() ? named : std::string(_causes.size() > 1 ? "; causes: " : "; cause: ") + named;
+}
+
 int tReport::finish(const std::string& mode)
 {
    const int code = exitCode();
    const std::string summary = "zqdesccheck: " + std::to_string(_files) + " files checked, " + std::to_string(_valid) +
                                " valid; " + std::to_string(_errors) + " errors, " + std::to_string(_warnings) +
                                " warnings" +
-                               (_warningsAsErrors && _warnings > 0 ? " (warnings count as errors)" : "");
+                               (_warningsAsErrors && _warnings > 0 ? " (warnings count as errors)" : "") +
+                               causesNamed();
    if (_format == kFormatJson)
    {
       nlohmann::json doc;
@@ -404,6 +475,14 @@ int tReport::finish(const std::string& mode)
             _system["initialize"] = nullptr;
       }
       doc["system"] = _system.empty() ? nlohmann::json() : _system;
+      nlohmann::json causes = nlohmann::json::array();
+      for (const tCause& each : _causes)
+         causes.push_back({{"subject", each.subject},
+                           {"host", each.host},
+                           {"cause", each.cause},
+                           {"fix", textOrNull(each.fix)},
+                           {"line", each.line()}});
+      doc["causes"] = causes;
       doc["summary"] = {{"files", _files},     {"valid", _valid},  {"errors", _errors},
                         {"warnings", _warnings}, {"exitCode", code}};
       std::printf("%s\n", nZqTools::jsonDocument(std::move(doc), 2).c_str());
@@ -458,6 +537,29 @@ int tReport::finish(const std::string& mode)
       std::fprintf(stderr, "%s\n", summary.c_str());
       return code;
    }
+   // The causes first, one line each; what -388801 means once; then the detail.
+   const char* const softwareFault =
+      "(-388801 kKvxManErrSoftwareFault is the code the host is given for any failure inside discovery: the lines"
+      " here say which)\n";
+   if (_causesFirst)
+   {
+      if (!_quiet)
+      {
+         for (const tCause& each : _causes)
+         {
+            nZqTools::printShown(stdout, "%s\n", each.line().c_str());
+            _softwareFaultSaid = _softwareFaultSaid || each.line().find("-388801") != std::string::npos;
+         }
+         if (_softwareFaultSaid)
+            std::printf("%s", softwareFault);
+         if (!_causes.empty())
+            std::printf("\n");
+      }
+      nZqTools::printShown(stdout, "%s", _detail.c_str());
+      _detail.clear();
+   }
+   else if (_softwareFaultSaid && !_quiet)
+      std::printf("%s", softwareFault);
    std::printf("%s\n", summary.c_str());
    return code;
 }

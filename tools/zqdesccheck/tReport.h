@@ -51,6 +51,17 @@ struct tFinding
    bool exactCase = true;  // names in the file compared exactly (for finding the line)
 };
 
+// One cause of a broken system, for the lines the live report starts with:
+// what the host sees, the cause, and the fix.
+struct tCause
+{
+   std::string subject;   // what it is about: a registry value, a library, "chassis 1 slot 1 ..."
+   std::string host;      // what the host sees ("initialize fails with -388801", "not found")
+   std::string cause;
+   std::string fix;       // empty where there is none to give
+   std::string line() const;
+};
+
 // A finding at a section and key of the file being checked (its line found
 // when the finding is added).
 tFinding findingAt(const char* rule, tSeverity severity, const std::string& section, const std::string& key,
@@ -84,6 +95,25 @@ public:
    // Errors of rules turned off (a faulty file whose every error is off passes).
    unsigned suppressedErrors() const { return _suppressedErrors; }
    unsigned errors() const { return _errors; }
+
+   // The live system's report: the causes first, then the detail (held back
+   // until finish), the chassis that are sound in one line each unless verbose.
+   void causesFirst(bool verbose);
+   bool verbose() const { return _verbose; }
+
+   // A cause (one per subject: a second one of the same subject is dropped,
+   // it is the same cause seen from a later step).
+   void addCause(const tCause& cause);
+   bool hasCause(const std::string& subject) const;
+   // Adds to the cause of a subject (nothing when it has none).
+   void extendCause(const std::string& subject, const std::string& more);
+   size_t causeCount() const { return _causes.size(); }
+
+   // Where the held-back detail stands, and the findings counted so far: a step
+   // that found nothing to say may put one line in place of its detail.
+   size_t detailMark() const { return _detail.size(); }
+   unsigned findingCount() const { return _errors + _warnings; }
+   void dropDetailSince(size_t mark);
 
    // Prose for a reader, printf-like: left out with --quiet and --json.
    void say(const char* format, ...)
@@ -128,12 +158,21 @@ private:
    void emit(const tFinding& finding);
    const tIniLines& linesOf(const std::string& path);
 
+   // Text output: to standard output, or held back in causes-first mode.
+   void write(const std::string& text);
+   std::string causesNamed() const;
+
    tFormat _format = kFormatText;
    std::set<std::string> _disabled;
    unsigned _suppressedErrors = 0;
    std::unique_ptr<tIniLines> _lines;  // the lines of the file findings were last placed in
    std::vector<tFinding> _all;          // every finding shown, for the SARIF log
    bool _quiet = false;
+   bool _causesFirst = false;
+   bool _verbose = false;
+   bool _softwareFaultSaid = false;  // -388801 appeared in the text
+   std::string _detail;
+   std::vector<tCause> _causes;
    bool _warningsAsErrors = false;
    bool _missing = false;
    bool _failed = false;

@@ -40,6 +40,7 @@ constexpr const char* kRuleRegistry = "registry-value";         // a registry va
 constexpr const char* kRuleFolder = "folder-unlisted";          // a description folder cannot be listed
 // The live system
 constexpr const char* kRuleNoDescription = "system-no-description";  // a slot-1 device without a description
+constexpr const char* kRuleElsewhere = "system-module-elsewhere";    // a link module in a slot other than slot 1
 constexpr const char* kRuleWalk = "system-walk";                     // the walk of a module's ports fails
 constexpr const char* kRuleUnlabelled = "system-unlabelled-ports";   // ports left without a label
 constexpr const char* kRuleLibrary = "system-library";               // a platform library cannot be used

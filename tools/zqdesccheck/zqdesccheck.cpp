@@ -45,7 +45,7 @@ void printHelp()
    std::printf(
       "Usage: zqdesccheck [[--kind KIND] [--recursive] PATH... | --folder [DIR] [--kind KIND] | --system]\n"
       "                   [--json | --format text|json|sarif|github | --quiet] [--warnings-as-errors]\n"
-      "                   [--disable RULE]... [--enable RULE]...\n"
+      "                   [--disable RULE]... [--enable RULE]... [--verbose]\n"
       "       zqdesccheck --version [--json] | --help\n"
       "\n"
       "PATH...        files, patterns (\"dir\\*.ini\", expanded as the system matches them),\n"
@@ -78,7 +78,8 @@ void printHelp()
       "               in slot 1 of each chassis with its description and the walk of its\n"
       "               ports over the PCI bridges, and the devices the plug-in reports.\n"
       "               Exit 0 when initialization succeeds and every slot-1 device has a\n"
-      "               description.\n"
+      "               description. The report starts with one line per cause: what\n"
+      "               the host sees, the cause, the fix.\n"
       "(none)         the registered folders (HKLM, 32-bit view:\n"
       "               %s %s and\n"
       "               %s %s), the\n"
@@ -92,6 +93,8 @@ void printHelp()
       "--disable RULE findings of the rule are neither shown nor counted; --enable RULE\n"
       "               turns it on again (the later one wins).\n"
       "--warnings-as-errors  warnings count for the exit code.\n"
+      "--verbose      with --system or no arguments: the walk of every chassis, also of\n"
+      "               those that are sound (one line each otherwise).\n"
       "--version      this program's version (with --json as {\"tool\", \"version\"}).\n"
       "\n"
       "Every finding is a line FILE:LINE: error|warning|note: message [rule-id].\n"
@@ -391,6 +394,7 @@ int wmain(int argc, wchar_t** argv)
    std::vector<std::pair<std::string, bool>> ruleSwitches;
    bool quiet = false;
    bool warningsAsErrors = false;
+   bool verbose = false;
    bool recursive = false;
    std::string folderPath;
    bool kindGiven = false;
@@ -451,6 +455,8 @@ int wmain(int argc, wchar_t** argv)
          quiet = true;
       else if (arg == L"--warnings-as-errors")
          warningsAsErrors = true;
+      else if (arg == L"--verbose")
+         verbose = true;
       else if (arg == L"--recursive")
          recursive = true;
       else if (arg == L"--kind")
@@ -492,6 +498,8 @@ int wmain(int argc, wchar_t** argv)
       format = kFormatJson;
    if (format != kFormatText && quiet)
       return usageError("--quiet goes with the text form only");
+   if (verbose && (folder || !files.empty()))
+      return usageError("--verbose goes with --system or no arguments");
 
    tReport& report = tReport::get();
    report.configure(format, quiet, warningsAsErrors);
@@ -505,18 +513,26 @@ int wmain(int argc, wchar_t** argv)
    }
    if (system)
    {
+      report.causesFirst(verbose);
       checkRegisteredFolders();
-      if (!checkLiveSystem())
+      const bool libraries = checkPlatformLibraries();
+      if (!checkLiveSystem() || !libraries)
          report.failed();
       return report.finish("system");
    }
    if (files.empty())
    {
+      report.causesFirst(verbose);
       const int folderResult = folderMode(std::string(), nullptr);
       if (folderResult != 0)
          report.failed();
-      if (!platformLibrariesPresent())
-         ZQ_SAY("The platform's libraries are not present: no live system to check\n");
+      // where a platform library is missing the plug-in fails: so does the check
+      if (!checkPlatformLibraries())
+      {
+         ZQ_SAY("The platform's libraries do not all load: initialize fails with -388801; the live system is not"
+                " checked\n");
+         report.failed();
+      }
       else if (!checkLiveSystem())
          report.failed();
       return report.finish("all");

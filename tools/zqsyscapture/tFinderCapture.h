@@ -36,18 +36,15 @@ public:
    explicit tFinderCapture(tUnread& unread) : _unread(unread), _finder(kFinderKindPorts, _opened) {}
 
    // The library's facts; false when it cannot be loaded or lacks an entry point
-   // of its list (then it is missing for a replay).
+   // of its list (then the caller says which).
    bool load(ordered_json& facts)
    {
       facts = libraryFacts(GetModuleHandleA(kFinderLibrary));
-      if (_opened.isFatal() &&
-          (!_finder.isLibraryLoaded() || std::strstr(_opened.file, "cFinderWrapper") == nullptr))
-      {
-         _unread.add(std::string("the library ") + kFinderLibrary, _opened.code);
-         return false;
-      }
-      return true;
+      return !(_opened.isFatal() &&
+               (!_finder.isLibraryLoaded() || std::strstr(_opened.file, "cFinderWrapper") == nullptr));
    }
+   // The wrapper's status when it opened the library and its list.
+   int32_t openedCode() const { return _opened.code; }
 
    // Every item of the list, of every kind, with the attributes the plug-in reads
    // (at most kMaxFinderItems); `faults` gets what a replay must fail alike.
@@ -99,6 +96,22 @@ public:
       }
       run.end();
       return items;
+   }
+
+   // Whether the wrapper kept, when it opened its list, the items of its kind
+   // that the listing finds: one that failed then and not later is a failure
+   // the list gives once.
+   bool keptAsListed() const
+   {
+      if (_opened.isFatal())
+         return true;
+      std::vector<tFinderListing> listing;
+      tStatusRecord status;
+      nZqTools::tToolAccess::listFinderItems(_finder, listing, kMaxFinderItems, status);
+      size_t ofKind = 0;
+      for (const tFinderListing& listed : listing)
+         ofKind += listed.hasKind() && listed.kind == kFinderKindPorts;
+      return status.isFatal() || ofKind == _finder.getItemCount();
    }
 
 private:

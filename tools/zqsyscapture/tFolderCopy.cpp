@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+#include "tools/common/tCaptureLimits.h"
+#include "tools/zqsyscapture/tRegistryRecord.h"
 #include "zqapal/quarks/handles/tUniqueHandle.h"
 
 namespace nZqSysCapture {
@@ -99,7 +101,7 @@ std::string sha256Of(const std::wstring& path)
 // folder layout: the description files, or every file with allFiles. Links to
 // folders are not followed, and the capture itself is never copied; both are
 // named in leftOut. Folders and files that cannot be read are recorded.
-void copyTree(const std::wstring& from, const std::wstring& to, const std::string& shown, tCopy& copy,
+void copyTree(const std::wstring& from, const std::wstring& to, const std::string& shown, int depth, tCopy& copy,
               tUnread& unread)
 {
    std::pair<DWORD, uint64_t> identity;
@@ -143,8 +145,18 @@ void copyTree(const std::wstring& from, const std::wstring& to, const std::strin
          copy.leftOut.push_back(ordered_json{{"folder", name}, {"why", "the capture itself"}});
       else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
          copy.leftOut.push_back(ordered_json{{"folder", name}, {"why", "a link"}});
+      else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && depth + 1 > nZqTools::kMaxCaptureFolderDepth)
+      {
+         // Deeper than a capture holds (and than the comparison reads): said,
+         // and the capture fails.
+         const std::string why = "the folder " + name + " lies " + std::to_string(depth + 1) +
+                                 " folders deep, deeper than the " +
+                                 std::to_string(nZqTools::kMaxCaptureFolderDepth) + " a capture holds";
+         copy.tooDeep.push_back(why);
+         unread.notReplayed(why + ": not copied");
+      }
       else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-         copyTree(from + entry.first + L"\\", to + L"\\" + entry.first, name + "\\", copy, unread);
+         copyTree(from + entry.first + L"\\", to + L"\\" + entry.first, name + "\\", depth + 1, copy, unread);
       else if (!copy.allFiles && !isDescriptionFile(entry.first))
          copy.leftOut.push_back(ordered_json{{"file", name}, {"size", size}});
       else if (CopyFileW((from + entry.first).c_str(), (to + L"\\" + entry.first).c_str(), FALSE))
@@ -156,21 +168,86 @@ void copyTree(const std::wstring& from, const std::wstring& to, const std::strin
       copy.above.erase(identity);
 }
 
+// How a replay writes one value, view by view: {"view", "type", "text"}, the
+// text of a value that names a folder there pointed at the capture's copy
+// ("{capture}\rm", with the final backslash only where the value has one);
+// any other text as it is (it names no folder here either), and a value that
+// is no text as its bytes (REG_BINARY).
+ordered_json replayOf(const ordered_json& views, const std::string& copiedAs)
+{
+   ordered_json out = ordered_json::array();
+   for (const char* view : {"32", "64"})
+   {
+      const ordered_json& v = views[view];
+      if (!v.is_object())
+         continue;
+      if (!v.contains("text"))
+      {
+         out.push_back(ordered_json{{"view", view}, {"type", "REG_BINARY"}, {"text", v["data"]}});
+         continue;
+      }
+      const std::string text = v["text"].get<std::string>();
+      const DWORD attributes = GetFileAttributesW(nZqTools::wideOf(text).c_str());
+      const bool folder = !text.empty() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+      const bool ended = !text.empty() && (text.back() == '\\' || text.back() == '/');
+      out.push_back(ordered_json{
+         {"view", view}, {"type", v["type"]}, {"text", folder ? "{capture}\\" + copiedAs + (ended ? "\\" : "") : text}});
+   }
+   return out;
+}
+
 // One registered description folder: its value in the manifest and, when it can
 // be listed, its copy in the capture.
-ordered_json captureFolder(const std::string& value, const tStatusRecord& status, const char* valueName,
-                           const std::wstring& to, tCopy& copy, tUnread& unread)
+ordered_json captureFolder(const std::string& value, const tStatusRecord& status, const char* key,
+                           const char* valueName, const std::wstring& to, tCopy& copy, tUnread& unread)
 {
    ordered_json facts = ordered_json::object();
-   if (status.isFatal() || value.empty())
+   // The value as the registry holds it, in each view, and how a replay writes
+   // it: pointed at the capture's copy, keeping its type, views and ending.
+   const tRegistryRecord record(key, valueName);
+   facts["replay"] = replayOf(record.json(), nZqTools::utf8Of(to.substr(to.find_last_of(L"\\/") + 1)));
+   const bool outsideCodePage = record.hasText() && !fitsCodePage(record.text());
+   if ((status.isFatal() || value.empty()) && !outsideCodePage)
    {
       facts["value"] = nullptr;
+      facts["views"] = record.json();
       unread.add(std::string("the registry value ") + valueName, status.isFatal() ? status.code : 0);
+      // A folder that the other view names is copied all the same: a replay
+      // points that view at the copy, and the plug-in misses it as it did.
+      const ordered_json other = record.json()["64"];
+      if (other.is_object() && other.contains("text"))
+      {
+         std::wstring folder = nZqTools::wideOf(other["text"].get<std::string>());
+         const DWORD there = GetFileAttributesW(folder.c_str());
+         if (!folder.empty() && there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY))
+         {
+            if (folder.back() != L'\\' && folder.back() != L'/')
+               folder += L'\\';
+            const size_t before = copy.files.size();
+            copyTree(folder, to, nZqTools::utf8Of(folder), 0, copy, unread);
+            facts["files"] = copy.files.size() - before;
+            facts["note"] = "only the 64-bit view names a folder, which the plug-in does not read: copied all the same";
+         }
+      }
       return facts;
    }
    // The registry helper gives the value as UTF-8.
    facts["value"] = value;
-   const std::wstring from = nZqTools::wideOf(value);
+   std::wstring from = nZqTools::wideOf(value);
+   if (outsideCodePage)
+   {
+      // The plug-in reads the value as 8-bit text: a character that the code
+      // page does not have comes out as another, and the folder is not found.
+      facts["value"] = nZqTools::utf8Of(record.text());
+      facts["note"] = std::string("the folder has characters outside the system's code page (") +
+                      std::to_string(GetACP()) + "): the plug-in reads " + valueName +
+                      " as 8-bit text and cannot use this folder";
+      unread.notReplayed(std::string("the folder that ") + valueName + " names, " + nZqTools::utf8Of(record.text()) +
+                         ", has characters outside the system's code page (" + std::to_string(GetACP()) +
+                         "): the plug-in cannot use it; a replay's folder has none");
+      from = record.text();
+   }
+   facts["views"] = record.json();
    const DWORD attributes = GetFileAttributesW(from.c_str());
    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
    {
@@ -178,16 +255,18 @@ ordered_json captureFolder(const std::string& value, const tStatusRecord& status
                  static_cast<int32_t>(GetLastError()));
       return facts;
    }
+   std::string shown = value;
    if (value.back() != '\\' && value.back() != '/')
    {
       // The plug-in appends the folder names to the value as it is: without
-      // the separator it finds nothing below it, and the copy holds nothing.
-      facts["files"] = 0;
-      facts["note"] = "the value does not end with a backslash: nothing below it is read";
-      return facts;
+      // the separator it finds nothing below it. The folder is copied all the
+      // same, and a replay's value lacks its backslash too.
+      facts["note"] = "the value does not end with a backslash: the plug-in reads nothing below it (copied all the same)";
+      from += L'\\';
+      shown += '\\';
    }
    const size_t before = copy.files.size();
-   copyTree(from, to, value, copy, unread);
+   copyTree(from, to, shown, 0, copy, unread);
    facts["files"] = copy.files.size() - before;
    return facts;
 }

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tools/zqsyscapture/tCaptureText.h"
 #include "tools/zqsyscapture/tUnread.h"
@@ -28,11 +29,13 @@ struct tCopy
    ordered_json files = ordered_json::array();    // copied: name, size, SHA-256
    ordered_json leftOut = ordered_json::array();  // left out: name, size or why
    std::set<std::pair<DWORD, uint64_t>> above;    // the folders on the way down (volume, file index)
+   std::vector<std::string> tooDeep;              // folders deeper than a capture holds, said
 };
 
-// One registered description folder (the registry value, UTF-8): its facts for
-// the manifest and, when it can be listed, its copy in `to`.
-ordered_json captureFolder(const std::string& value, const tStatusRecord& status, const char* valueName,
-                           const std::wstring& to, tCopy& copy, tUnread& unread);
+// One registered description folder (the registry value, UTF-8, of `key`): its
+// facts for the manifest (the value, how each view holds it) and, when it can
+// be listed, its copy in `to`.
+ordered_json captureFolder(const std::string& value, const tStatusRecord& status, const char* key,
+                           const char* valueName, const std::wstring& to, tCopy& copy, tUnread& unread);
 
 }  // namespace nZqSysCapture

@@ -1,6 +1,5 @@
 #include "tools/zqsyscapture/tMachineRecord.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -68,17 +67,30 @@ ordered_json pluginAnswer()
 
 namespace {
 
-// Runs the description checker beside this program with `arguments`: false
-// with the reason in `text` when it cannot be run; else its exit code and what
-// it wrote on standard output (and standard error with `withErrors`; without,
-// standard error goes nowhere, so that a JSON document stays whole).
-bool runChecker(const wchar_t* arguments, bool withErrors, DWORD& exitCode, std::string& text)
+// Runs the program `name` beside this one (or this program, for a null name)
+// with `arguments`: false with the reason in `text` when it cannot be run;
+// else its exit code and what it wrote on standard output (and standard error
+// with `withErrors`; without, standard error goes nowhere, so that a JSON
+// document stays whole).
+bool runBesideOnce(const wchar_t* name, const wchar_t* arguments, bool withErrors, DWORD& exitCode, std::string& text)
 {
    const nZqTools::tSiblingRun run = nZqTools::runSibling(
-      L"zqdesccheck.exe", arguments, withErrors ? nZqTools::tSiblingOutput::captured : nZqTools::tSiblingOutput::outputOnly);
+      name ? name : L"zqsyscapture.exe", arguments, withErrors ? nZqTools::tSiblingOutput::captured : nZqTools::tSiblingOutput::outputOnly);
    text = run.ran ? run.text : "not run: " + run.why;
    exitCode = run.exitCode;
    return run.ran;
+}
+
+// The same, started once more when the system failed to start it: a start
+// refused with ERROR_INTERNAL_ERROR, or a run that ends with exit code 1
+// having written nothing (Wine now and then fails a start so, before the
+// program runs; neither program ends so of its own).
+bool runBeside(const wchar_t* name, const wchar_t* arguments, bool withErrors, DWORD& exitCode, std::string& text)
+{
+   const bool ran = runBesideOnce(name, arguments, withErrors, exitCode, text);
+   const bool failedStart = ran ? exitCode == 1 && text.empty()
+                                : text == "not run: error " + std::to_string(ERROR_INTERNAL_ERROR);
+   return failedStart ? runBesideOnce(name, arguments, withErrors, exitCode, text) : ran;
 }
 
 }  // namespace
@@ -89,7 +101,7 @@ std::string checkerVerdict()
 {
    DWORD exitCode = 0;
    std::string text;
-   if (!runChecker(L"--system", true, exitCode, text))
+   if (!runBeside(L"zqdesccheck.exe", L"--system", true, exitCode, text))
       return text + "\n";
    return "zqdesccheck --system: exit " + std::to_string(exitCode) + "\n" + text;
 }
@@ -100,7 +112,7 @@ ordered_json checkerDocument()
    std::string text;
    ordered_json out = ordered_json::object();
    out["command"] = "zqdesccheck --system --json";
-   if (!runChecker(L"--system --json", false, exitCode, text))
+   if (!runBeside(L"zqdesccheck.exe", L"--system --json", false, exitCode, text))
    {
       out["notRun"] = text;
       return out;
@@ -111,6 +123,46 @@ ordered_json checkerDocument()
       out["output"] = text;
    else
       out["document"] = document;
+   return out;
+}
+
+// The checker's runs inside a capture either worked (exit code 0 or 1, and a
+// JSON document) or failed: a crash is no verdict.
+std::string checkerFailure(const ordered_json& document)
+{
+   if (document.contains("notRun"))
+      return "the description checker's verdict (zqdesccheck --system --json " + document["notRun"].get<std::string>() +
+             ")";
+   const uint32_t exitCode = document.value("exitCode", 0u);
+   if (exitCode > 1)
+      return "the description checker's verdict (zqdesccheck --system --json ended with exit code " +
+             std::to_string(exitCode) + (document.contains("document") ? "" : " and wrote no JSON document") +
+             ": it failed, not a verdict)";
+   if (!document.contains("document"))
+      return "the description checker's verdict (zqdesccheck --system --json wrote no JSON document)";
+   return std::string();
+}
+
+ordered_json pluginAnswerOfChild(std::string& failure)
+{
+   DWORD exitCode = 0;
+   std::string text;
+   failure.clear();
+   if (!runBeside(nullptr, L"--plugin-answer", false, exitCode, text))
+   {
+      failure = "the plug-in's answer (" + text + ")";
+      return ordered_json{{"plugin", nZqTools::utf8Of(nZqTools::pluginBesideProgram())}, {"run", text}};
+   }
+   ordered_json answer = ordered_json::parse(text, nullptr, false);
+   if (exitCode == 0 && answer.is_object())
+      return answer;
+   char code[16];
+   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(exitCode));
+   failure = std::string("the plug-in's answer (the run that asks it ended with exit code ") +
+             (exitCode > 0xFFFF ? code : std::to_string(exitCode).c_str()) + " before it answered)";
+   ordered_json out = ordered_json::object();
+   out["plugin"] = nZqTools::utf8Of(nZqTools::pluginBesideProgram());
+   out["run"] = ordered_json{{"exitCode", exitCode}, {"output", text}};
    return out;
 }
 
@@ -137,40 +189,6 @@ ordered_json systemFacts()
    if (GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH) > 0)
       out["locale"] = nZqTools::utf8Of(locale);
    return out;
-}
-
-// Replaces the user's profile folder in every text with "%USERPROFILE%".
-void anonymize(ordered_json& j, const std::string& profile)
-{
-   if (j.is_structured())
-   {
-      for (auto& e : j)
-         anonymize(e, profile);
-      return;
-   }
-   if (!j.is_string() || profile.empty())
-      return;
-   std::string text = j.get<std::string>();
-   std::string lower = text, key = profile;
-   for (char& c : lower)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-   for (char& c : key)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-   std::string out;
-   size_t from = 0;
-   for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, from))
-   {
-      out += text.substr(from, at - from) + "%USERPROFILE%";
-      from = at + key.size();
-   }
-   j = out + text.substr(from);
-}
-
-std::string profileFolder()
-{
-   wchar_t folder[MAX_PATH];
-   const DWORD n = GetEnvironmentVariableW(L"USERPROFILE", folder, MAX_PATH);
-   return n > 0 && n < MAX_PATH ? nZqTools::utf8Of(std::wstring(folder, n)) : std::string();
 }
 
 std::string utcNow()

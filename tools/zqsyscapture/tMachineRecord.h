@@ -14,15 +14,19 @@ namespace nZqSysCapture {
 ordered_json libraryFacts(HMODULE module);
 // What the plug-in beside this program answers (plugin.json).
 ordered_json pluginAnswer();
+// The same, asked in a process of its own (this program with --plugin-answer),
+// so that a plug-in that crashes cannot end the capture; `failure` says why
+// there is no answer.
+ordered_json pluginAnswerOfChild(std::string& failure);
 // What zqdesccheck.exe --system beside this program says, after its exit code.
 std::string checkerVerdict();
 // The same as its JSON document: {"command", "exitCode", "document"} ("output"
 // with the text when it is not JSON, "notRun" when it cannot be run).
 ordered_json checkerDocument();
+// What was wrong with the checker's run, for the manifest; empty when it gave
+// its verdict.
+std::string checkerFailure(const ordered_json& document);
 ordered_json systemFacts();
-// Replaces the user's profile folder in every text with "%USERPROFILE%".
-void anonymize(ordered_json& j, const std::string& profile);
-std::string profileFolder();
 std::string utcNow();
 std::string machineName();
 

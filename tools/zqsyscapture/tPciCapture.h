@@ -14,6 +14,7 @@
 #include "pciBrdWrapper/cPciBrdWrapper_ex.h"
 #include "pxidrivertools/containers/tTextBuffer.h"
 #include "tools/zqsyscapture/tCaptureText.h"
+#include "tools/zqsyscapture/tEntryTally.h"
 #include "tools/zqsyscapture/tFailureRun.h"
 #include "tools/zqsyscapture/tUnread.h"
 #include "zqerr/Exception.h"
@@ -75,6 +76,7 @@ public:
             root["bridges"] = list;
          roots.push_back(root);
       }
+      _bySlotPath.settle(faults, _unread, false);
       return roots;
    }
 
@@ -295,9 +297,26 @@ private:
             derived.setRoot(static_cast<uint8_t>(rootNumber));
          tStatusRecord status;
          derived.addNode(device, function, status);
-         if (placed && (above || depth == 0) && (status.isFatal() || derived != path))
+         const bool pathDiffers = placed && (above || depth == 0) && (status.isFatal() || derived != path);
+         if (pathDiffers)
             _unread.notReplayed("the slot path of " + name + " is \"" + textOf(path) + "\"; a replay gives \"" +
                                 textOf(derived) + "\"");
+         // The plug-in finds bridges by their slot paths: the driver is asked
+         // so too.
+         uint32_t found = kNone;
+         try
+         {
+            _pci.FindBridgeBySlotPath(path, found);
+            _bySlotPath.worked();
+            // (a slot path a replay gives otherwise is said above)
+            if (found != bridge && !pathDiffers)
+               _unread.notReplayed("the lookup of the slot path \"" + textOf(path) + "\" gives " + hex(found) +
+                                   ", not " + name + "; a replay gives " + name);
+         }
+         catch (const zqerr::ExceptionBase& e)
+         {
+            _bySlotPath.failed(e.code());
+         }
       }
       // Where the address cannot be read, the driver's slot path says it.
       const bool known = placed || (hasPath && !path.isEmpty());
@@ -369,6 +388,7 @@ private:
 
    cPciBrdWrapper_ex& _pci;
    tUnread& _unread;
+   tEntryTally _bySlotPath{"ZqPciBrd_FindBridgeBySlotPath", "the lookup of each bridge by its slot path"};
    std::map<uint32_t, uint8_t> _secondary;
    std::set<unsigned> _buses;            // buses the capture gives a place
    std::vector<unsigned> _failingBuses;  // buses whose parent lookup failed

@@ -12,6 +12,7 @@
 
 #include "tools/platform/tToolAccess.h"
 #include "tools/zqsyscapture/tCaptureText.h"
+#include "tools/zqsyscapture/tEntryTally.h"
 #include "tools/zqsyscapture/tUnread.h"
 #include "zqerr/Exception.h"
 #include "zqqpxi/zqqpxi.h"
@@ -71,6 +72,8 @@ public:
          chassisList.push_back(captureChassis(chassis[c], c));
       if (!_unlisted.empty())
          findUnlistedDevices(*session, addresses, chassisList);
+      probeDevicesByAddress(*session, chassisList);
+      settle(faults);
       return chassisList;
    }
 
@@ -79,6 +82,65 @@ private:
    bool attempt(const std::string& what, F&& read)
    {
       return _unread.attempt(what, read) == 0;
+   }
+
+   // The slot text's lookup: each device with an address, opened by it as the
+   // plug-in opens it.
+   void probeDevicesByAddress(const zqqpxi::Session& session, const ordered_json& chassisList)
+   {
+      for (const ordered_json& c : chassisList)
+         if (c.contains("devices"))
+            for (const ordered_json& d : c["devices"])
+            {
+               if (!d.contains("address"))
+                  continue;
+               try
+               {
+                  session.openDeviceByAddr(zqqpxi::DeviceAddress{0, d["address"][0].get<uint32_t>(),
+                                                                 d["address"][1].get<uint32_t>(),
+                                                                 d["address"][2].get<uint32_t>()});
+                  _deviceByAddress.worked();
+               }
+               catch (const zqerr::ExceptionBase& e)
+               {
+                  _deviceByAddress.failed(e.code());
+               }
+            }
+   }
+
+   // What the tallies of the lookups and of the attributes read of many items
+   // give a replay: one fault for an entry point (or one attribute of it) that
+   // failed at every call alike, else a word for the failures the system file
+   // cannot place.
+   void settle(ordered_json& faults)
+   {
+      _slotByNumber.settle(faults, _unread, false);
+      _deviceByAddress.settle(faults, _unread, false);
+      for (auto* reads : {&_u32Reads, &_textReads})
+         for (auto& r : *reads)
+         {
+            r.second.tally.settle(faults, _unread, true, hex(r.first));
+            if (!r.second.tally.failsAlike())
+               for (const std::string& of : r.second.unplaced)
+                  _unread.notReplayed("attribute " + hex(r.first) + " of " + of +
+                                      " cannot be read; a replay answers it");
+         }
+   }
+
+   // The reads of one attribute over every item, and the items whose failure
+   // the system file has no place for (chassis, slots).
+   struct tAttributeReads
+   {
+      explicit tAttributeReads(const char* entry) : tally(entry, "", false) {}
+      tEntryTally tally;
+      std::vector<std::string> unplaced;
+   };
+   tAttributeReads& readsOf(std::map<uint32_t, tAttributeReads>& reads, uint32_t id, const char* entry)
+   {
+      auto found = reads.find(id);
+      if (found == reads.end())
+         found = reads.emplace(id, tAttributeReads(entry)).first;
+      return found->second;
    }
 
    void openChassis(const zqqpxi::Session& session, std::vector<zqqpxi::Chassis>& chassis)
@@ -152,13 +214,23 @@ private:
    bool u32(const zqqpxi::Item& item, uint32_t id, const std::string& of, uint32_t& value,
             ordered_json* errors = nullptr)
    {
+      tAttributeReads& reads = readsOf(_u32Reads, id, "zqqpxi_getU32Attribute");
       try
       {
          value = item.getU32Attribute(id);
+         reads.tally.worked();
          return true;
       }
       catch (const zqerr::ExceptionBase& e)
       {
+         if (e.code() == kQueryNotSupported)
+            reads.tally.worked();
+         else
+         {
+            reads.tally.failed(e.code());
+            if (!errors)
+               reads.unplaced.push_back(of);
+         }
          failed(e, "attribute " + hex(id) + " of " + of, id, errors);
          return false;
       }
@@ -167,14 +239,24 @@ private:
    bool text(const zqqpxi::Item& item, uint32_t id, const std::string& of, ordered_json& value,
              ordered_json* errors = nullptr)
    {
+      tAttributeReads& reads = readsOf(_textReads, id, "zqqpxi_getStringAttribute");
       try
       {
          const char* t = item.getStringAttribute(id);
          value = t ? ordered_json(std::string(t)) : ordered_json(nullptr);
+         reads.tally.worked();
          return true;
       }
       catch (const zqerr::ExceptionBase& e)
       {
+         if (e.code() == kQueryNotSupported)
+            reads.tally.worked();
+         else
+         {
+            reads.tally.failed(e.code());
+            if (!errors)
+               reads.unplaced.push_back(of);
+         }
          failed(e, "text attribute " + hex(id) + " of " + of, id, errors);
          return false;
       }
@@ -203,6 +285,17 @@ private:
       if (!slotsKnown)
          _unread.notReplayed("the number of slots of " + name + " is not known; a replay has the " +
                              std::to_string(slots.size()) + " that could be opened");
+      // The plug-in opens slot 1 by its number: each slot is opened so too.
+      for (uint32_t n = 1; slotsFailed == 0 && n <= slots.size(); ++n)
+         try
+         {
+            nZqTools::tToolAccess::openSlotByNumber(chassis, n);
+            _slotByNumber.worked();
+         }
+         catch (const zqerr::ExceptionBase& e)
+         {
+            _slotByNumber.failed(e.code());
+         }
       ordered_json value;
       if (text(chassis, kVendorName, name, value))
          out["vendor"] = value;
@@ -303,6 +396,9 @@ private:
 
    zqqpxi::QPXILibrary& _library;
    tUnread& _unread;
+   tEntryTally _slotByNumber{"zqqpxi_openSlotByNumber", "the opening of each slot by its number"};
+   tEntryTally _deviceByAddress{"zqqpxi_openDeviceByAddr", "the opening of each device by its address"};
+   std::map<uint32_t, tAttributeReads> _u32Reads, _textReads;
    // Slots whose device lists fail: (chassis number, slot) -> index in the list.
    std::map<std::pair<uint32_t, uint32_t>, size_t> _unlisted;
 };

@@ -14,15 +14,20 @@ namespace nZqSysCapture {
 class tUnread
 {
 public:
+   // `quiet`: kept, not said on standard error (a second look at the driver).
+   explicit tUnread(bool quiet = false) : _quiet(quiet) {}
+
    void add(const std::string& what, int32_t code)
    {
       _list.push_back(ordered_json{{"what", what}, {"code", code}});
-      std::fprintf(stderr, "zqsyscapture: cannot read %s: %ld\n", what.c_str(), static_cast<long>(code));
+      if (!_quiet)
+         std::fprintf(stderr, "zqsyscapture: cannot read %s: %ld\n", what.c_str(), static_cast<long>(code));
    }
    void notReplayed(const std::string& what)
    {
       _notReplayed.push_back(what);
-      std::fprintf(stderr, "zqsyscapture: a replay differs: %s\n", what.c_str());
+      if (!_quiet)
+         std::fprintf(stderr, "zqsyscapture: a replay differs: %s\n", what.c_str());
    }
    // Runs a read that raises a driver's status; a raised status is recorded and
    // returned (0 when the read worked).
@@ -45,6 +50,7 @@ public:
    const ordered_json& notReplayedList() const { return _notReplayed; }
 
 private:
+   bool _quiet = false;
    ordered_json _list = ordered_json::array();
    ordered_json _notReplayed = ordered_json::array();
 };

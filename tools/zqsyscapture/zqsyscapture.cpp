@@ -26,12 +26,16 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <iterator>
+#include <vector>
 #include <cwchar>
 #include <string>
 
 #include "pxipaths/PxiRegistryKeys.h"
+#include "simulator/common/tSimEntryPoints.h"
 #include "pxipaths/cPxiFilePaths.h"
 #include "tools/common/tToolVersion.h"
+#include "tools/zqsyscapture/tAnonymizer.h"
 #include "tools/zqsyscapture/tCaptureText.h"
 #include "tools/zqsyscapture/tFinderCapture.h"
 #include "tools/zqsyscapture/tFolderCopy.h"
@@ -72,6 +76,46 @@ bool writeText(const std::wstring& path, const std::string& text)
    return file.close() && ok;
 }
 
+// A platform library that the plug-in's wrapper cannot use: missing, or one
+// that loads without entry points of the platform's (each named, so that a
+// replay lacks exactly those).
+void unusableLibrary(const char* library, const std::vector<const char*>& entries, int32_t code,
+                     ordered_json& libraries, ordered_json& missing, ordered_json& lacking, tUnread& unread)
+{
+   std::vector<std::string> lacks;
+   // Loaded as the wrappers load it.
+   if (HMODULE module = LoadLibraryExA(library, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
+   {
+      libraries[library] = libraryFacts(module);
+      for (const char* entry : entries)
+         if (!GetProcAddress(module, entry))
+            lacks.push_back(entry);
+      FreeLibrary(module);
+   }
+   if (lacks.empty())
+   {
+      unread.add(std::string("the library ") + library, code);
+      missing.push_back(library);
+      return;
+   }
+   std::string names;
+   for (const std::string& entry : lacks)
+      names += (names.empty() ? "" : ", ") + entry;
+   libraries[library]["lacking"] = lacks;
+   lacking[library] = lacks;
+   unread.add(std::string("the library ") + library + " (it lacks the entry point" + (lacks.size() > 1 ? "s " : " ") +
+                 names + ")",
+              code);
+}
+
+// The word for a library whose second look differs from its first.
+std::string answersOtherwise(const char* library)
+{
+   return std::string(library) +
+          " answers otherwise when asked again (a failure at its first call only, or one that comes and goes): a "
+          "replay gives the first answer every time";
+}
+
 const char kUsage[] =
    "usage: zqsyscapture [--out FOLDER] [--name NAME] [--all-files] [--anonymous]\n"
    "                    [--no-machine-name]\n"
@@ -81,12 +125,13 @@ const char kUsage[] =
    "  --name NAME         the capture's name, kept in the manifest (a name, not a path)\n"
    "  --all-files         copy every file of the description folders, not only *.ini\n"
    "  --anonymous         no machine name, and the user's profile folder written as\n"
-   "                      %USERPROFILE% in every path\n"
+   "                      %USERPROFILE% in every file it writes, in any spelling\n"
    "  --no-machine-name   leave the machine's name out of the manifest\n"
    "  --version           this program's version\n"
    "Each option is given once. Exit code 0: everything was read; 1: the capture is\n"
-   "complete but something could not be read; 2: a usage error or the folder cannot\n"
-   "be written.\n";
+   "complete but something could not be read or replays otherwise, or the plug-in's\n"
+   "or the checker's run failed; 2: a usage error, the folder cannot be written, or a\n"
+   "description folder goes deeper than a capture holds.\n";
 
 // What was wrong with the command line, then the usage; exit code 2.
 int usage(const std::string& problem)
@@ -141,6 +186,13 @@ int wmain(int argc, wchar_t** argv)
          anonymous = true;
       else if (arg == L"--all-files")
          allFiles = true;
+      else if (arg == L"--plugin-answer" && argc == 2)
+      {
+         // The capture's own run of the plug-in, in a process of its own.
+         const std::string answer = jsonText(pluginAnswer());
+         std::fwrite(answer.data(), 1, answer.size(), stdout);
+         return std::fflush(stdout) == 0 ? 0 : 2;
+      }
       else if (arg == L"--out" || arg == L"--name")
          return usage(nZqTools::utf8Of(arg) + " given twice: each option is given once");
       else if (arg.size() > 1 && arg[0] == L'-')
@@ -166,15 +218,25 @@ int wmain(int argc, wchar_t** argv)
       return 2;
    }
 
-   // What the machine says, before the capture asks the platform anything.
-   ordered_json plugin = pluginAnswer();
+   // What the machine says, before the capture asks the platform anything. A
+   // run that fails (a crash) is no answer and no verdict: it is said.
+   tUnread unread;
+   std::string failedRun;
+   ordered_json plugin = pluginAnswerOfChild(failedRun);
+   if (!failedRun.empty())
+      unread.add(failedRun, plugin.contains("run") && plugin["run"].is_object()
+                               ? static_cast<int32_t>(plugin["run"]["exitCode"].get<uint32_t>())
+                               : -1);
    std::string checker = checkerVerdict();
    ordered_json checkerJson = checkerDocument();
+   failedRun = checkerFailure(checkerJson);
+   if (!failedRun.empty())
+      unread.add(failedRun, static_cast<int32_t>(checkerJson.value("exitCode", 0xFFFFFFFFu)));
 
-   tUnread unread;
    ordered_json system = ordered_json::object();
    ordered_json libraries = ordered_json::object();
    ordered_json missing = ordered_json::array();
+   ordered_json lacking = ordered_json::object();
    ordered_json faults = ordered_json::array();
 
    // The PCI bridge tree.
@@ -183,10 +245,8 @@ int wmain(int argc, wchar_t** argv)
       cPciBrdWrapper_ex pci(kPciLibrary, status);
       libraries[kPciLibrary] = libraryFacts(GetModuleHandleA(kPciLibrary));
       if (status.isFatal())
-      {
-         unread.add(std::string("the library ") + kPciLibrary, status.code);
-         missing.push_back(kPciLibrary);
-      }
+         unusableLibrary(kPciLibrary, std::vector<const char*>(std::begin(nZqSim_1_0::kPciEntryPoints), std::end(nZqSim_1_0::kPciEntryPoints)),
+                         status.code, libraries, missing, lacking, unread);
       else
       {
          try
@@ -200,7 +260,17 @@ int wmain(int argc, wchar_t** argv)
          }
          if (pci.IsSessionOpen())
          {
+            const size_t before = faults.size();
             system["pci"] = tPciCapture(pci, unread).capture(faults);
+            // Asked again: a driver that answers otherwise (a failure at the
+            // first call only, or one that comes and goes) cannot be replayed
+            // as one answer.
+            tUnread again(true);
+            ordered_json faultsAgain = ordered_json::array();
+            const ordered_json second = tPciCapture(pci, again).capture(faultsAgain);
+            if (second != system["pci"] ||
+                faultsAgain != ordered_json(std::vector<ordered_json>(faults.begin() + static_cast<std::ptrdiff_t>(before), faults.end())))
+               unread.notReplayed(answersOtherwise(kPciLibrary));
             pci.CloseSession();
             if (pci.getCloseStatus() < 0)
             {
@@ -218,12 +288,24 @@ int wmain(int argc, wchar_t** argv)
       libraries[kQueryLibrary] = libraryFacts(GetModuleHandleA(kQueryLibrary));
       if (status.isFatal())
       {
-         unread.add(std::string("the library ") + kQueryLibrary, status.code);
-         missing.push_back(kQueryLibrary);
+         std::vector<const char*> entries;
+         for (unsigned i = 0; zqqpxi::DynamicQPXILibrary::entryPointName(i); ++i)
+            entries.push_back(zqqpxi::DynamicQPXILibrary::entryPointName(i));
+         unusableLibrary(kQueryLibrary, entries, status.code, libraries, missing, lacking, unread);
       }
       else
-         system["chassis"] = tQueryCapture(query, unread).capture(
-            faults, system.contains("pci") ? bridgeAddresses(system["pci"]) : std::vector<std::array<uint32_t, 3>>());
+      {
+         const auto addresses =
+            system.contains("pci") ? bridgeAddresses(system["pci"]) : std::vector<std::array<uint32_t, 3>>();
+         const size_t before = faults.size();
+         system["chassis"] = tQueryCapture(query, unread).capture(faults, addresses);
+         tUnread again(true);
+         ordered_json faultsAgain = ordered_json::array();
+         const ordered_json second = tQueryCapture(query, again).capture(faultsAgain, addresses);
+         if (second != system["chassis"] ||
+             faultsAgain != ordered_json(std::vector<ordered_json>(faults.begin() + static_cast<std::ptrdiff_t>(before), faults.end())))
+            unread.notReplayed(answersOtherwise(kQueryLibrary));
+      }
    }
 
    // The finder's items.
@@ -233,14 +315,28 @@ int wmain(int argc, wchar_t** argv)
       const bool loaded = finder.load(facts);
       libraries[kFinderLibrary] = facts;
       if (loaded)
+      {
+         const size_t before = faults.size();
          system["finder"] = finder.capture(faults);
+         tUnread again(true);
+         tFinderCapture second(again);
+         ordered_json ignored, faultsAgain = ordered_json::array();
+         second.load(ignored);
+         if (second.capture(faultsAgain) != system["finder"] || !finder.keptAsListed() || !second.keptAsListed() ||
+             faultsAgain != ordered_json(std::vector<ordered_json>(faults.begin() + static_cast<std::ptrdiff_t>(before), faults.end())))
+            unread.notReplayed(answersOtherwise(kFinderLibrary));
+      }
       else
-         missing.push_back(kFinderLibrary);
+         unusableLibrary(kFinderLibrary,
+                         std::vector<const char*>(std::begin(nZqSim_1_0::kFinderEntryPoints), std::end(nZqSim_1_0::kFinderEntryPoints)),
+                         finder.openedCode(), libraries, missing, lacking, unread);
    }
    if (!faults.empty())
       system["faults"] = faults;
    if (!missing.empty())
       system["missing"] = missing;
+   if (!lacking.empty())
+      system["lacking"] = lacking;
 
    // The description folders, as the plug-in finds them.
    ordered_json registry = ordered_json::object();
@@ -250,13 +346,13 @@ int wmain(int argc, wchar_t** argv)
    {
       tStatusRecord status;
       const std::string rm = cPxiFilePaths::getResourceManagerPath(status);
-      registry[kResourceManagerValue] = captureFolder(rm, status, kResourceManagerValue, out + L"\\rm", copy, unread);
+      registry[kResourceManagerValue] = captureFolder(rm, status, kResourceManagerKey, kResourceManagerValue, out + L"\\rm", copy, unread);
    }
    {
       tStatusRecord status;
       const std::string chassis = cPxiFilePaths::getChassisDescriptionPath(status);
       registry[kChassisDescriptionValue] =
-         captureFolder(chassis, status, kChassisDescriptionValue, out + L"\\chassis", copy, unread);
+         captureFolder(chassis, status, kChassisDescriptionKey, kChassisDescriptionValue, out + L"\\chassis", copy, unread);
    }
 
    ordered_json manifest = ordered_json::object();
@@ -278,15 +374,28 @@ int wmain(int argc, wchar_t** argv)
 
    if (anonymous)
    {
-      const std::string profile = profileFolder();
-      anonymize(manifest, profile);
-      anonymize(plugin, profile);
-      anonymize(checkerJson, profile);
-      ordered_json text = checker;
-      anonymize(text, profile);
-      checker = text.get<std::string>();
+      // Every file the capture writes but the copies, which stay byte for byte.
+      const tAnonymizer anonymizer;
+      for (ordered_json* document : {&system, &manifest, &plugin, &checkerJson})
+         anonymizer.apply(*document);
+      checker = anonymizer.apply(checker);
    }
+   // How a replay writes the registry values: one line per view that holds
+   // one, "KEY<tab>VALUE<tab>VIEW<tab>TYPE<tab>TEXT", {capture} standing for the
+   // capture's folder wherever it lies then.
+   std::string registryLines =
+      "# The registry values as the machine holds them, for a replay (systems/activate.sh):\n"
+      "# key, value, view, type, text; {capture} is this folder.\n";
+   for (const auto& [key, valueName] :
+        {std::pair<const char*, const char*>{kResourceManagerKey, kResourceManagerValue},
+         {kChassisDescriptionKey, kChassisDescriptionValue}})
+      for (const ordered_json& line : manifest["registry"][valueName]["replay"])
+         registryLines += std::string("HKLM\\") + key + "\t" + valueName + "\t" + line["view"].get<std::string>() + "\t" +
+                          line["type"].get<std::string>() + "\t" + line["text"].get<std::string>() + "\n";
+   if (anonymous)
+      registryLines = tAnonymizer().apply(registryLines);
    const bool written = writeText(out + L"\\system.json", jsonText(system)) &&
+                        writeText(out + L"\\registry.txt", registryLines) &&
                         writeText(out + L"\\manifest.json", jsonText(manifest)) &&
                         writeText(out + L"\\plugin.json", jsonText(plugin)) &&
                         writeText(out + L"\\checker.txt", checker) &&
@@ -294,6 +403,13 @@ int wmain(int argc, wchar_t** argv)
    if (!written)
    {
       std::fprintf(stderr, "zqsyscapture: cannot write into \"%s\"\n", nZqTools::utf8Of(out).c_str());
+      return 2;
+   }
+   if (!copy.tooDeep.empty())
+   {
+      for (const std::string& why : copy.tooDeep)
+         std::fprintf(stderr, "zqsyscapture: %s\n", why.c_str());
+      std::printf("Failed capture in %s: a description folder goes deeper than a capture holds\n", nZqTools::utf8Of(out).c_str());
       return 2;
    }
    std::printf("%s capture in %s\n", unread.empty() ? "Complete" : "Partial", nZqTools::utf8Of(out).c_str());

@@ -5,10 +5,13 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <map>
+#include <vector>
 #include <string>
 
 #include "simulator/common/tSimSystem.h"
+#include "zqapal/quarks/handles/tUniqueHandle.h"
 
 #include "tools/common/tWideText.h"
 
@@ -18,8 +21,21 @@ struct tCapturedFile
 {
    std::string relative;  // "rm\PXIe System Modules\ZQ PXIe-4410.ini"
    std::wstring path;     // where it lies now
-   std::string bytes;
+   uint64_t size = 0;
 };
+
+// An entry of the description folders that is not read: a link (never
+// opened), or a file or folder that cannot be, with why.
+struct tSkippedEntry
+{
+   std::string relative;
+   std::string why;
+};
+
+// A received capture is read within these bounds, each said when passed: its
+// JSON files up to kMaxJsonBytes each, at most kMaxFiles files.
+constexpr uint64_t kMaxJsonBytes = 16u << 20;
+constexpr size_t kMaxFiles = 100000;
 
 class tCapture
 {
@@ -36,8 +52,11 @@ public:
    // that a lookup stays cheap whatever a file holds.
    const nlohmann::json& manifest() const { return _manifest; }
    const nlohmann::json& answer() const { return _answer; }
-   // By the relative path in lower case: Windows finds a file in any case.
+   // By the relative path as written: two names that differ only in letter
+   // case (a capture unpacked where names have case) are two files.
    const std::map<std::string, tCapturedFile>& files() const { return _files; }
+   // Links and entries that cannot be read, in the order listed.
+   const std::vector<tSkippedEntry>& skipped() const { return _skipped; }
 
    // A text with the folders that the registry values name written as the
    // capture's own "rm\" and "chassis\", so that two machines' texts about
@@ -45,14 +64,15 @@ public:
    std::string withOwnFolders(std::string text) const;
 
 private:
-   void listFiles(const std::wstring& folder, const std::string& relative, int depth);
+   bool listFiles(const std::wstring& folder, const std::string& relative, std::string& error);
 
    std::string _shown;
    nZqSim_1_0::tSimSystem _system;
    nlohmann::json _manifest;
    nlohmann::json _answer;
    std::map<std::string, tCapturedFile> _files;
-   bool _unlisted = false;
+   std::vector<tSkippedEntry> _skipped;
+   std::wstring _root;  // the folder as the system resolves it
 };
 
 // UTF-8 and UTF-16 texts (paths, arguments): the programs' one conversion.
@@ -63,7 +83,13 @@ using nZqTools::wideOf;
 const nlohmann::json& field(const nlohmann::json& object, const char* key);
 // The text with its ASCII letters in lower case: how files() keys a path.
 std::string lowered(std::string text);
-// The file's bytes; false when it cannot be read.
-bool readBytes(const std::wstring& path, std::string& bytes);
+// The bytes of a regular file (never a link) of at most `limit` bytes; false
+// with why when it cannot be read so.
+bool readBytes(const std::wstring& path, uint64_t limit, std::string& bytes, std::string& why);
+// A regular file opened for reading, never through a link; a closed handle
+// with why otherwise.
+nZQAPAL000::tUniqueFile openRegularFile(const std::wstring& path, std::string& why);
+// Why a Windows call failed, in words: "access denied (Windows error 5)".
+std::string windowsError(unsigned long code);
 
 }  // namespace nZqSysDiff

@@ -9,7 +9,7 @@
 
 namespace nZqSysDiff {
 
-// The kinds of difference, in the order the report shows them.
+// The kinds of difference.
 enum class tKind
 {
    answer,     // what the plug-in answered: initialize, devices, ports
@@ -21,8 +21,12 @@ enum class tKind
    libraries,  // the platform's libraries: present, version
    failures,   // what a capture could not read, and what a replay cannot say
 };
-const tKind kAllKinds[] = {tKind::answer, tKind::bridges, tKind::finder,    tKind::chassis,
-                           tKind::files,  tKind::registry, tKind::libraries, tKind::failures};
+// The order the report shows them: what the host sees, then the causes that
+// explain others (a library that is missing makes its bridges vanish, a
+// registry value or a description file changes what is found on them), then
+// the parts of the system, then what could not be read.
+const tKind kAllKinds[] = {tKind::answer, tKind::libraries, tKind::registry, tKind::files,
+                           tKind::bridges, tKind::finder,    tKind::chassis,  tKind::failures};
 
 // "bridges", as --json names the kind.
 const char* kindKey(tKind kind);

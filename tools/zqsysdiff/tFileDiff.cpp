@@ -1,6 +1,10 @@
 #include "tools/zqsysdiff/tFileDiff.h"
 
+#include <windows.h>
+
+#include <cstring>
 #include <map>
+#include <vector>
 #include <string>
 
 #include "pxidrivertools/inifile/cIniFile.h"
@@ -20,17 +24,117 @@ bool endsWithIni(const std::string& lowered)
    return lowered.size() >= 4 && lowered.compare(lowered.size() - 4, 4, ".ini") == 0;
 }
 
-std::string withoutCarriageReturns(const std::string& text)
+// One regular file read in chunks, byte by byte or chunk by chunk.
+class tChunkReader
 {
-   std::string out;
-   out.reserve(text.size());
-   for (size_t i = 0; i < text.size(); ++i)
-      if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-         out += text[i];
-   return out;
+public:
+   tChunkReader(const std::wstring& path, std::string& why) : _file(openRegularFile(path, why)), _buffer(kChunk) {}
+   bool isOpen() const { return static_cast<bool>(_file); }
+   bool failed() const { return _failed; }
+   // The next chunk, empty at the end.
+   bool fill()
+   {
+      _at = _end = 0;
+      size_t got = 0;
+      while (got < _buffer.size())
+      {
+         DWORD n = 0;
+         if (!ReadFile(_file.get(), &_buffer[got], static_cast<DWORD>(_buffer.size() - got), &n, nullptr))
+         {
+            _failed = true;
+            return false;
+         }
+         if (n == 0)
+            break;
+         got += n;
+      }
+      _end = got;
+      return got > 0;
+   }
+   const char* data() const { return _buffer.data(); }
+   size_t size() const { return _end; }
+   // The next byte, "\r\n" given as "\n" when `lineEnds`; -1 at the end.
+   int next(bool lineEnds)
+   {
+      int c = take();
+      if (lineEnds && c == '\r' && peek() == '\n')
+         c = take();
+      return c;
+   }
+
+private:
+   static constexpr size_t kChunk = 1u << 20;
+   int take()
+   {
+      const int c = peek();
+      if (c >= 0)
+         ++_at;
+      return c;
+   }
+   int peek()
+   {
+      if (_at == _end && !fill())
+         return -1;
+      return static_cast<unsigned char>(_buffer[_at]);
+   }
+
+   nZQAPAL000::tUniqueFile _file;
+   std::vector<char> _buffer;
+   size_t _at = 0, _end = 0;
+   bool _failed = false;
+};
+
+enum class tSame
+{
+   same,
+   differ,
+   unreadable,
+};
+
+// Whether the two files hold the same bytes (with `lineEnds`, "\r\n" read as
+// "\n"), streamed: memory stays two chunks whatever their size.
+tSame sameBytes(const tCapturedFile& a, const tCapturedFile& b, bool lineEnds, std::string& why)
+{
+   tChunkReader readerA(a.path, why), readerB(b.path, why);
+   if (!readerA.isOpen() || !readerB.isOpen())
+      return tSame::unreadable;
+   tSame result = tSame::same;
+   if (lineEnds)
+   {
+      for (;;)
+      {
+         const int ca = readerA.next(true), cb = readerB.next(true);
+         if (ca != cb)
+         {
+            result = tSame::differ;
+            break;
+         }
+         if (ca < 0)
+            break;
+      }
+   }
+   else
+      for (;;)
+      {
+         const bool moreA = readerA.fill(), moreB = readerB.fill();
+         if (moreA != moreB || readerA.size() != readerB.size() ||
+             (moreA && std::memcmp(readerA.data(), readerB.data(), readerA.size()) != 0))
+         {
+            result = tSame::differ;
+            break;
+         }
+         if (!moreA)
+            break;
+      }
+   if (readerA.failed() || readerB.failed())
+   {
+      why = "cannot be read to its end: " + windowsError(GetLastError());
+      return tSame::unreadable;
+   }
+   return result;
 }
 
-std::string sizeText(size_t bytes)
+std::string sizeText(uint64_t bytes)
 {
    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
@@ -85,7 +189,7 @@ void tFileDiff::compareIni(const tCapturedFile& a, const tCapturedFile& b, bool 
    const std::string& item = a.relative;
    if (statusA.isFatal() || statusB.isFatal() || !fileA.getDocument() || !fileB.getDocument())
    {
-      std::string note = "changed (" + sizeText(a.bytes.size()) + " -> " + sizeText(b.bytes.size()) + "); ";
+      std::string note = "changed (" + sizeText(a.size) + " -> " + sizeText(b.size) + "); ";
       note += statusA.isFatal() && statusB.isFatal() ? "the database reads neither"
               : statusA.isFatal()                     ? "the database cannot read A's (" + std::to_string(statusA.code) + ")"
                                                       : "the database cannot read B's (" + std::to_string(statusB.code) + ")";
@@ -124,10 +228,12 @@ void tFileDiff::compareIni(const tCapturedFile& a, const tCapturedFile& b, bool 
    sectionsMissing(docB, docA, item, false, report);
    if (report.differences().size() != before)
       return;
+   std::string why;
+   const tSame form = sameBytes(a, b, true, why);
    add(report, item, "changed", "", nullptr, nullptr,
-       withoutCarriageReturns(a.bytes) == withoutCarriageReturns(b.bytes)
-          ? "line ends only; the database reads the same"
-          : "comments, blanks, letter case of names or order only; the database reads the same");
+       form == tSame::same     ? "line ends only; the database reads the same"
+       : form == tSame::differ ? "comments, blanks, letter case of names or order only; the database reads the same"
+                               : "the database reads the same; the bytes " + why);
 }
 
 namespace {
@@ -186,44 +292,99 @@ void copiedOnOneSide(const tCapturedFile& file, const std::map<std::string, tLef
           std::string(other) + "'s capture did not copy it (" + leftOutText(left->second.entry) +
              "): its contents cannot be compared");
    else
-      add(report, file.relative, change, "", nullptr, nullptr, sizeText(file.bytes.size()));
+      add(report, file.relative, change, "", nullptr, nullptr, sizeText(file.size));
 }
 
 }  // namespace
 
+void tFileDiff::compareFiles(const tCapturedFile& a, const tCapturedFile& b, tDiffReport& report)
+{
+   const std::string key = lowered(a.relative);
+   const std::string renamed = a.relative == b.relative ? "" : "; named " + b.relative + " in B";
+   if (a.size == b.size)
+   {
+      std::string why;
+      const tSame same = sameBytes(a, b, false, why);
+      if (same == tSame::same)
+      {
+         if (!renamed.empty())
+            add(report, a.relative, "changed", "", nullptr, nullptr, "the same bytes" + renamed);
+         return;
+      }
+      if (same == tSame::unreadable)
+      {
+         add(report, a.relative, "changed", "", nullptr, nullptr, "cannot be compared: the file " + why);
+         return;
+      }
+   }
+   const bool parsed = a.size <= kMaxParsedBytes && b.size <= kMaxParsedBytes;
+   if (endsWithIni(key) && parsed && renamed.empty())
+      // Chassis descriptions are read with names in any case; all others as
+      // written.
+      compareIni(a, b, key.compare(0, 8, "chassis\\") != 0, report);
+   else
+      add(report, a.relative, "changed", "", nullptr, nullptr,
+          "changed (" + sizeText(a.size) + " -> " + sizeText(b.size) + ")" + renamed +
+             (endsWithIni(key) && !parsed ? "; larger than the " + sizeText(kMaxParsedBytes) +
+                                               " read as a description here: compared by its bytes"
+                                          : ""));
+}
+
 void tFileDiff::compare(const tCapture& a, const tCapture& b, tDiffReport& report)
 {
    const auto leftA = leftOutOf(a), leftB = leftOutOf(b);
+   // What a capture holds but this tool does not read: links, never opened,
+   // and files that cannot be read, each with why.
+   for (const tCapture* c : {&a, &b})
+      for (const tSkippedEntry& entry : c->skipped())
+         add(report, entry.relative, "changed", "", nullptr, nullptr,
+             std::string("in ") + (c == &a ? "A" : "B") + ": " + entry.why);
+   // Files by their name as written; a name that only one side has in that
+   // case is the same file when one file of each side has it in some case
+   // (Windows finds a file in any case), and each file is compared: two that
+   // differ only in case are two files.
+   std::map<std::string, std::vector<const tCapturedFile*>> onlyA, onlyB;
    for (const auto& entry : a.files())
    {
       auto other = b.files().find(entry.first);
-      if (other == b.files().end())
-      {
-         copiedOnOneSide(entry.second, leftB, entry.first, "B", "gone", report);
-         continue;
-      }
-      if (entry.second.bytes == other->second.bytes)
-         continue;
-      if (endsWithIni(entry.first))
-         // Chassis descriptions are read with names in any case; all others as
-         // written.
-         compareIni(entry.second, other->second, entry.first.compare(0, 8, "chassis\\") != 0, report);
+      if (other != b.files().end())
+         compareFiles(entry.second, other->second, report);
       else
-         add(report, entry.second.relative, "changed", "", nullptr, nullptr,
-             "changed (" + sizeText(entry.second.bytes.size()) + " -> " + sizeText(other->second.bytes.size()) + ")");
+         onlyA[lowered(entry.first)].push_back(&entry.second);
    }
    for (const auto& entry : b.files())
       if (!a.files().count(entry.first))
-         copiedOnOneSide(entry.second, leftA, entry.first, "A", "added", report);
+         onlyB[lowered(entry.first)].push_back(&entry.second);
+   for (const auto& entry : onlyA)
+   {
+      auto other = onlyB.find(entry.first);
+      if (other != onlyB.end() && entry.second.size() == 1 && other->second.size() == 1)
+      {
+         compareFiles(*entry.second[0], *other->second[0], report);
+         onlyB.erase(other);
+         continue;
+      }
+      for (const tCapturedFile* file : entry.second)
+         copiedOnOneSide(*file, leftB, entry.first, "B", "gone", report);
+   }
+   for (const auto& entry : onlyB)
+      for (const tCapturedFile* file : entry.second)
+         copiedOnOneSide(*file, leftA, entry.first, "A", "added", report);
+   // Lower-case names of the files each side holds, for what was left out.
+   std::map<std::string, bool> inA, inB;
+   for (const auto& entry : a.files())
+      inA[lowered(entry.first)] = true;
+   for (const auto& entry : b.files())
+      inB[lowered(entry.first)] = true;
    // What both left out: a file by its size, a folder by why.
    for (const auto& entry : leftA)
    {
-      if (b.files().count(entry.first))
+      if (inB.count(entry.first))
          continue;
       auto other = leftB.find(entry.first);
       if (other == leftB.end())
       {
-         if (!a.files().count(entry.first))
+         if (!inA.count(entry.first))
             add(report, entry.second.relative, "gone", "", nullptr, nullptr, leftOutText(entry.second.entry) + ", not copied");
       }
       else if (leftOutText(entry.second.entry) != leftOutText(other->second.entry))
@@ -231,7 +392,7 @@ void tFileDiff::compare(const tCapture& a, const tCapture& b, tDiffReport& repor
              leftOutText(entry.second.entry) + " -> " + leftOutText(other->second.entry) + " (neither capture copied it)");
    }
    for (const auto& entry : leftB)
-      if (!leftA.count(entry.first) && !a.files().count(entry.first) && !b.files().count(entry.first))
+      if (!leftA.count(entry.first) && !inA.count(entry.first) && !inB.count(entry.first))
          add(report, entry.second.relative, "added", "", nullptr, nullptr, leftOutText(entry.second.entry) + ", not copied");
 }
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "tools/common/tSiblingProgram.h"
 #include "tools/common/tWideText.h"
 #include "tools/zqsysdiff/tCapture.h"
@@ -11,28 +13,45 @@ namespace nZqSysDiff {
 
 namespace {
 
-void removeTree(const std::wstring& folder, int depth)
+// Removes `root` and everything in it, at any depth (an explicit list of the
+// folders still to empty, no recursion). A link is removed itself, never what
+// it leads to.
+void removeTree(const std::wstring& root)
 {
-   WIN32_FIND_DATAW data;
+   std::vector<std::wstring> pending{root}, emptied;
+   while (!pending.empty())
    {
+      const std::wstring folder = pending.back();
+      pending.pop_back();
+      emptied.push_back(folder);
+      WIN32_FIND_DATAW data;
       nZQAPAL000::tUniqueFind find(FindFirstFileW((folder + L"\\*").c_str(), &data));
-      if (find)
-         do
+      if (!find)
+         continue;
+      do
+      {
+         const std::wstring name = data.cFileName;
+         if (name == L"." || name == L"..")
+            continue;
+         const std::wstring path = folder + L"\\" + name;
+         const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+         if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
          {
-            const std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..")
-               continue;
-            const std::wstring path = folder + L"\\" + name;
-            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && depth < 64)
-               removeTree(path, depth + 1);
-            else
-            {
-               SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (!(isFolder && RemoveDirectoryW(path.c_str())))
                DeleteFileW(path.c_str());
-            }
-         } while (FindNextFileW(find.get(), &data));
+         }
+         else if (isFolder)
+            pending.push_back(path);
+         else
+         {
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path.c_str());
+         }
+      } while (FindNextFileW(find.get(), &data));
    }
-   RemoveDirectoryW(folder.c_str());
+   // The deepest first.
+   for (auto it = emptied.rbegin(); it != emptied.rend(); ++it)
+      RemoveDirectoryW(it->c_str());
 }
 
 }  // namespace
@@ -40,7 +59,7 @@ void removeTree(const std::wstring& folder, int depth)
 tLiveCapture::~tLiveCapture()
 {
    if (!_folder.empty())
-      removeTree(_folder, 0);
+      removeTree(_folder);
 }
 
 bool tLiveCapture::take(std::string& error)
@@ -91,6 +110,7 @@ bool tLiveCapture::take(std::string& error)
    // capture records and the comparison shows.
    if (exitCode != 0 && exitCode != 1)
    {
+      // Its own message, on standard error, names the cause.
       error = "the capture of this machine failed (zqsyscapture exit code " + std::to_string(exitCode) + ")";
       return false;
    }

@@ -1,6 +1,8 @@
 #include "tools/zqsysdiff/tManifestDiff.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "pxipaths/PxiRegistryKeys.h"
 
@@ -25,14 +27,27 @@ std::string registryText(const tCapture& c, const char* name)
    return value.is_string() ? value.get<std::string>() : std::string();
 }
 
-// Whether the capture was taken on a replay of a system folder: both values
-// name that folder's "rm\" and "chassis\". Where that folder lies is the
-// capture's own business, not the system's.
-bool takenOnAReplay(const tCapture& c)
+// The folder a capture taken on a replay names in its values: the "X\" of
+// "X\rm\" or "X\chassis\" (a system folder's layout); empty for a machine of
+// its own. Where that folder lies is the capture's own business, not the
+// system's.
+std::string replayRoot(const tCapture& c)
 {
    const std::string rm = registryText(c, kPathValue), chassis = registryText(c, kChassisValue);
-   return endsWith(rm, "\\rm\\") && endsWith(chassis, "\\chassis\\") &&
-          lowered(rm.substr(0, rm.size() - 3)) == lowered(chassis.substr(0, chassis.size() - 8));
+   if (endsWith(rm, "\\rm\\"))
+      return rm.substr(0, rm.size() - 3);
+   if (endsWith(chassis, "\\chassis\\"))
+      return chassis.substr(0, chassis.size() - 8);
+   return std::string();
+}
+
+// The value with a replay's own folder written as "<capture>\": what it says
+// about the system.
+std::string systemValue(const tCapture& c, const std::string& value, bool& belowRoot)
+{
+   const std::string root = replayRoot(c);
+   belowRoot = !root.empty() && lowered(value).compare(0, root.size(), lowered(root)) == 0;
+   return belowRoot ? "<capture>\\" + value.substr(root.size()) : value;
 }
 
 // "zqqpxi.dll" as a capture saw it: its version text, "no version", or null
@@ -46,7 +61,23 @@ json libraryState(const tCapture& c, const std::string& name, bool& missing)
    if (missing)
       return nullptr;
    const json& version = field(facts, "version");
-   return version.is_string() ? version : json("no version");
+   std::string state = version.is_string() ? version.get<std::string>() : std::string("no version");
+   auto lacking = c.system().lacking.find(name);
+   if (lacking != c.system().lacking.end())
+   {
+      std::string names;
+      for (const std::string& entry : lacking->second)
+         names += (names.empty() ? "" : ", ") + entry;
+      state += ", without " + names;
+   }
+   return state;
+}
+
+// The entry points the library loads without in the capture.
+std::vector<std::string> lackingOf(const tCapture& c, const std::string& name)
+{
+   auto lacking = c.system().lacking.find(name);
+   return lacking == c.system().lacking.end() ? std::vector<std::string>() : lacking->second;
 }
 
 std::string faultText(const nZqSim_1_0::tSimFault& f)
@@ -88,7 +119,6 @@ void tManifestDiff::compareRegistry(const tCapture& a, const tCapture& b, tDiffR
 {
    if (a.manifest().is_null() || b.manifest().is_null())
       return;
-   const bool replayed = takenOnAReplay(a) || takenOnAReplay(b);
    for (const char* name : {kPathValue, kChassisValue})
    {
       const json& valueA = field(field(field(a.manifest(), "registry"), name), "value");
@@ -104,8 +134,19 @@ void tManifestDiff::compareRegistry(const tCapture& a, const tCapture& b, tDiffR
          if (endA != endB)
             report.changed(tKind::registry, name, "", valueA, valueB,
                            std::string(endA ? "B's" : "A's") + " does not end with a backslash");
-         else if (!replayed && lowered(textA) != lowered(textB))
-            report.changed(tKind::registry, name, "", valueA, valueB, "another folder");
+         else
+         {
+            // Another folder, each value as it says something about its
+            // system: a replay's folder as "<capture>\". A replay's own
+            // folders against a machine's say nothing.
+            bool belowA = false, belowB = false;
+            const std::string systemA = systemValue(a, textA, belowA), systemB = systemValue(b, textB, belowB);
+            const std::string own = std::string("<capture>\\") + (name == kPathValue ? "rm\\" : "chassis\\");
+            const bool ownAgainstMachine = (belowA && !belowB && lowered(systemA) == own) ||
+                                           (belowB && !belowA && lowered(systemB) == own);
+            if (lowered(systemA) != lowered(systemB) && !ownAgainstMachine)
+               report.changed(tKind::registry, name, "", valueA, valueB, "another folder");
+         }
       }
    }
 }
@@ -118,8 +159,14 @@ void tManifestDiff::compareLibraries(const tCapture& a, const tCapture& b, tDiff
       bool missingA = false, missingB = false;
       const json stateA = libraryState(a, name, missingA);
       const json stateB = libraryState(b, name, missingB);
+      const std::vector<std::string> lackingA = lackingOf(a, name), lackingB = lackingOf(b, name);
       if (missingA != missingB)
          report.changed(tKind::libraries, name, "", stateA, stateB, missingA ? "missing in A" : "missing in B");
+      else if (lackingA != lackingB)
+         // Loaded, but the plug-in cannot use it: it needs every entry point.
+         report.changed(tKind::libraries, name, "entry points", stateA, stateB,
+                        lackingB.empty() ? "A's lacks " + lackingA.front() + ": the plug-in cannot use it"
+                                         : "B's lacks " + lackingB.front() + ": the plug-in cannot use it");
       else if (versions && !missingA && stateA != stateB)
          report.changed(tKind::libraries, name, "version", stateA, stateB);
    }

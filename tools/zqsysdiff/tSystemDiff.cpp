@@ -412,14 +412,72 @@ void tSystemDiff::compareChassis(const tSimSystem& a, const tSimSystem& b, tDiff
       if (!inA.count(y.number))
          report.added(tKind::chassis, "chassis " + std::to_string(y.number), std::to_string(y.slots.size()) + " slots");
 
-   // The devices: the same place, vendor and model is the same device; one of a
-   // vendor and model left over in A and in B has moved; what is left in a
-   // slot of both has changed its vendor or model; the rest is added or gone.
+   // The devices: the same PCI address is the same device (two modules of one
+   // model swapped between slots have moved, each); of the rest, the same
+   // place, vendor and model is the same device; one of a vendor and model
+   // left over in A and in B has moved; what is left in a slot of both has
+   // changed its vendor or model; the rest is added or gone.
+   auto byAddress = [](const tSimSystem& s) {
+      std::map<std::string, size_t> out;
+      std::map<std::string, int> seen;
+      for (size_t i = 0; i < s.devices.size(); ++i)
+      {
+         const tU32Map& u32 = s.devices[i].u32;
+         auto bus = u32.find(id(DeviceAttribute::busNumber)), device = u32.find(id(DeviceAttribute::deviceNumber)),
+              function = u32.find(id(DeviceAttribute::functionNumber));
+         if (bus == u32.end() || device == u32.end() || function == u32.end())
+            continue;
+         const std::string key = addressText(bus->second, device->second, function->second);
+         // An address two devices claim identifies neither.
+         if (++seen[key] == 1)
+            out[key] = i;
+         else
+            out.erase(key);
+      }
+      return out;
+   };
+   const auto addressedA = byAddress(a), addressedB = byAddress(b);
+   std::vector<bool> matchedA(a.devices.size(), false), matchedB(b.devices.size(), false);
+   for (const auto& entry : addressedA)
+   {
+      auto found = addressedB.find(entry.first);
+      if (found == addressedB.end())
+         continue;
+      const tSimDevice& x = a.devices[entry.second];
+      const tSimDevice& y = b.devices[found->second];
+      matchedA[entry.second] = matchedB[found->second] = true;
+      const std::string name = deviceName(x) + " at " + entry.first;
+      if (placeOf(a, x) != placeOf(b, y))
+      {
+         tDifference d;
+         d.kind = tKind::chassis;
+         d.item = name;
+         d.change = "moved";
+         d.a = placeOf(a, x);
+         d.b = placeOf(b, y);
+         report.add(d);
+      }
+      compareDevice(a, x, b, y, placeOf(a, x) + " " + deviceName(x), report);
+   }
    auto identity = [](const tSimSystem& s) {
       return [&s](const tSimDevice& d) { return placeOf(s, d) + " " + deviceName(d); };
    };
-   const auto devicesA = keyed(a.devices, identity(a));
-   const auto devicesB = keyed(b.devices, identity(b));
+   std::map<std::string, tKeyed> devicesA, devicesB;
+   {
+      std::vector<size_t> restA, restB;
+      for (size_t i = 0; i < a.devices.size(); ++i)
+         if (!matchedA[i])
+            restA.push_back(i);
+      for (size_t i = 0; i < b.devices.size(); ++i)
+         if (!matchedB[i])
+            restB.push_back(i);
+      const auto keyA = keyed(restA, [&](size_t i) { return identity(a)(a.devices[i]); });
+      const auto keyB = keyed(restB, [&](size_t i) { return identity(b)(b.devices[i]); });
+      for (const auto& e : keyA)
+         devicesA[e.first] = tKeyed{e.second.label, restA[e.second.index]};
+      for (const auto& e : keyB)
+         devicesB[e.first] = tKeyed{e.second.label, restB[e.second.index]};
+   }
    std::vector<const tSimDevice*> goneA, addedB;
    for (const auto& entry : devicesA)
    {

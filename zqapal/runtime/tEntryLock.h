@@ -2,9 +2,15 @@
 // call, so calls that a host makes from several threads at once run one after
 // another, and a host that calls one at a time sees no difference.
 //
-// A slim lock in the library's data, ready before the first call: taking it
-// allocates nothing and creates nothing, so it works under any shortage. It is
-// not recursive: nothing that an entry point calls may take it again, callbacks
+// First come, first served: the holds are granted in the order in which they
+// were asked for, so a call waits only for the calls that were running or
+// waiting when it came, never behind calls that come after it (a slim lock
+// alone lets a thread that loops take it again and again while another waits
+// for seconds).
+//
+// In the library's data, ready before the first call: taking it allocates
+// nothing and creates nothing, so it works under any shortage. It is not
+// recursive: nothing that an entry point calls may take it again, callbacks
 // into the DLL included (only the entry points themselves take it).
 //
 // Every hold has a number of its own; the DLL's exception runtime asks for it
