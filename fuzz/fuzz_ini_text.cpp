@@ -21,11 +21,13 @@
 // way only joins and merges (the reopened document holds fewer entries, or as
 // many under shorter keys in total, or as many under the same keys in fewer
 // sections), unless a piece that a long value is written as meets an entry
-// of its key on reading (a key equal to it without regard to case, or the
-// same value's key in a section of the same name): that piece replaces the
-// entry's value, and the pieces after it stay entries of their own. A
-// reopened document that no longer holds such keys or sections is
-// kept as it is, like any other.
+// of its key on reading (the same value's key again in its section or in a
+// section of the same name): that piece replaces the entry's value, and the
+// pieces after it stay entries of their own. A reopened document that no
+// longer holds such keys or sections is kept as it is, like any other.
+// A document with a key that equals a piece's key only without regard to
+// case is just read back: that key and the piece take each other's value at
+// every save, so no round keeps it.
 //
 // Left out altogether, as the format cannot say them:
 // - a first key of a headerless "(null)" section that starts with the bytes of
@@ -373,9 +375,14 @@ void checkRoundTrips(tIniDocument* first, uint8_t rules, uint8_t writing, bool b
          break;
       if (iniParseText(next, written.data(), written.size()) < 0)
          std::abort();
+      if (holdsKeyLikeAPiece(current))
+      {
+         iniFree(next);
+         break;
+      }
       const bool same = sameContent(current, next);
       if (!same && (keptAsItIs(current) ||
-                    (!holdsKeyLikeAPiece(current) && !holdsRepeatedSection(current) &&
+                    (!holdsRepeatedKey(current) && !holdsRepeatedSection(current) &&
                      !extentOf(next).smallerThan(extentOf(current)))))
          std::abort();
       iniFree(held);
