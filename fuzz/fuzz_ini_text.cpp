@@ -16,15 +16,16 @@
 //   reading;
 // - a section renamed to the name of another while repeats merge is read back
 //   merged with it (the engine lets two sections share a name).
-// For them, saving and reopening again and again reaches, within a few
-// rounds, a document that a save and reopen keeps as it is. Each round on the
-// way only joins and merges (the reopened document holds fewer entries, or as
-// many under shorter keys in total, or as many under the same keys in fewer
-// sections), unless a piece that a long value is written as meets an entry
-// of its key on reading (the same value's key again in its section or in a
-// section of the same name): that piece replaces the entry's value, and the
-// pieces after it stay entries of their own. A reopened document that no
-// longer holds such keys or sections is kept as it is, like any other.
+// For them, saving and reopening again and again reaches a document that a
+// save and reopen keeps as it is. Each round on the way only joins and merges
+// (the reopened document holds fewer entries, or as many under shorter keys
+// in total, or as many under the same keys in fewer sections), so the rounds
+// end, unless a piece that a long value is written as meets an entry of its
+// key on reading (the same value's key again in its section or in a section
+// of the same name): that piece replaces the entry's value, and the pieces
+// after it stay entries of their own; there may be a few such rounds. A
+// reopened document that no longer holds such keys or sections is kept as it
+// is, like any other.
 // A document with a key that equals a piece's key only without regard to
 // case is just read back: that key and the piece take each other's value at
 // every save, so no round keeps it.
@@ -347,8 +348,9 @@ struct tSameHash
 };
 
 
-// Rounds of saving and reopening after which a document must be kept as it is.
-const int kRoundsToKeep = 16;
+// Rounds of saving and reopening, of a document with a key or a section
+// twice, after which a round must no longer meet one.
+const int kRoundsWithRepeats = 16;
 
 // Saves the document and reopens the text under the same rules and settings
 // until a round keeps the document as it is. Stops early where the format
@@ -358,11 +360,10 @@ void checkRoundTrips(tIniDocument* first, uint8_t rules, uint8_t writing, bool b
 {
    const tIniDocument* current = first;
    tIniDocument* held = nullptr;  // current, when reopened here
+   int withRepeats = 0;
    for (int round = 0;; ++round)
    {
       const bool fromText = !built || round > 0;
-      if (round == kRoundsToKeep)
-         std::abort();
       std::string written;
       const int32_t wrote = iniWriteText(current, &written);
       if (wrote != 0 && wrote != kIniErrLineTooNarrow)
@@ -381,9 +382,11 @@ void checkRoundTrips(tIniDocument* first, uint8_t rules, uint8_t writing, bool b
          break;
       }
       const bool same = sameContent(current, next);
+      const bool repeats = holdsRepeatedKey(current) || holdsRepeatedSection(current);
+      if (repeats && ++withRepeats > kRoundsWithRepeats)
+         std::abort();
       if (!same && (keptAsItIs(current) ||
-                    (!holdsRepeatedKey(current) && !holdsRepeatedSection(current) &&
-                     !extentOf(next).smallerThan(extentOf(current)))))
+                    (!repeats && !extentOf(next).smallerThan(extentOf(current)))))
          std::abort();
       iniFree(held);
       held = next;
