@@ -44,10 +44,12 @@
 // The lookups agree with a search in order: the first section of every name
 // and the first entry of every key, under the document's rule. Byte 0 bit 7
 // makes every name hash alike (the indexes' trees).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pxidrivertools/inifile/tIniDocument.h"
 #include "pxidrivertools/inifile/tIniNameIndex.h"
@@ -131,18 +133,34 @@ bool holdsKeyLikeAPiece(const tIniDocument* document)
    return false;
 }
 
+// Whether two of the names are one under the rule (sorted by the engine's
+// name comparison, equal names lie side by side).
+bool holdsNameTwice(std::vector<const char*>& names, uint32_t caseSensitive)
+{
+   std::sort(names.begin(), names.end(), [caseSensitive](const char* a, const char* b) {
+      return iniCompareNames(a, b, caseSensitive) < 0;
+   });
+   for (size_t i = 1; i < names.size(); ++i)
+      if (iniCompareNames(names[i - 1], names[i], caseSensitive) == 0)
+         return true;
+   return false;
+}
+
 // Two entries of one section under the same key while repeats merge: made by
 // joining a continued value under a key the section already holds.
 bool holdsRepeatedKey(const tIniDocument* document)
 {
    if (!document->mergeDuplicates)
       return false;
+   std::vector<const char*> keys;
    for (const tIniSection* section : document->sections)
-      for (uint32_t i = 0; i < section->entries.size(); ++i)
-         for (uint32_t j = i + 1; j < section->entries.size(); ++j)
-            if (iniCompareNames(section->entries[i]->key, section->entries[j]->key,
-                                document->caseSensitive) == 0)
-               return true;
+   {
+      keys.clear();
+      for (const tIniEntry* entry : section->entries)
+         keys.push_back(entry->key);
+      if (holdsNameTwice(keys, document->caseSensitive))
+         return true;
+   }
    return false;
 }
 
@@ -182,20 +200,12 @@ bool holdsRepeatedSection(const tIniDocument* document)
 {
    if (!document->mergeDuplicates)
       return false;
-   for (uint32_t i = 0; i < document->sections.size(); ++i)
-      for (uint32_t j = i + 1; j < document->sections.size(); ++j)
-         if (iniCompareNames(document->sections[i]->name, document->sections[j]->name,
-                             document->caseSensitive) == 0)
-            return true;
-   return false;
+   std::vector<const char*> names;
+   for (const tIniSection* section : document->sections)
+      names.push_back(section->name);
+   return holdsNameTwice(names, document->caseSensitive);
 }
 
-// A document that a save and reopen must keep as it is.
-bool keptAsItIs(const tIniDocument* document)
-{
-   return !holdsContinuationKey(document) && !holdsRepeatedKey(document) &&
-          !holdsKeyLikeAPiece(document) && !holdsRepeatedSection(document);
-}
 
 bool sameText(const char* a, size_t aLength, const char* b, size_t bLength)
 {
@@ -385,8 +395,9 @@ void checkRoundTrips(tIniDocument* first, uint8_t rules, uint8_t writing, bool b
       const bool repeats = holdsRepeatedKey(current) || holdsRepeatedSection(current);
       if (repeats && ++withRepeats > kRoundsWithRepeats)
          std::abort();
-      if (!same && (keptAsItIs(current) ||
-                    (!repeats && !extentOf(next).smallerThan(extentOf(current)))))
+      // A document without pieces or repeats must be kept as it is.
+      const bool keptAsItIs = !repeats && !holdsContinuationKey(current);
+      if (!same && (keptAsItIs || (!repeats && !extentOf(next).smallerThan(extentOf(current)))))
          std::abort();
       iniFree(held);
       held = next;
