@@ -2,10 +2,16 @@
 // tools that read it: a folder deeper than this below "rm\" or "chassis\" is
 // refused with its path (exit code 2), never left out without a word.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 
 namespace nZqTools {
 
 // Folder levels below a description folder's root (its files lie at level 0).
 constexpr int kMaxCaptureFolderDepth = 64;
+// A received capture is read within these bounds too, each said when passed:
+// its JSON files up to kMaxCaptureJsonBytes each, at most kMaxCaptureFiles files.
+constexpr uint64_t kMaxCaptureJsonBytes = 16u << 20;
+constexpr size_t kMaxCaptureFiles = 100000;
 
 }  // namespace nZqTools

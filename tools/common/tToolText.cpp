@@ -205,4 +205,11 @@ std::string shownText(const std::string& text, bool inQuotes)
    return escaped(text, false, inQuotes, false);
 }
 
+std::string hexText(uint32_t value)
+{
+   char text[16];
+   std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+   return text;
+}
+
 }  // namespace nZqTools

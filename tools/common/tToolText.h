@@ -4,6 +4,7 @@
 // Pure logic: no <windows.h>.
 #pragma once
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -43,6 +44,9 @@ void printShown(FILE* out, const char* format, ...)
 #endif
    ;
 void vprintShown(FILE* out, const char* format, va_list arguments);
+
+// A number in hexadecimal as the programs show it: "0x20000300".
+std::string hexText(uint32_t value);
 
 // The bytes of a text as code points U+0000 to U+00FF, one per byte, in
 // UTF-8: the string of the {"text":...,"utf8":false} form.

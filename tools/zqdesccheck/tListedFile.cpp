@@ -7,8 +7,8 @@
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
 #include "pxidrivertools/StringUtil.h"
-#include "pxidrivertools/winlap/Filesystem.h"
 #include "pxipaths/cPxiFilePaths.h"
+#include "tools/platform/tPlatformFolders.h"
 #include "tools/zqdesccheck/tReport.h"
 #include "zqerr/tStatusRecord.h"
 
@@ -115,7 +115,7 @@ tFileUse judgeListing(const std::string& path, tKind kind, const tFileVerdict& v
    // The database's own listing of the folder.
    std::vector<std::string> listed;
    tStatusRecord status;
-   nZqPxiDriverTools_1_0::Filesystem::listDirectory((registered + "*.ini").c_str(), listed, status);
+   nZqTools::tPlatformFolders::listedFiles(registered, listed, status);
    bool taken = false;
    for (const std::string& each : listed)
       taken = taken || samePath(each, path);

@@ -98,6 +98,9 @@ const tRuleText kRuleTexts[] = {
    {kRuleLibrary, "A platform library cannot be loaded or read."},
    {kRuleFinder, "A finder item cannot be read."},
    {kRuleInitialize, "Initialization fails."},
+   {kRuleFixNotWritten, "--fix could not write the file, or an edit did not read back as meant: the file is as it was."},
+   {kRuleDrafted, "--draft wrote a draft description for a slot-1 device no description matches."},
+   {kRuleDraft, "--draft wrote no draft for a device, or one that does not pass."},
 };
 
 }  // namespace

@@ -46,5 +46,9 @@ constexpr const char* kRuleUnlabelled = "system-unlabelled-ports";   // ports le
 constexpr const char* kRuleLibrary = "system-library";               // a platform library cannot be used
 constexpr const char* kRuleFinder = "system-finder-item";            // a finder item cannot be read
 constexpr const char* kRuleInitialize = "system-initialize";         // initialization fails
+// Repairs and drafts
+constexpr const char* kRuleFixNotWritten = "fix-not-written";   // --fix could not write a file, or an edit did not read back
+constexpr const char* kRuleDrafted = "draft-written";           // --draft wrote a draft (a note)
+constexpr const char* kRuleDraft = "draft-not-written";         // no draft, or one that could not be written or does not pass
 
 }  // namespace nZqDescCheck

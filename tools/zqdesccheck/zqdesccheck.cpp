@@ -24,13 +24,17 @@
 #include <string>
 #include <vector>
 
+#include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
 #include "pxidrivertools/winlap/Filesystem.h"
 #include "pxipaths/PxiRegistryKeys.h"
+#include "tools/platform/tPlatformFolders.h"
 #include "tools/zqdesccheck/tDescriptionCheck.h"
 #include "tools/zqdesccheck/tFolderCheck.h"
 #include "tools/zqdesccheck/tKindCheck.h"
 #include "tools/zqdesccheck/tListedFile.h"
 #include "tools/zqdesccheck/tLiveCheck.h"
+#include "tools/zqdesccheck/tDraft.h"
+#include "tools/zqdesccheck/tRepairRun.h"
 #include "tools/zqdesccheck/tReport.h"
 #include "tools/common/tToolVersion.h"
 #include "tools/common/tWideText.h"
@@ -45,7 +49,9 @@ void printHelp()
    std::printf(
       "Usage: zqdesccheck [[--kind KIND] [--recursive] PATH... | --folder [DIR] [--kind KIND] | --system]\n"
       "                   [--json | --format text|json|sarif|github | --quiet] [--warnings-as-errors]\n"
-      "                   [--disable RULE]... [--enable RULE]... [--verbose]\n"
+      "                   [--disable RULE]... [--enable RULE]... [--fix | --diff] [--no-backup]\n"
+      "                   [--verbose]\n"
+      "       zqdesccheck --system --draft FOLDER | --system --draft --into-registered\n"
       "       zqdesccheck --version [--json] | --help\n"
       "\n"
       "PATH...        files, patterns (\"dir\\*.ini\", expanded as the system matches them),\n"
@@ -95,6 +101,21 @@ void printHelp()
       "--warnings-as-errors  warnings count for the exit code.\n"
       "--verbose      with --system or no arguments: the walk of every chassis, also of\n"
       "               those that are sound (one line each otherwise).\n"
+      "--fix          before the check, repairs what has exactly one sound repair, each\n"
+      "               said as a finding \"fixed: ...\": a required section or key of a\n"
+      "               link module written in another letter case, a required key one\n"
+      "               or two edits from its name (no other as close), blanks around\n"
+      "               list items, UTF-16 text (made UTF-8, every character kept); with\n"
+      "               --system also a Vendor or Model that differs from the live\n"
+      "               device by letter case or outer blanks. Only the repaired lines\n"
+      "               change; the original is kept as FILE.bak.\n"
+      "--diff         shows what --fix would change, writes nothing.\n"
+      "--no-backup    --fix keeps no FILE.bak.\n"
+      "--draft FOLDER with --system: for each slot-1 device no description matches,\n"
+      "               writes a draft description into FOLDER (its ports, link widths\n"
+      "               and traversal maps as the live bridges show them, placeholder\n"
+      "               labels); never into the registered folder unless\n"
+      "               --into-registered is given (then FOLDER may be left out).\n"
       "--version      this program's version (with --json as {\"tool\", \"version\"}).\n"
       "\n"
       "Every finding is a line FILE:LINE: error|warning|note: message [rule-id].\n"
@@ -188,6 +209,7 @@ int checkFiles(const std::vector<std::string>& files, bool kindGiven, tKind kind
          continue;
       tKind fileKind = kind;
       const bool fromFolder = !kindGiven && kindOfRegisteredFolder(file, fileKind) && fileKind != kKindModule;
+      tRepairRun::repairFile(file, fileKind == kKindModule);
       const tFileVerdict verdict =
          fileKind == kKindModule ? checkDescriptionFile(file) : checkKindFile(fileKind, file, fromFolder);
       const tFileUse use = judgeListing(file, fileKind, verdict);
@@ -399,6 +421,8 @@ int wmain(int argc, wchar_t** argv)
    std::string folderPath;
    bool kindGiven = false;
    tKind kind = kKindModule;
+   bool fix = false, diff = false, backup = true, draft = false, intoRegistered = false;
+   std::string draftFolder;
    bool version = false;
    for (int i = 1; i < argc; ++i)
    {
@@ -418,6 +442,20 @@ int wmain(int argc, wchar_t** argv)
       }
       else if (arg == L"--system")
          system = true;
+      else if (arg == L"--fix")
+         fix = true;
+      else if (arg == L"--diff")
+         diff = true;
+      else if (arg == L"--no-backup")
+         backup = false;
+      else if (arg == L"--into-registered")
+         intoRegistered = true;
+      else if (arg == L"--draft")
+      {
+         draft = true;
+         if (i + 1 < argc && argv[i + 1][0] != L'-')
+            draftFolder = nZqTools::utf8Of(argv[++i]);
+      }
       else if (arg == L"--json")
          json = true;
       else if (arg == L"--format")
@@ -501,10 +539,33 @@ int wmain(int argc, wchar_t** argv)
    if (verbose && (folder || !files.empty()))
       return usageError("--verbose goes with --system or no arguments");
 
+   if (draft && !system)
+      return usageError("--draft goes with --system");
+   if (draft && draftFolder.empty() && !intoRegistered)
+      return usageError("--draft takes the folder to write into (or --into-registered)");
+   if (intoRegistered && !draft)
+      return usageError("--into-registered goes with --draft");
+   if (!backup && !fix)
+      return usageError("--no-backup goes with --fix");
+   tRepairRun::configure(fix && !diff, diff, backup);
+
    tReport& report = tReport::get();
    report.configure(format, quiet, warningsAsErrors);
    for (const auto& each : ruleSwitches)
       report.setRule(each.first, each.second);
+   if (folder && tRepairRun::active())
+   {
+      tKind folderKind = kKindModule;
+      if (kindGiven)
+         folderKind = kind;
+      else if (!folderPath.empty())
+         kindOfRegisteredFolder(folderPath + "\\*.ini", folderKind);
+      if (folderKind == kKindModule)
+         tRepairRun::repairFolder(folderPath.empty()
+                                     ? nZqTools::tPlatformFolders::folderOfType(kPxieRemoteController)
+                                     : (folderPath.back() == '\\' || folderPath.back() == '/' ? folderPath
+                                                                                             : folderPath + "\\"));
+   }
    if (folder)
    {
       if (folderMode(folderPath, kindGiven ? &kind : nullptr) != 0)
@@ -514,15 +575,19 @@ int wmain(int argc, wchar_t** argv)
    if (system)
    {
       report.causesFirst(verbose);
+      tRepairRun::repairLive();
       checkRegisteredFolders();
       const bool libraries = checkPlatformLibraries();
       if (!checkLiveSystem() || !libraries)
+         report.failed();
+      if (draft && !tDraft::draftAll(draftFolder, intoRegistered))
          report.failed();
       return report.finish("system");
    }
    if (files.empty())
    {
       report.causesFirst(verbose);
+      tRepairRun::repairLive();
       const int folderResult = folderMode(std::string(), nullptr);
       if (folderResult != 0)
          report.failed();

@@ -66,13 +66,6 @@ std::string jsonText(const ordered_json& j)
    return out + "\n";
 }
 
-std::string hex(uint32_t value)
-{
-   char text[16];
-   std::snprintf(text, sizeof text, "0x%X", value);
-   return text;
-}
-
 // A PCI address as one triple when all three parts were read; otherwise the
 // parts that were, each under its attribute id among the extra values.
 void putAddress(ordered_json& out, ordered_json& extra, const uint32_t (&ids)[3], const bool (&read)[3],
@@ -85,7 +78,7 @@ void putAddress(ordered_json& out, ordered_json& extra, const uint32_t (&ids)[3]
    }
    for (int i = 0; i < 3; ++i)
       if (read[i])
-         extra[hex(ids[i])] = address[i];
+         extra[hexText(ids[i])] = address[i];
 }
 
 }  // namespace nZqSysCapture

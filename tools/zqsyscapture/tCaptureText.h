@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/common/tToolText.h"
 #include "tools/common/tWideText.h"
 
 namespace nZqSysCapture {
 
 using nlohmann::ordered_json;
 
-std::string hex(uint32_t value);
+using nZqTools::hexText;
 
 // A PCI address as one triple when all three parts were read; otherwise the
 // parts that were, each under its attribute id among the extra values.

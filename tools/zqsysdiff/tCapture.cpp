@@ -140,7 +140,7 @@ bool readJson(const std::wstring& path, const std::string& name, json& out, std:
    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
       return true;
    std::string text, why;
-   if (!readBytes(path, kMaxJsonBytes, text, why))
+   if (!readBytes(path, nZqTools::kMaxCaptureJsonBytes, text, why))
    {
       error = name + " " + why;
       return false;
@@ -225,9 +225,10 @@ bool tCapture::listFiles(const std::wstring& root, const std::string& rootRelati
             below.push_back({path, shown + "\\", folder.depth + 1});
             continue;
          }
-         if (_files.size() >= kMaxFiles)
+         if (_files.size() >= nZqTools::kMaxCaptureFiles)
          {
-            error = "more than " + std::to_string(kMaxFiles) + " files in its description folders (at " + shown + ")";
+            error = "more than " + std::to_string(nZqTools::kMaxCaptureFiles) +
+                    " files in its description folders (at " + shown + ")";
             return false;
          }
          std::string why;
@@ -280,7 +281,7 @@ bool tCapture::read(const std::wstring& given, std::string& error)
       error = "no system.json (a capture folder holds system.json, rm\\ and chassis\\)";
       return false;
    }
-   if (!readBytes(folder + L"\\system.json", kMaxJsonBytes, text, why))
+   if (!readBytes(folder + L"\\system.json", nZqTools::kMaxCaptureJsonBytes, text, why))
    {
       error = "system.json " + why;
       return false;

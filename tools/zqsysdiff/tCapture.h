@@ -32,11 +32,6 @@ struct tSkippedEntry
    std::string why;
 };
 
-// A received capture is read within these bounds, each said when passed: its
-// JSON files up to kMaxJsonBytes each, at most kMaxFiles files.
-constexpr uint64_t kMaxJsonBytes = 16u << 20;
-constexpr size_t kMaxFiles = 100000;
-
 class tCapture
 {
 public:

@@ -8,11 +8,13 @@
 #include "finderwrapper/FinderAttributeIds.h"
 #include "pciBrdWrapper/PciBridgeAttributeIds.h"
 #include "simulator/common/tSimSlotPath.h"
+#include "tools/common/tToolText.h"
 #include "zqqpxi/Device.h"
 
 namespace nZqSysDiff {
 
 using nlohmann::ordered_json;
+using nZqTools::hexText;
 using namespace nZqSim_1_0;
 using namespace nZqKvxManagerPxiPlugin_15_0;
 using namespace nZqKvxManagerPxiPlugin_15_0::nZqPciBrdWrapper_15_0;
@@ -26,13 +28,6 @@ constexpr uint32_t id(DeviceAttribute attribute)
 }
 
 }  // namespace
-
-std::string hexText(uint32_t value)
-{
-   char text[16];
-   std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
-   return text;
-}
 
 std::string addressText(uint32_t bus, uint32_t device, uint32_t function)
 {

@@ -21,8 +21,6 @@ private:
                               tDiffReport& report);
 };
 
-// "0x20000300".
-std::string hexText(uint32_t value);
 // "03:00.0".
 std::string addressText(uint32_t bus, uint32_t device, uint32_t function);
 
