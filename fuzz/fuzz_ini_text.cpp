@@ -23,7 +23,8 @@
 // end, unless a piece that a long value is written as meets an entry of its
 // key on reading (the same value's key again in its section or in a section
 // of the same name): that piece replaces the entry's value, and the pieces
-// after it stay entries of their own; there may be a few such rounds. A
+// after it stay entries of their own; such rounds are bounded by the size of
+// the documents on the way. A
 // reopened document that no longer holds such keys or sections is kept as it
 // is, like any other.
 // A document with a key that equals a piece's key only without regard to
@@ -358,9 +359,12 @@ struct tSameHash
 };
 
 
-// Rounds of saving and reopening, of a document with a key or a section
-// twice, after which a round must no longer meet one.
-const int kRoundsWithRepeats = 16;
+// Rounds of saving and reopening of a document with a key or a section twice
+// (which may grow it) beyond the entries and sections of the largest
+// document on the way: past them the rounds would go on for ever. Joining
+// can make the same repeat again at every round, so settling may take a
+// round for each piece left as an entry.
+const uint64_t kRoundsWithRepeats = 16;
 
 // Saves the document and reopens the text under the same rules and settings
 // until a round keeps the document as it is. Stops early where the format
@@ -370,7 +374,8 @@ void checkRoundTrips(tIniDocument* first, uint8_t rules, uint8_t writing, bool b
 {
    const tIniDocument* current = first;
    tIniDocument* held = nullptr;  // current, when reopened here
-   int withRepeats = 0;
+   uint64_t withRepeats = 0;
+   uint64_t largest = 0;
    for (int round = 0;; ++round)
    {
       const bool fromText = !built || round > 0;
@@ -393,11 +398,13 @@ void checkRoundTrips(tIniDocument* first, uint8_t rules, uint8_t writing, bool b
       }
       const bool same = sameContent(current, next);
       const bool repeats = holdsRepeatedKey(current) || holdsRepeatedSection(current);
-      if (repeats && ++withRepeats > kRoundsWithRepeats)
+      const tExtent extent = extentOf(current);
+      largest = std::max(largest, extent.entries + extent.sections);
+      if (repeats && ++withRepeats > kRoundsWithRepeats + largest)
          std::abort();
       // A document without pieces or repeats must be kept as it is.
       const bool keptAsItIs = !repeats && !holdsContinuationKey(current);
-      if (!same && (keptAsItIs || (!repeats && !extentOf(next).smallerThan(extentOf(current)))))
+      if (!same && (keptAsItIs || (!repeats && !extentOf(next).smallerThan(extent))))
          std::abort();
       iniFree(held);
       held = next;
