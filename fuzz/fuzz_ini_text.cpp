@@ -6,21 +6,38 @@
 // Input: byte 0 the reading rules, byte 1 the writing settings, then either
 // the text (byte 0 bit 6 clear) or a list of setter operations (bit 6 set).
 //
-// Limits of the format, left out of the property:
-// - a key of the form "base LineNNNN" is a continued value on reading, so a
-//   document holding such a key is not written back as itself, nor one where
-//   joining gave a key that the section already holds while repeats merge;
+// Some documents cannot be written back as themselves:
+// - a key of the form "base LineNNNN" is a continued value on reading, so
+//   such a key is joined with the keys of that form around it, and one where
+//   joining gave a key that the section already holds while repeats merge is
+//   merged with it;
 // - without regard to case, a key such as "base LINE0001" equals the key of a
 //   piece that a long value of "base" is written as, and is merged with it on
 //   reading;
+// - a section renamed to the name of another while repeats merge is read back
+//   merged with it (the engine lets two sections share a name).
+// For them, saving and reopening again and again reaches a document that a
+// save and reopen keeps as it is. Each round on the way only joins and merges
+// (the reopened document holds fewer entries, or as many under shorter keys
+// in total, or as many under the same keys in fewer sections), so the rounds
+// end, unless a piece that a long value is written as meets an entry of its
+// key on reading (the same value's key again in its section or in a section
+// of the same name): that piece replaces the entry's value, and the pieces
+// after it stay entries of their own; such rounds are bounded by the size of
+// the documents on the way. A
+// reopened document that no longer holds such keys or sections is kept as it
+// is, like any other.
+// A document with a key that equals a piece's key only without regard to
+// case is just read back: that key and the piece take each other's value at
+// every save, so no round keeps it.
+//
+// Left out altogether, as the format cannot say them:
 // - a first key of a headerless "(null)" section that starts with the bytes of
 //   a byte-order mark is read back as that mark (unless a mark is written);
 // - without either quote rule (parse flags 2 and 4) nothing can be quoted, so
 //   a long unquoted value whose blanks leave no cut between two non-blank
 //   characters within a piece's width, a value with outer blanks or an empty
-//   value (without parse flag 1) cannot be written as they are;
-// - a section renamed to the name of another while repeats merge is read back
-//   merged with it (the engine lets two sections share a name).
+//   value (without parse flag 1) cannot be written as they are.
 //
 // A text is also fed to the reader in two blocks, cut at a place the input
 // chooses: lines that span blocks must read as the text read at once does.
@@ -28,10 +45,12 @@
 // The lookups agree with a search in order: the first section of every name
 // and the first entry of every key, under the document's rule. Byte 0 bit 7
 // makes every name hash alike (the indexes' trees).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pxidrivertools/inifile/tIniDocument.h"
 #include "pxidrivertools/inifile/tIniNameIndex.h"
@@ -115,20 +134,79 @@ bool holdsKeyLikeAPiece(const tIniDocument* document)
    return false;
 }
 
+// Whether two of the names are one under the rule (sorted by the engine's
+// name comparison, equal names lie side by side).
+bool holdsNameTwice(std::vector<const char*>& names, uint32_t caseSensitive)
+{
+   std::sort(names.begin(), names.end(), [caseSensitive](const char* a, const char* b) {
+      return iniCompareNames(a, b, caseSensitive) < 0;
+   });
+   for (size_t i = 1; i < names.size(); ++i)
+      if (iniCompareNames(names[i - 1], names[i], caseSensitive) == 0)
+         return true;
+   return false;
+}
+
 // Two entries of one section under the same key while repeats merge: made by
 // joining a continued value under a key the section already holds.
 bool holdsRepeatedKey(const tIniDocument* document)
 {
    if (!document->mergeDuplicates)
       return false;
+   std::vector<const char*> keys;
    for (const tIniSection* section : document->sections)
-      for (uint32_t i = 0; i < section->entries.size(); ++i)
-         for (uint32_t j = i + 1; j < section->entries.size(); ++j)
-            if (iniCompareNames(section->entries[i]->key, section->entries[j]->key,
-                                document->caseSensitive) == 0)
-               return true;
+   {
+      keys.clear();
+      for (const tIniEntry* entry : section->entries)
+         keys.push_back(entry->key);
+      if (holdsNameTwice(keys, document->caseSensitive))
+         return true;
+   }
    return false;
 }
+
+// What a round of saving and reopening can only make smaller: the entries,
+// then the bytes of their keys, then the sections (compared in this order).
+struct tExtent
+{
+   uint64_t entries = 0;
+   uint64_t keyBytes = 0;
+   uint64_t sections = 0;
+
+   bool smallerThan(const tExtent& o) const
+   {
+      if (entries != o.entries)
+         return entries < o.entries;
+      if (keyBytes != o.keyBytes)
+         return keyBytes < o.keyBytes;
+      return sections < o.sections;
+   }
+};
+
+tExtent extentOf(const tIniDocument* document)
+{
+   tExtent extent;
+   extent.sections = document->sections.size();
+   for (const tIniSection* section : document->sections)
+   {
+      extent.entries += section->entries.size();
+      for (const tIniEntry* entry : section->entries)
+         extent.keyBytes += entry->keyLength;
+   }
+   return extent;
+}
+
+// Two sections of one name while repeats merge (a rename made them).
+bool holdsRepeatedSection(const tIniDocument* document)
+{
+   if (!document->mergeDuplicates)
+      return false;
+   std::vector<const char*> names;
+   for (const tIniSection* section : document->sections)
+      names.push_back(section->name);
+   return holdsNameTwice(names, document->caseSensitive);
+}
+
 
 bool sameText(const char* a, size_t aLength, const char* b, size_t bLength)
 {
@@ -204,9 +282,8 @@ struct tInput
    }
 };
 
-// Builds the document through the engine's setters; false when a rename
-// would make two sections share a name while repeats merge.
-bool build(tIniDocument* document, tInput& in)
+// Builds the document through the engine's setters.
+void build(tIniDocument* document, tInput& in)
 {
    static const uint32_t quotes[] = {0, '"', '\''};
    while (!in.empty())
@@ -241,18 +318,11 @@ bool build(tIniDocument* document, tInput& in)
             tIniSection* found = iniFindSection(document, section.c_str());
             if (found == nullptr)
                break;
-            if (document->mergeDuplicates)
-            {
-               for (const tIniSection* other : document->sections)
-                  if (other != found && iniCompareNames(other->name, name.c_str(), document->caseSensitive) == 0)
-                     return false;
-            }
             iniRenameSection(document, found, name.c_str());
             break;
          }
       }
    }
-   return true;
 }
 
 // Every name found through the document's lookups is the first of its name.
@@ -288,6 +358,63 @@ struct tSameHash
    ~tSameHash() { tIniNameIndex::sameHashForTests = false; }
 };
 
+
+// Rounds of saving and reopening of a document with a key or a section twice
+// (which may grow it) beyond the entries and sections of the largest
+// document on the way: past them the rounds would go on for ever. Joining
+// can make the same repeat again at every round, so settling may take a
+// round for each piece left as an entry.
+const uint64_t kRoundsWithRepeats = 16;
+
+// Saves the document and reopens the text under the same rules and settings
+// until a round keeps the document as it is. Stops early where the format
+// cannot say the document (see the top); aborts where a round loses or
+// changes what it should keep.
+void checkRoundTrips(tIniDocument* first, uint8_t rules, uint8_t writing, bool built)
+{
+   const tIniDocument* current = first;
+   tIniDocument* held = nullptr;  // current, when reopened here
+   uint64_t withRepeats = 0;
+   uint64_t largest = 0;
+   for (int round = 0;; ++round)
+   {
+      const bool fromText = !built || round > 0;
+      std::string written;
+      const int32_t wrote = iniWriteText(current, &written);
+      if (wrote != 0 && wrote != kIniErrLineTooNarrow)
+         std::abort();
+      if (wrote != 0 || ((current->writeFlags & kIniWriteBom) == 0 && startsLikeAMark(written)) ||
+          ((current->parseFlags & kQuoteRules) == 0 && (!fromText || current->lineWidth != kIniNoLineLimit)))
+         break;
+      tIniDocument* next = documentFor(rules, writing);
+      if (next == nullptr)
+         break;
+      if (iniParseText(next, written.data(), written.size()) < 0)
+         std::abort();
+      if (holdsKeyLikeAPiece(current))
+      {
+         iniFree(next);
+         break;
+      }
+      const bool same = sameContent(current, next);
+      const bool repeats = holdsRepeatedKey(current) || holdsRepeatedSection(current);
+      const tExtent extent = extentOf(current);
+      largest = std::max(largest, extent.entries + extent.sections);
+      if (repeats && ++withRepeats > kRoundsWithRepeats + largest)
+         std::abort();
+      // A document without pieces or repeats must be kept as it is.
+      const bool keptAsItIs = !repeats && !holdsContinuationKey(current);
+      if (!same && (keptAsItIs || (!repeats && !extentOf(next).smallerThan(extent))))
+         std::abort();
+      iniFree(held);
+      held = next;
+      current = next;
+      if (same)
+         break;
+   }
+   iniFree(held);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -299,27 +426,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    const bool setters = (rules >> 6) & 1;
    const tSameHash sameHash((rules >> 7) & 1);
    tIniDocument* first = documentFor(rules, writing);
-   tIniDocument* second = documentFor(rules, writing);
-   if (first == nullptr || second == nullptr)
-   {
-      iniFree(first);
-      iniFree(second);
+   if (first == nullptr)
       return 0;
-   }
 
-   bool compare = true;
+   bool read = true;
    if (setters)
    {
       tInput in{data + 2, size - 2};
-      compare = build(first, in);
+      build(first, in);
    }
    else
    {
       const char* text = reinterpret_cast<const char*>(data + 2);
-      compare = iniParseText(first, text, size - 2) >= 0;
+      read = iniParseText(first, text, size - 2) >= 0;
       // The same text in two blocks, cut where byte 1 says.
       size_t skip = 0;
-      if (compare && iniCheckByteOrderMark(text, size - 2, &skip) == 0)
+      if (read && iniCheckByteOrderMark(text, size - 2, &skip) == 0)
       {
          tIniDocument* blocks = documentFor(rules, writing);
          if (blocks != nullptr)
@@ -337,23 +459,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       }
    }
    checkLookups(first);
-   if (holdsContinuationKey(first) || holdsRepeatedKey(first) || holdsKeyLikeAPiece(first) ||
-       ((first->parseFlags & kQuoteRules) == 0 && (setters || first->lineWidth != kIniNoLineLimit)))
-      compare = false;
-
-   std::string written;
-   const int32_t wrote = iniWriteText(first, &written);
-   if (wrote != 0 && wrote != kIniErrLineTooNarrow)
-      std::abort();
-   if (wrote == 0 && compare)
+   if (read)
+      checkRoundTrips(first, rules, writing, setters);
+   else
    {
-      if ((first->writeFlags & kIniWriteBom) != 0 || !startsLikeAMark(written))
-      {
-         if (iniParseText(second, written.data(), written.size()) < 0 || !sameContent(first, second))
-            std::abort();
-      }
+      std::string written;
+      const int32_t wrote = iniWriteText(first, &written);
+      if (wrote != 0 && wrote != kIniErrLineTooNarrow)
+         std::abort();
    }
    iniFree(first);
-   iniFree(second);
    return 0;
 }

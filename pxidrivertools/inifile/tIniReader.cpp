@@ -260,13 +260,13 @@ void tIniReader::fillKeyFilter(const tIniSection* section) {
 }
 
 void tIniReader::addToKeyFilter(uint64_t hash) {
-  keyFilter_[(hash >> 6) & 15] |= uint64_t(1) << (hash & 63);
-  keyFilter_[(hash >> 16) & 15] |= uint64_t(1) << ((hash >> 10) & 63);
+  keyFilter_[(hash >> 6) & (kKeyFilterWords - 1)] |= uint64_t(1) << (hash & 63);
+  keyFilter_[(hash >> 16) & (kKeyFilterWords - 1)] |= uint64_t(1) << ((hash >> 10) & 63);
 }
 
 bool tIniReader::mayHoldKey(uint64_t hash) const {
-  return (keyFilter_[(hash >> 6) & 15] & (uint64_t(1) << (hash & 63))) &&
-         (keyFilter_[(hash >> 16) & 15] & (uint64_t(1) << ((hash >> 10) & 63)));
+  return (keyFilter_[(hash >> 6) & (kKeyFilterWords - 1)] & (uint64_t(1) << (hash & 63))) &&
+         (keyFilter_[(hash >> 16) & (kKeyFilterWords - 1)] & (uint64_t(1) << ((hash >> 10) & 63)));
 }
 
 void tIniReader::header(const char* name, size_t length) {
@@ -367,33 +367,48 @@ inline int64_t pieceNumber(const tIniEntry* e, size_t* baseLength) {
   return iniContinuationNumber(e->key, e->keyLength, baseLength);
 }
 
-// Joins a run whose texts lie one after the other in the arena (they were
-// read from consecutive lines, and no value was shortened in place) into the
-// first entry, in the space they take together: no new memory. false when the
-// run is not laid out so.
-bool joinInPlace(tIniEntry** run, uint32_t count, size_t baseLength) {
+// Whether a run's texts lie one after the other in the arena: each key right
+// behind the value before it (they were read from consecutive lines, and no
+// value was shortened in place or moved). Each value's length is measured
+// once, here; their sum goes to *total.
+bool laidOutInOrder(tIniEntry* const* run, uint32_t count, size_t* total) {
+  bool inOrder = true;
+  size_t sum = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const tIniEntry* e = run[i];
-    if (!e->inArena || iniValueSeparate(e)) return false;
-    if (i + 1 < count && run[i + 1]->key != e->value + std::strlen(e->value) + 1) return false;
+    const size_t length = std::strlen(e->value);
+    sum += length;
+    if (inOrder && (!e->inArena || iniValueSeparate(e) ||
+                    (i + 1 < count && run[i + 1]->key != e->value + length + 1)))
+      inOrder = false;
   }
+  *total = sum;
+  return inOrder;
+}
+
+// Joins a run laid out in order (laidOutInOrder) into the first entry, in the
+// space they take together: no new memory. The base key stays where the first
+// key is; the values move down, each to an address below its own, in order,
+// so nothing is overwritten before it is moved (a piece's text lies beyond
+// what has been written so far). A piece's length is the distance from its
+// value to the next key, taken before anything moves; the last one's is what
+// the total leaves.
+void joinInPlace(tIniEntry** run, uint32_t count, size_t baseLength, size_t total) {
   tIniEntry* first = run[0];
-  // The base key stays where the first key is; the values move down, each to
-  // an address below its own, in order, so nothing is overwritten before it
-  // is moved (a piece's text lies beyond what has been written so far).
   char* out = first->key + baseLength + 1;
   char* const value = out;
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = 0; i + 1 < count; ++i) {
     const char* piece = run[i]->value;
-    const size_t length = std::strlen(piece);
+    const size_t length = static_cast<size_t>(run[i + 1]->key - 1 - piece);
     std::memmove(out, piece, length);
     out += length;
   }
-  *out = 0;
+  const size_t rest = total - static_cast<size_t>(out - value);
+  std::memmove(out, run[count - 1]->value, rest);
+  out[rest] = 0;
   first->key[baseLength] = 0;
   first->keyLength = static_cast<uint32_t>(baseLength);
   first->value = value;
-  return true;
 }
 
 }  // namespace
@@ -418,16 +433,17 @@ int32_t iniJoinSection(tIniDocument* document, tIniSection* section) {
     }
     // The run: this entry and the following ones of the same form, numbered other than 1.
     uint32_t runEnd = read + 1;
-    size_t total = std::strlen(first->value);
     for (; runEnd <= last; ++runEnd) {
       size_t ignored = 0;
       const int64_t next = pieceNumber(entries[runEnd], &ignored);
       if (next < 0 || next == 1) break;
-      total += std::strlen(entries[runEnd]->value);
     }
+    size_t total = 0;
+    const bool inOrder = laidOutInOrder(entries.items + read, runEnd - read, &total);
     const char* base = first->key;
     iniTrim(&base, &baseLength);
-    if (total <= 0xFFFFFFF0u && joinInPlace(entries.items + read, runEnd - read, baseLength)) {
+    if (total <= 0xFFFFFFF0u && inOrder) {
+      joinInPlace(entries.items + read, runEnd - read, baseLength, total);
       entries[write++] = first;
       read = runEnd;
       continue;

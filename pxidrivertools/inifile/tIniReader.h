@@ -81,7 +81,7 @@ class tIniReader {
   void fillKeyFilter(const tIniSection* section);
   void addToKeyFilter(uint64_t hash);
   bool mayHoldKey(uint64_t hash) const;
-  enum : uint32_t { kKeyFilterWords = 16 };  // 1024 bits
+  enum : uint32_t { kKeyFilterWords = 64 };  // 4096 bits
   uint64_t keyFilter_[kKeyFilterWords] = {};
   bool filterFilled_ = false;  // the filter holds every key of current_
 
