@@ -20,6 +20,7 @@
 #include "source/tLabelCursor.h"
 #include "tools/zqdesccheck/tCodeText.h"
 #include "tools/zqdesccheck/tIniFacts.h"
+#include "tools/zqdesccheck/tIniLines.h"
 #include "tools/zqdesccheck/tKindCheck.h"
 #include "tools/zqdesccheck/tReport.h"
 #include "tools/zqdesccheck/tTrackedDescription.h"
@@ -547,20 +548,6 @@ const char* standInValue(const std::string& section, const std::string& key)
    return nullptr;
 }
 
-std::string wholeText(const std::wstring& path)
-{
-   std::string text;
-   FILE* file = _wfopen(path.c_str(), L"rb");
-   if (file == nullptr)
-      return text;
-   char buffer[65536];
-   size_t got = 0;
-   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-      text.append(buffer, got);
-   std::fclose(file);
-   return text;
-}
-
 // After the first refusal: the file's copy, mended with a stand-in value
 // where the class stopped (a key added in a section of its own at the end,
 // so that the file's lines keep their numbers), is read again by the same
@@ -572,7 +559,7 @@ void reportFurtherRefusals(const std::string& path, cPxieRemoteControllerIni& fi
    tStatusRecord conversion;
    nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8,
                                               conversion);
-   std::string text = wholeText(wide);
+   std::string text = tIniLines::fileText(path);
    if (text.empty() || conversion.isFatal())
       return;
    wchar_t folder[MAX_PATH + 1];

@@ -12,9 +12,7 @@ namespace nZqDescCheck {
 
 using namespace nZqPxiDriverTools_1_0;
 
-namespace {
-
-std::string wholeFile(const std::string& path)
+std::string tIniLines::fileText(const std::string& path)
 {
    std::string text;
    std::wstring wide;
@@ -30,6 +28,8 @@ std::string wholeFile(const std::string& path)
    std::fclose(file);
    return text;
 }
+
+namespace {
 
 bool isLineEnd(char c)
 {
@@ -57,7 +57,7 @@ tIniLines::tIniLines(const std::string& path)
      _keys{tKeyIndex(tNameOrder{false}), tKeyIndex(tNameOrder{true})},
      _sections{tSectionIndex(tNameOrder{false}), tSectionIndex(tNameOrder{true})}
 {
-   const std::string text = wholeFile(path);
+   const std::string text = fileText(path);
    size_t skip = 0;
    if (iniCheckByteOrderMark(text.data(), text.size(), &skip) < 0)
       return;  // the reader refuses the file: it has no lines

@@ -19,6 +19,9 @@ public:
    // Reads the file (UTF-8 path); a file that cannot be read has no lines.
    explicit tIniLines(const std::string& path);
 
+   // The file's bytes (UTF-8 path), empty when it cannot be read.
+   static std::string fileText(const std::string& path);
+
    struct tPlace
    {
       int32_t line = 0;       // 0: not there

@@ -38,6 +38,19 @@ tTextLines::tTextLines(const std::string& text) : _text(text)
    }
 }
 
+namespace {
+
+// Narrows [from, to) of base to what is left without the reader's blanks.
+void trimBlanks(const char* base, size_t& from, size_t& to)
+{
+   while (from < to && iniIsSpace(base[from]))
+      ++from;
+   while (to > from && iniIsSpace(base[to - 1]))
+      --to;
+}
+
+}  // namespace
+
 void tTextLines::classify(tLine& line) const
 {
    const char* const base = _text.data() + line.start;
@@ -55,10 +68,7 @@ void tTextLines::classify(tLine& line) const
       if (close == end)
          return;
       size_t from = p + 1, to = close;
-      while (from < to && iniIsSpace(base[from]))
-         ++from;
-      while (to > from && iniIsSpace(base[to - 1]))
-         --to;
+      trimBlanks(base, from, to);
       if (from == to)
          return;
       line.kind = kHeader;
@@ -77,10 +87,7 @@ void tTextLines::classify(tLine& line) const
    if (keyEnd == p)
       return;
    size_t from = sep + 1, to = end;
-   while (from < to && iniIsSpace(base[from]))
-      ++from;
-   while (to > from && iniIsSpace(base[to - 1]))
-      --to;
+   trimBlanks(base, from, to);
    if (from == to)
       return;
    line.kind = kEntry;
