@@ -56,6 +56,13 @@ void expectObject(const json& j, const std::string& where,
    }
 }
 
+// The "comment" of an object (an object, before it is checked), for people;
+// kept so that a file written again says it again.
+std::string commentOf(const json& j)
+{
+   return j.contains("comment") && j["comment"].is_string() ? j["comment"].get<std::string>() : std::string();
+}
+
 const json& expectArray(const json& j, const std::string& where)
 {
    if (!j.is_array()) bad(where, "must be an array");
@@ -245,8 +252,8 @@ private:
          tSimRootBus root;
          root.bus = jr.contains("bus") ? readU8(jr["bus"], at(where, "bus"))
                                        : busFrom(m_nextBus, where);
-         root.root = jr.contains("root") ? readU8(jr["root"], at(where, "root"))
-                                         : static_cast<uint8_t>(r);
+         root.rootGiven = jr.contains("root");
+         root.root = root.rootGiven ? readU8(jr["root"], at(where, "root")) : static_cast<uint8_t>(r);
          claimBus(root.bus, where);
          if (jr.contains("fails")) readFailMap(jr["fails"], at(where, "fails"), kBusCalls, root.fails);
          m_nextBus = std::max<unsigned>(m_nextBus, root.bus + 1u);
@@ -313,6 +320,7 @@ private:
       expectObject(j, where, {"name", "device", "function", "secondary", "link", "port", "width",
                               "attributes", "errors", "ids", "bridges", "endpoints", "fails"});
       tSimBridge b;
+      b.comment = commentOf(j);
       if (j.contains("name"))
       {
          if (!j["name"].is_string()) bad(at(where, "name"), "must be a text");
@@ -399,6 +407,8 @@ private:
          expectObject(jc, where, {"number", "slots", "vendor", "model", "triggerBridges", "devices",
                                   "u32", "strings", "fails", "failingSlots"});
          tSimChassis ch;
+         ch.numberGiven = jc.contains("number");
+         ch.slotsGiven = jc.contains("slots");
          ch.number = jc.contains("number") ? readU32(jc["number"], at(where, "number"))
                                            : static_cast<uint32_t>(c + 1);
          if (!numbers.insert(ch.number).second) bad(where, "chassis number " + std::to_string(ch.number) + " is used twice");
@@ -461,6 +471,7 @@ private:
       if (slotNumber < 1 || slotNumber > ch.slots.size())
          bad(at(where, "slot"), "the chassis has slots 1 to " + std::to_string(ch.slots.size()));
       tSimDevice d;
+      d.comment = commentOf(j);
       d.chassis = c;
       d.slot = slotNumber - 1;
       d.u32[0x1000] = ch.number;
@@ -498,6 +509,7 @@ private:
          std::string where = at("finder", i);
          expectObject(j, where, {"kind", "address", "model", "ports", "linkValue", "u32", "strings", "errors"});
          tSimFinderItem item;
+         item.comment = commentOf(j);
          if (!j.contains("kind")) bad(where, "\"kind\" is missing (0xF000 or 1 for link devices)");
          // null: an item whose kind is not supported
          if (!j["kind"].is_null()) item.u32[0] = readU32(j["kind"], at(where, "kind"));

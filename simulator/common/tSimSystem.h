@@ -1,7 +1,8 @@
 // The simulated PXI system that the stand-in platform libraries serve: the PCI
 // bridge tree, the PXI system description (chassis, slots, devices), the finder's
-// items and the faults to inject. Read from one JSON system file (see
-// simulator/README.md). Pure logic: no <windows.h>.
+// items and the faults to inject. What one JSON system file holds (see
+// simulator/README.md): read here, written by tSimSystemWriter. Pure logic: no
+// <windows.h>.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -25,6 +26,7 @@ typedef std::map<std::string, int32_t> tFailMap;
 struct tSimBridge
 {
    std::string name;
+   std::string comment;        // the file's word for people ("PXI1Slot1 (bridge 0x1001)")
    uint32_t id = 0;            // the driver's bridge id
    int parent = -1;            // index into tSimSystem::bridges, -1 below a root bus
    size_t rootIndex = 0;       // index into tSimSystem::roots
@@ -48,12 +50,14 @@ struct tSimRootBus
 {
    uint8_t bus = 0;
    uint8_t root = 0;
+   bool rootGiven = false;     // the file names the root number (else it is the bus's index)
    std::vector<int> bridges;   // bridges on this bus, in file order
    tFailMap fails;             // bus calls about this bus that fail
 };
 
 struct tSimFinderItem
 {
+   std::string comment;
    tU32Map u32;
    tTextMap texts;
    tErrorMap errors;  // u32 and text reads of these ids fail with their status
@@ -67,6 +71,7 @@ struct tSimDevice
    tTextMap texts;
    tErrorMap u32Errors;     // u32 reads that fail with their status
    tErrorMap textErrors;    // text reads that fail with their status
+   std::string comment;
 };
 
 struct tSimSlot
@@ -86,6 +91,8 @@ struct tSimTriggerBridge
 struct tSimChassis
 {
    uint32_t number = 0;
+   bool numberGiven = false;  // the file gives the number (else it is the chassis's place, from 1)
+   bool slotsGiven = false;   // the file gives the slot count (else 18, or none when the list fails)
    std::vector<tSimSlot> slots;
    std::vector<tSimTriggerBridge> triggerBridges;
    tU32Map u32;

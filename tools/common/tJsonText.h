@@ -82,4 +82,56 @@ std::string jsonDocument(tJson document, int indent)
    return document.dump(indent);
 }
 
+// JSON text for people to read as well, under the rule: two spaces per level,
+// arrays of plain values (addresses, ids) on one line, ending with a line break.
+template <class tJson>
+std::string readableJson(tJson document)
+{
+   applyTextRule(document);
+   struct tLayout
+   {
+      static void write(const tJson& j, std::string& out, size_t indent)
+      {
+         const std::string pad(indent + 2, ' ');
+         if (j.is_object() && !j.empty())
+         {
+            out += "{\n";
+            size_t i = 0;
+            for (auto it = j.begin(); it != j.end(); ++it, ++i)
+            {
+               out += pad + tJson(it.key()).dump() + ": ";
+               write(it.value(), out, indent + 2);
+               out += i + 1 < j.size() ? ",\n" : "\n";
+            }
+            out += std::string(indent, ' ') + "}";
+            return;
+         }
+         if (!j.is_structured() || j.empty())
+         {
+            out += j.dump();
+            return;
+         }
+         bool flat = true;
+         for (const tJson& e : j)
+            flat = flat && !e.is_structured();
+         out += flat ? "[ " : "[\n";
+         for (size_t i = 0; i < j.size(); ++i)
+         {
+            if (flat)
+               out += (i ? ", " : "") + j[i].dump();
+            else
+            {
+               out += pad;
+               write(j[i], out, indent + 2);
+               out += i + 1 < j.size() ? ",\n" : "\n";
+            }
+         }
+         out += flat ? " ]" : std::string(indent, ' ') + "]";
+      }
+   };
+   std::string out;
+   tLayout::write(document, out, 0);
+   return out + "\n";
+}
+
 }  // namespace nZqTools

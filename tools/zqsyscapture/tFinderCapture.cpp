@@ -1,5 +1,8 @@
 #include "tools/zqsyscapture/tFinderCapture.h"
 
+#include "tools/zqsyscapture/tEntryTally.h"
+#include "tools/zqsyscapture/tFailureRun.h"
+
 namespace nZqSysCapture {
 
 bool tFinderCapture::load(ordered_json& facts)
@@ -9,15 +12,14 @@ bool tFinderCapture::load(ordered_json& facts)
             (!_finder.isLibraryLoaded() || std::strstr(_opened.file, "cFinderWrapper") == nullptr));
 }
 
-ordered_json tFinderCapture::capture(ordered_json& faults)
+void tFinderCapture::capture(tSimSystem& part)
 {
-   ordered_json items = ordered_json::array();
    if (_opened.isFatal())
    {
       // The list itself fails: so must the replay's.
       _unread.add("the finder's list", _opened.code);
-      faults.push_back(ordered_json{{"entry", "nZQPXIFINDER100_openList"}, {"status", _opened.code}});
-      return items;
+      part.faults.push_back(failingCall("nZQPXIFINDER100_openList", _opened.code));
+      return;
    }
    const uint32_t count = nZqTools::tToolAccess::finderListCount(_finder);
    std::vector<tFinderListing> listing;
@@ -26,12 +28,15 @@ ordered_json tFinderCapture::capture(ordered_json& faults)
    if (status.isFatal())
    {
       _unread.add("the finder's list", status.code);
-      return items;
+      return;
    }
    if (count > listing.size())
    {
       // The replay's list claims as many; the items beyond are not there.
-      faults.push_back(ordered_json{{"entry", "nZQPXIFINDER100_openList"}, {"count", count}});
+      nZqSim_1_0::tSimFault claim;
+      claim.entry = "nZQPXIFINDER100_openList";
+      claim.count = count;
+      part.faults.push_back(claim);
       _unread.notReplayed("the finder lists " + std::to_string(count) + " items; the capture keeps the first " +
                           std::to_string(listing.size()));
    }
@@ -43,20 +48,23 @@ ordered_json tFinderCapture::capture(ordered_json& faults)
          // A stand-in that keeps the item's place, and the failure the
          // finder gave for it.
          run.add("finder item", "finder items", listed.number, listed.itemStatus);
-         items.push_back(ordered_json{{"comment", "an item the finder did not hand out"}, {"kind", nullptr}});
-         ordered_json fault{{"entry", "nZQPXIFINDER100_getNthItem"}, {"attribute", listed.number}};
+         tSimFinderItem kept;
+         kept.comment = "an item the finder did not hand out";
+         part.finderItems.push_back(kept);
+         nZqSim_1_0::tSimFault fault;
+         fault.entry = "nZQPXIFINDER100_getNthItem";
+         fault.attribute = listed.number;
          if (listed.itemStatus < 0)
-            fault["status"] = listed.itemStatus;
+            fault.status = listed.itemStatus;
          else
-            fault["value"] = 0;
-         faults.push_back(fault);
+            fault.value = 0;
+         part.faults.push_back(fault);
          continue;
       }
       run.end();
-      items.push_back(captureItem(listed));
+      part.finderItems.push_back(captureItem(listed));
    }
    run.end();
-   return items;
 }
 
 bool tFinderCapture::keptAsListed() const
@@ -72,87 +80,63 @@ bool tFinderCapture::keptAsListed() const
    return status.isFatal() || ofKind == _finder.getItemCount();
 }
 
-bool tFinderCapture::failed(int32_t code, uint32_t id, uint32_t n, ordered_json& errors)
+bool tFinderCapture::failed(int32_t code, uint32_t id, uint32_t n, tSimFinderItem& out)
 {
    if (code >= 0)
       return false;
    if (code != nZqSim_1_0::kFinderErrAttributeNotSupported)
    {
-      errors[hexText(id)] = code;
+      out.errors[id] = code;
       _unread.add("attribute " + hexText(id) + " of finder item " + std::to_string(n), code);
    }
    return true;
 }
 
-bool tFinderCapture::u32(tFinderItem item, uint32_t id, uint32_t n, uint32_t& value, ordered_json& errors)
+bool tFinderCapture::u32(tFinderItem item, uint32_t id, uint32_t n, tSimFinderItem& out)
 {
-   value = 0;
+   uint32_t value = 0;
    tStatusRecord status;
    _finder.getU32Attribute(item, id, &value, status);
-   return !failed(status.code, id, n, errors);
+   if (failed(status.code, id, n, out))
+      return false;
+   out.u32[id] = value;
+   return true;
 }
 
-bool tFinderCapture::text(tFinderItem item, uint32_t id, uint32_t n, ordered_json& value, ordered_json& errors)
+bool tFinderCapture::text(tFinderItem item, uint32_t id, uint32_t n, tSimFinderItem& out)
 {
    const char* t = nullptr;
    tStatusRecord status;
    _finder.getStringAttribute(item, id, &t, status);
-   if (failed(status.code, id, n, errors))
+   if (failed(status.code, id, n, out))
       return false;
-   value = t ? ordered_json(std::string(t)) : ordered_json(nullptr);
+   out.texts[id] = t ? std::optional<std::string>(t) : std::nullopt;
    return true;
 }
 
-ordered_json tFinderCapture::captureItem(const tFinderListing& listed)
+tSimFinderItem tFinderCapture::captureItem(const tFinderListing& listed)
 {
    const tFinderItem item = listed.item;
    const uint32_t n = listed.number;
-   ordered_json out = ordered_json::object();
-   ordered_json errors = ordered_json::object();
-   uint32_t value = 0;
+   tSimFinderItem out;
    // The kind as the listing read it.
    if (listed.kindStatus >= 0)
-      out["kind"] = listed.kind;
+      out.u32[kFinderKind] = listed.kind;
    else
-   {
-      out["kind"] = nullptr;
-      failed(listed.kindStatus, kFinderKind, n, errors);
-   }
-   uint32_t address[3] = {0, 0, 0};
-   const bool read[3] = {u32(item, kFinderBus, n, address[0], errors),
-                         u32(item, kFinderDevice, n, address[1], errors),
-                         u32(item, kFinderFunction, n, address[2], errors)};
-   ordered_json extra = ordered_json::object();
-   putAddress(out, extra, {kFinderBus, kFinderDevice, kFinderFunction}, read, address);
-   ordered_json model;
-   if (text(item, kFinderModel, n, model, errors))
-      out["model"] = model;
-   uint32_t ports = 0;
-   if (u32(item, kFinderPortCount, n, ports, errors))
-   {
-      ordered_json list = ordered_json::array();
+      failed(listed.kindStatus, kFinderKind, n, out);
+   u32(item, kFinderBus, n, out);
+   u32(item, kFinderDevice, n, out);
+   u32(item, kFinderFunction, n, out);
+   text(item, kFinderModel, n, out);
+   if (u32(item, kFinderPortCount, n, out))
       // The count is the finder's word; a port list longer than the attribute
       // space it lives in is not believed.
-      for (uint32_t p = 0; p < ports && p < 0x7B0; ++p)
+      for (uint32_t p = 0; p < out.u32[kFinderPortCount] && p < 0x7B0; ++p)
       {
-         ordered_json port = ordered_json::object();
-         if (u32(item, kFinderPortValue + p, n, value, errors))
-            port["value"] = value;
-         ordered_json label;
-         if (text(item, kFinderPortLabel + p, n, label, errors))
-            port["label"] = label;
-         list.push_back(port);
+         u32(item, kFinderPortValue + p, n, out);
+         text(item, kFinderPortLabel + p, n, out);
       }
-      out["ports"] = list;
-      if (list.size() != ports)
-         extra[hexText(kFinderPortCount)] = ports;
-   }
-   if (u32(item, kFinderLinkValue, n, value, errors))
-      out["linkValue"] = value;
-   if (!extra.empty())
-      out["u32"] = extra;
-   if (!errors.empty())
-      out["errors"] = errors;
+   u32(item, kFinderLinkValue, n, out);
    return out;
 }
 

@@ -11,9 +11,9 @@
 #include "finderwrapper/FinderAttributeIds.h"
 #include "finderwrapper/cFinderWrapper.h"
 #include "simulator/common/tSimCodes.h"
+#include "simulator/common/tSimSystem.h"
 #include "tools/platform/tToolAccess.h"
 #include "tools/zqsyscapture/tCaptureText.h"
-#include "tools/zqsyscapture/tFailureRun.h"
 #include "tools/zqsyscapture/tMachineRecord.h"
 #include "tools/zqsyscapture/tUnread.h"
 #include "zqerr/tStatusRecord.h"
@@ -21,6 +21,8 @@
 namespace nZqSysCapture {
 
 using namespace nZqKvxManagerPxiPlugin_15_0;
+using nZqSim_1_0::tSimFinderItem;
+using nZqSim_1_0::tSimSystem;
 
 constexpr const char* kFinderLibrary = "zqkvxf.dll";
 // Items beyond these are not captured: a finder that claims more is broken, and
@@ -41,8 +43,9 @@ public:
    int32_t openedCode() const { return _opened.code; }
 
    // Every item of the list, of every kind, with the attributes the plug-in reads
-   // (at most kMaxFinderItems); `faults` gets what a replay must fail alike.
-   ordered_json capture(ordered_json& faults);
+   // (at most kMaxFinderItems), into `part`; its faults get what a replay must
+   // fail alike.
+   void capture(tSimSystem& part);
 
    // Whether the wrapper kept, when it opened its list, the items of its kind
    // that the listing finds: one that failed then and not later is a failure
@@ -53,12 +56,12 @@ private:
    // A failure goes to the manifest and the item's "errors" unless a replay gives
    // it by leaving the attribute out: the stand-in's code for an attribute an
    // item does not have (a driver may use other codes; those are recorded).
-   bool failed(int32_t code, uint32_t id, uint32_t n, ordered_json& errors);
-   bool u32(tFinderItem item, uint32_t id, uint32_t n, uint32_t& value, ordered_json& errors);
-
-   // The text as JSON (null for a null text); false when it cannot be read.
-   bool text(tFinderItem item, uint32_t id, uint32_t n, ordered_json& value, ordered_json& errors);
-   ordered_json captureItem(const tFinderListing& listed);
+   bool failed(int32_t code, uint32_t id, uint32_t n, tSimFinderItem& out);
+   // The value into the item's attributes; false when it cannot be read.
+   bool u32(tFinderItem item, uint32_t id, uint32_t n, tSimFinderItem& out);
+   // The text (or a null text) into the item's texts; false when it cannot be read.
+   bool text(tFinderItem item, uint32_t id, uint32_t n, tSimFinderItem& out);
+   tSimFinderItem captureItem(const tFinderListing& listed);
    tUnread& _unread;
    tStatusRecord _opened;
    cFinderWrapper _finder;

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "tools/common/tCaptureLimits.h"
+#include "simulator/common/tSimCaptureLimits.h"
 #include "tools/zqsyscapture/tRegistryRecord.h"
 #include "zqapal/quarks/handles/tUniqueHandle.h"
 
@@ -145,13 +145,13 @@ void copyTree(const std::wstring& from, const std::wstring& to, const std::strin
          copy.leftOut.push_back(ordered_json{{"folder", name}, {"why", "the capture itself"}});
       else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
          copy.leftOut.push_back(ordered_json{{"folder", name}, {"why", "a link"}});
-      else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && depth + 1 > nZqTools::kMaxCaptureFolderDepth)
+      else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && depth + 1 > nZqSim_1_0::kMaxCaptureFolderDepth)
       {
          // Deeper than a capture holds (and than the comparison reads): said,
          // and the capture fails.
          const std::string why = "the folder " + name + " lies " + std::to_string(depth + 1) +
                                  " folders deep, deeper than the " +
-                                 std::to_string(nZqTools::kMaxCaptureFolderDepth) + " a capture holds";
+                                 std::to_string(nZqSim_1_0::kMaxCaptureFolderDepth) + " a capture holds";
          copy.tooDeep.push_back(why);
          unread.notReplayed(why + ": not copied");
       }

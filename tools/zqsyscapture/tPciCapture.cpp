@@ -1,75 +1,73 @@
 #include "tools/zqsyscapture/tPciCapture.h"
 
+#include "tools/zqsyscapture/tFailureRun.h"
+
 namespace nZqSysCapture {
 
-ordered_json tPciCapture::capture(ordered_json& faults)
+void tPciCapture::capture(tSimSystem& part)
 {
-   ordered_json roots = ordered_json::array();
-   findSecondaryBuses(faults);
+   _part = &part;
+   findSecondaryBuses(part.faults);
    std::vector<uint8_t> buses;
    if (const int32_t code = _unread.attempt("the PCI root buses", [&] { _pci.GetRootBuses(buses); }))
    {
       // Every bridge leads to a bus: the root buses are where the bridges
       // without a parent sit.
-      faults.push_back(ordered_json{{"entry", "ZqPciBrd_GetRootBuses"}, {"status", code}});
+      part.faults.push_back(failingCall("ZqPciBrd_GetRootBuses", code));
       buses = rootsOfFoundBridges();
    }
    for (uint8_t bus : buses)
       _buses.insert(bus);
    for (uint8_t bus : buses)
    {
-      ordered_json root{{"bus", bus}};
+      nZqSim_1_0::tSimRootBus root;
+      root.bus = bus;
       std::vector<uint32_t> bridges;
       if (const int32_t code = _unread.attempt("the bridges on root bus " + std::to_string(bus),
                                                [&] { _pci.GetBusChildren(bus, bridges); }))
       {
-         root["fails"] = ordered_json{{"ZqPciBrd_GetBusChildren", code}};
+         root.fails["ZqPciBrd_GetBusChildren"] = code;
          bridges = foundBridges([&](uint32_t b) { return parentOf(b) == kNone && primaryBusOf(b) == bus; });
       }
-      ordered_json list = ordered_json::array();
+      _rootIndex = part.roots.size();
       int rootNumber = -1;
       for (uint32_t bridge : bridges)
-         list.push_back(captureBridge(bridge, rootNumber, nullptr, 0));
-      placeUnknown(list);
-      if (rootNumber >= 0)
-         root["root"] = rootNumber;
-      if (!list.empty())
-         root["bridges"] = list;
-      roots.push_back(root);
+         root.bridges.push_back(captureBridge(bridge, rootNumber, nullptr, 0, -1, bus));
+      placeUnknown(root.bridges);
+      root.rootGiven = rootNumber >= 0;
+      root.root = static_cast<uint8_t>(root.rootGiven ? rootNumber : static_cast<int>(_rootIndex));
+      part.roots.push_back(root);
    }
-   _bySlotPath.settle(faults, _unread, false);
-   return roots;
+   _bySlotPath.settle(part.faults, _unread, false);
 }
 
-void tPciCapture::placeUnknown(ordered_json& list)
+void tPciCapture::placeUnknown(const std::vector<int>& list)
 {
    std::set<unsigned> used;
-   for (const ordered_json& b : list)
-      if (!b["device"].is_null())
-         used.insert(b["device"].get<unsigned>() * 8 + b["function"].get<unsigned>());
+   for (int i : list)
+      if (!_unplaced[static_cast<size_t>(i)])
+         used.insert(_part->bridges[static_cast<size_t>(i)].device * 8u + _part->bridges[static_cast<size_t>(i)].function);
    unsigned next = 0;
-   for (ordered_json& b : list)
+   for (int i : list)
    {
-      if (!b["device"].is_null())
+      tSimBridge& b = _part->bridges[static_cast<size_t>(i)];
+      if (!_unplaced[static_cast<size_t>(i)])
          continue;
       while (used.count(next))
          ++next;
       if (next >= 256)
          break;
       used.insert(next);
-      b["device"] = next / 8;
-      b["function"] = next % 8;
+      b.device = static_cast<uint8_t>(next / 8);
+      b.function = static_cast<uint8_t>(next % 8);
       const std::string placed = "device " + std::to_string(next / 8) + " function " + std::to_string(next % 8);
-      b["comment"] = (b.contains("comment") ? b["comment"].get<std::string>() + "; " : std::string()) +
-                     "address not read: placed at " + placed;
-      _unread.notReplayed("the address of " + b["bridge"].get<std::string>() +
-                          " is not known; a replay places it at " + placed);
+      b.comment = (b.comment.empty() ? std::string() : b.comment + "; ") + "address not read: placed at " + placed;
+      _unread.notReplayed("the address of " + _names[static_cast<size_t>(i)] + " is not known; a replay places it at " +
+                          placed);
    }
-   for (ordered_json& b : list)
-      b.erase("bridge");
 }
 
-void tPciCapture::findSecondaryBuses(ordered_json& faults)
+void tPciCapture::findSecondaryBuses(std::vector<tSimFault>& faults)
 {
    std::map<unsigned, int32_t> failing;
    tFailureRun run(_unread);
@@ -97,12 +95,10 @@ void tPciCapture::findSecondaryBuses(ordered_json& faults)
    for (const auto& f : failing)
       alike = alike && f.second == failing.begin()->second;
    if (alike)
-      faults.push_back(
-         ordered_json{{"entry", "ZqPciBrd_FindParentBridgeForBus"}, {"status", failing.begin()->second}});
+      faults.push_back(failingCall("ZqPciBrd_FindParentBridgeForBus", failing.begin()->second));
    else
       for (const auto& f : failing)
-         faults.push_back(
-            ordered_json{{"entry", "ZqPciBrd_FindParentBridgeForBus"}, {"attribute", f.first}, {"status", f.second}});
+         faults.push_back(failingCall("ZqPciBrd_FindParentBridgeForBus", f.second, f.first));
    for (const auto& f : failing)
       _failingBuses.push_back(f.first);
 }
@@ -164,20 +160,20 @@ uint8_t tPciCapture::unknownSecondary()
    return 0;
 }
 
-void tPciCapture::attribute(uint32_t bridge, uint32_t id, const char* key, ordered_json& out, ordered_json& errors)
+void tPciCapture::attribute(uint32_t bridge, uint32_t id, tSimBridge& out)
 {
    uint32_t value = 0;
    try
    {
       _pci.GetAttributeU32(bridge, id, &value);
-      out[key] = value;
+      out.attributes[id] = value;
    }
    catch (const zqerr::ExceptionBase& e)
    {
       // What a replay gives for an attribute the system file leaves out.
       if (e.code() == nZqSim_1_0::kPciErrAttributeNotSupported)
          return;
-      errors[hexText(id)] = e.code();
+      out.errors[id] = e.code();
       _unread.add("attribute " + hexText(id) + " of PCI bridge " + hexText(bridge), e.code());
    }
 }
@@ -190,20 +186,23 @@ std::string tPciCapture::textOf(const cSlotPath& path)
    return text.c_str();
 }
 
-ordered_json tPciCapture::captureBridge(uint32_t bridge, int& rootNumber, const cSlotPath* above, int depth)
+int tPciCapture::captureBridge(uint32_t bridge, int& rootNumber, const cSlotPath* above, int depth, int parent,
+                               uint8_t bus)
 {
    const std::string name = "PCI bridge " + hexText(bridge);
-   ordered_json b = ordered_json::object();
-   ordered_json fails = ordered_json::object();
-   uint8_t bus = 0, device = 0, function = 0;
-   const bool placed = attempt("the address of " + name, "ZqPciBrd_GetBridgeAddress", fails,
-                               [&] { _pci.GetBridgeAddress(bridge, &bus, &device, &function); });
+   tSimBridge b;
+   b.parent = parent;
+   b.rootIndex = _rootIndex;
+   b.bus = bus;
+   uint8_t primary = 0, device = 0, function = 0;
+   const bool placed = attempt("the address of " + name, "ZqPciBrd_GetBridgeAddress", b.fails,
+                               [&] { _pci.GetBridgeAddress(bridge, &primary, &device, &function); });
    cSlotPath path;
-   const bool hasPath = attempt("the slot path of " + name, "ZqPciBrd_GetBridgeSlotPath", fails,
+   const bool hasPath = attempt("the slot path of " + name, "ZqPciBrd_GetBridgeSlotPath", b.fails,
                                 [&] { _pci.GetBridgeSlotPath(bridge, path); });
    if (hasPath)
    {
-      b["comment"] = textOf(path) + " (bridge " + hexText(bridge) + ")";
+      b.comment = textOf(path) + " (bridge " + hexText(bridge) + ")";
       if (rootNumber < 0)
          rootNumber = path.getRoot();
       // A system file derives a bridge's slot path from its place in the tree.
@@ -242,35 +241,29 @@ ordered_json tPciCapture::captureBridge(uint32_t bridge, int& rootNumber, const 
       device = static_cast<uint8_t>(path.getNode(0) >> 3);
       function = static_cast<uint8_t>(path.getNode(0) & 7);
    }
-   b["device"] = known ? ordered_json(device) : ordered_json(nullptr);
-   b["function"] = known ? ordered_json(function) : ordered_json(nullptr);
-   b["bridge"] = name;
+   b.device = device;
+   b.function = function;
    auto secondary = _secondary.find(bridge);
    if (secondary != _secondary.end())
-      b["secondary"] = secondary->second;
+      b.secondary = secondary->second;
    else
    {
-      const uint8_t given = unknownSecondary();
-      b["secondary"] = given;
+      b.secondary = unknownSecondary();
       _unread.notReplayed("the bus that " + name + " leads to is not known; a replay gives it bus " +
-                          std::to_string(given));
+                          std::to_string(b.secondary));
    }
 
-   ordered_json errors = ordered_json::object();
-   attribute(bridge, kBridgeLinkValue, "link", b, errors);
-   if (b.contains("link"))
-      b["link"] = hexText(b["link"].get<uint32_t>());
-   attribute(bridge, kBridgePortValue, "port", b, errors);
+   attribute(bridge, kBridgeLinkValue, b);
+   attribute(bridge, kBridgePortValue, b);
    // The link width is measured on the live link: only while the bridge is open.
-   if (attempt(name + " opened for its link width", "ZqPciBrd_OpenBridge", fails,
-               [&] { _pci.OpenBridge(bridge); }))
+   if (attempt(name + " opened for its link width", "ZqPciBrd_OpenBridge", b.fails, [&] { _pci.OpenBridge(bridge); }))
    {
-      attribute(bridge, kBridgeLinkWidth, "width", b, errors);
+      attribute(bridge, kBridgeLinkWidth, b);
       const int32_t closed = _pci.CloseBridge(bridge);
       if (closed < 0)
       {
          _unread.add("the closing of " + name, closed);
-         fails["ZqPciBrd_CloseBridge"] = closed;
+         b.fails["ZqPciBrd_CloseBridge"] = closed;
       }
    }
    else
@@ -280,46 +273,34 @@ ordered_json tPciCapture::captureBridge(uint32_t bridge, int& rootNumber, const 
    }
 
    uint16_t ids[4] = {0, 0, 0, 0};
-   if (attempt("the ids of " + name, "ZqPciBrd_GetBridgeIds", fails,
-               [&] { _pci.GetBridgeIds(bridge, &ids[0], &ids[1], &ids[2], &ids[3]); }) &&
-       (ids[0] || ids[1] || ids[2] || ids[3]))
-      b["ids"] = {hexText(ids[0]), hexText(ids[1]), hexText(ids[2]), hexText(ids[3])};
-   if (!errors.empty())
-      b["errors"] = errors;
+   if (attempt("the ids of " + name, "ZqPciBrd_GetBridgeIds", b.fails,
+               [&] { _pci.GetBridgeIds(bridge, &ids[0], &ids[1], &ids[2], &ids[3]); }))
+      std::copy(ids, ids + 4, b.ids);
 
    std::vector<uint32_t> children;
    // A tree deeper than there are buses is a loop in the driver's answers.
-   if (depth < 256 && !attempt("the bridges below " + name, "ZqPciBrd_GetBridgeChildren", fails,
+   if (depth < 256 && !attempt("the bridges below " + name, "ZqPciBrd_GetBridgeChildren", b.fails,
                                [&] { _pci.GetBridgeChildren(bridge, children); }))
       children = foundBridges([&](uint32_t c) { return parentOf(c) == bridge; });
-   ordered_json list = ordered_json::array();
+   const int index = static_cast<int>(_part->bridges.size());
+   b.id = nZqSim_1_0::kFirstBridgeId + static_cast<uint32_t>(index);
+   const uint8_t below = b.secondary;
+   _part->bridges.push_back(b);
+   _unplaced.push_back(!known);
+   _names.push_back(name);
+   std::vector<int> list;
    for (uint32_t child : children)
-      list.push_back(captureBridge(child, rootNumber, hasPath ? &path : nullptr, depth + 1));
+      list.push_back(captureBridge(child, rootNumber, hasPath ? &path : nullptr, depth + 1, index, below));
    placeUnknown(list);
-   if (!list.empty())
-      b["bridges"] = list;
-   if (!fails.empty())
-      b["fails"] = fails;
-   return b;
+   _part->bridges[static_cast<size_t>(index)].children = list;
+   return index;
 }
 
-void collectAddresses(const ordered_json& bridges, uint32_t bus, std::vector<std::array<uint32_t, 3>>& out)
-{
-   for (const ordered_json& b : bridges)
-   {
-      out.push_back({bus, b["device"].get<uint32_t>(), b["function"].get<uint32_t>()});
-      if (b.contains("bridges"))
-         collectAddresses(b["bridges"], b["secondary"].get<uint32_t>(), out);
-   }
-}
-
-std::vector<std::array<uint32_t, 3>> bridgeAddresses(const ordered_json& roots)
+std::vector<std::array<uint32_t, 3>> bridgeAddresses(const tSimSystem& system)
 {
    std::vector<std::array<uint32_t, 3>> out;
-   if (roots.is_array())
-      for (const ordered_json& root : roots)
-         if (root.contains("bridges"))
-            collectAddresses(root["bridges"], root["bus"].get<uint32_t>(), out);
+   for (const tSimBridge& b : system.bridges)
+      out.push_back({b.bus, b.device, b.function});
    return out;
 }
 

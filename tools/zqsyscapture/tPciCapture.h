@@ -15,8 +15,8 @@
 #include "pxidrivertools/containers/tTextBuffer.h"
 #include "simulator/common/tSimCodes.h"
 #include "tools/zqsyscapture/tCaptureText.h"
+#include "simulator/common/tSimSystem.h"
 #include "tools/zqsyscapture/tEntryTally.h"
-#include "tools/zqsyscapture/tFailureRun.h"
 #include "tools/zqsyscapture/tUnread.h"
 #include "zqerr/Exception.h"
 #include "zqerr/tStatusRecord.h"
@@ -30,6 +30,9 @@ using nZqPciBrdWrapper_15_0::kBridgeLinkValue;
 using nZqPciBrdWrapper_15_0::kBridgeLinkWidth;
 using nZqPciBrdWrapper_15_0::kBridgePortValue;
 using nZqPxiDriverTools_1_0::cSlotPath;
+using nZqSim_1_0::tSimBridge;
+using nZqSim_1_0::tSimFault;
+using nZqSim_1_0::tSimSystem;
 
 constexpr const char* kPciLibrary = "zqpcibrd.dll";
 
@@ -38,9 +41,9 @@ class tPciCapture
 public:
    tPciCapture(cPciBrdWrapper_ex& pci, tUnread& unread) : _pci(pci), _unread(unread) {}
 
-   // The tree; `faults` gets the calls that fail whatever they are asked about,
-   // for a replay to fail alike.
-   ordered_json capture(ordered_json& faults);
+   // The tree into `part` (its roots and bridges); its faults get the calls
+   // that fail whatever they are asked about, for a replay to fail alike.
+   void capture(tSimSystem& part);
 
 private:
    template <class F>
@@ -51,7 +54,7 @@ private:
 
    // The failure of a call about one bridge, kept for the replay to fail alike.
    template <class F>
-   bool attempt(const std::string& what, const char* entry, ordered_json& fails, F&& read)
+   bool attempt(const std::string& what, const char* entry, nZqSim_1_0::tFailMap& fails, F&& read)
    {
       const int32_t code = _unread.attempt(what, read);
       if (code != 0)
@@ -61,13 +64,13 @@ private:
 
    // Bridges on one bus whose address could not be read are placed at functions
    // that no bridge beside them uses, and said to be placed so.
-   void placeUnknown(ordered_json& list);
+   void placeUnknown(const std::vector<int>& list);
    static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
    // The driver names no bridge's secondary bus directly: it is the bus for
    // which a bridge is the parent. Lookups that fail are kept as faults of
    // their bus, or as one fault when every bus fails alike.
-   void findSecondaryBuses(ordered_json& faults);
+   void findSecondaryBuses(std::vector<tSimFault>& faults);
 
    // The bridges that lead to some bus, in the order of their buses, that `keep`.
    template <class F>
@@ -94,13 +97,19 @@ private:
 
    // An attribute read: the value, nothing when the bridge does not have it, and
    // any other failure recorded (in the manifest and as the bridge's "errors").
-   void attribute(uint32_t bridge, uint32_t id, const char* key, ordered_json& out, ordered_json& errors);
+   void attribute(uint32_t bridge, uint32_t id, tSimBridge& out);
    static std::string textOf(const cSlotPath& path);
 
-   // `above` is the slot path of the bridge above, or null for a bridge on a root
-   // bus (or when the one above had none).
-   ordered_json captureBridge(uint32_t bridge, int& rootNumber, const cSlotPath* above, int depth);
+   // The bridge, placed in the tree below `parent` (-1 on a root bus) on `bus`;
+   // its index in the part. `above` is the slot path of the bridge above, or
+   // null for a bridge on a root bus (or when the one above had none).
+   int captureBridge(uint32_t bridge, int& rootNumber, const cSlotPath* above, int depth, int parent, uint8_t bus);
    cPciBrdWrapper_ex& _pci;
+   tSimSystem* _part = nullptr;
+   size_t _rootIndex = 0;
+   // By index in the part: bridges whose address is not known, and their names.
+   std::vector<bool> _unplaced;
+   std::vector<std::string> _names;
    tUnread& _unread;
    tEntryTally _bySlotPath{"ZqPciBrd_FindBridgeBySlotPath", "the lookup of each bridge by its slot path"};
    std::map<uint32_t, uint8_t> _secondary;
@@ -109,8 +118,6 @@ private:
 };
 
 // The PCI address of every bridge of a captured tree.
-void collectAddresses(const ordered_json& bridges, uint32_t bus, std::vector<std::array<uint32_t, 3>>& out);
-
-std::vector<std::array<uint32_t, 3>> bridgeAddresses(const ordered_json& roots);
+std::vector<std::array<uint32_t, 3>> bridgeAddresses(const tSimSystem& system);
 
 }  // namespace nZqSysCapture

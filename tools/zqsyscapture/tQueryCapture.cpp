@@ -1,10 +1,11 @@
 #include "tools/zqsyscapture/tQueryCapture.h"
 
+#include <optional>
+
 namespace nZqSysCapture {
 
-ordered_json tQueryCapture::capture(ordered_json& faults, const std::vector<std::array<uint32_t, 3>>& addresses)
+void tQueryCapture::capture(tSimSystem& part, const std::vector<std::array<uint32_t, 3>>& addresses)
 {
-   ordered_json chassisList = ordered_json::array();
    std::unique_ptr<zqqpxi::Session> session;
    try
    {
@@ -13,57 +14,64 @@ ordered_json tQueryCapture::capture(ordered_json& faults, const std::vector<std:
    catch (const zqerr::ExceptionBase& e)
    {
       _unread.add("a session of the system description", e.code());
-      faults.push_back(ordered_json{{"entry", "zqqpxi_openPXISession"}, {"status", e.code()}});
-      return chassisList;
+      part.faults.push_back(failingCall("zqqpxi_openPXISession", e.code()));
+      return;
    }
    std::vector<zqqpxi::Chassis> chassis;
    if (const int32_t code =
           _unread.attempt("the chassis of the system description", [&] { chassis = session->getChassis(); }))
    {
       // The list fails; the chassis still open by number.
-      faults.push_back(ordered_json{{"entry", "zqqpxi_getItemContainer"}, {"attribute", 0}, {"status", code}});
+      part.faults.push_back(failingCall("zqqpxi_getItemContainer", code, 0));
       openChassis(*session, chassis);
       _unread.notReplayed("the chassis list fails; a replay has the chassis that open by the numbers 1 to 255");
    }
    for (size_t c = 0; c < chassis.size(); ++c)
-      chassisList.push_back(captureChassis(chassis[c], c));
+   {
+      _devices.emplace_back();
+      part.chassis.push_back(captureChassis(chassis[c], c));
+   }
    if (!_unlisted.empty())
-      findUnlistedDevices(*session, addresses, chassisList);
-   probeDevicesByAddress(*session, chassisList);
-   settle(faults);
-   return chassisList;
+      findUnlistedDevices(*session, addresses);
+   probeDevicesByAddress(*session);
+   settle(part.faults);
+   for (size_t c = 0; c < _devices.size(); ++c)
+      for (tSimDevice& d : _devices[c])
+      {
+         d.chassis = c;
+         part.chassis[c].slots[d.slot].devices.push_back(part.devices.size());
+         part.devices.push_back(std::move(d));
+      }
 }
 
-void tQueryCapture::probeDevicesByAddress(const zqqpxi::Session& session, const ordered_json& chassisList)
+void tQueryCapture::probeDevicesByAddress(const zqqpxi::Session& session)
 {
-   for (const ordered_json& c : chassisList)
-      if (c.contains("devices"))
-         for (const ordered_json& d : c["devices"])
+   for (const auto& inChassis : _devices)
+      for (const tSimDevice& d : inChassis)
+      {
+         if (!d.u32.count(kBusNumber) || !d.u32.count(kDeviceNumber) || !d.u32.count(kFunctionNumber))
+            continue;
+         try
          {
-            if (!d.contains("address"))
-               continue;
-            try
-            {
-               session.openDeviceByAddr(zqqpxi::DeviceAddress{0, d["address"][0].get<uint32_t>(),
-                                                              d["address"][1].get<uint32_t>(),
-                                                              d["address"][2].get<uint32_t>()});
-               _deviceByAddress.worked();
-            }
-            catch (const zqerr::ExceptionBase& e)
-            {
-               _deviceByAddress.failed(e.code());
-            }
+            session.openDeviceByAddr(zqqpxi::DeviceAddress{0, d.u32.at(kBusNumber), d.u32.at(kDeviceNumber),
+                                                           d.u32.at(kFunctionNumber)});
+            _deviceByAddress.worked();
          }
+         catch (const zqerr::ExceptionBase& e)
+         {
+            _deviceByAddress.failed(e.code());
+         }
+      }
 }
 
-void tQueryCapture::settle(ordered_json& faults)
+void tQueryCapture::settle(std::vector<nZqSim_1_0::tSimFault>& faults)
 {
    _slotByNumber.settle(faults, _unread, false);
    _deviceByAddress.settle(faults, _unread, false);
    for (auto* reads : {&_u32Reads, &_textReads})
       for (auto& r : *reads)
       {
-         r.second.tally.settle(faults, _unread, true, hexText(r.first));
+         r.second.tally.settle(faults, _unread, true, r.first);
          if (!r.second.tally.failsAlike())
             for (const std::string& of : r.second.unplaced)
                _unread.notReplayed("attribute " + hexText(r.first) + " of " + of +
@@ -99,8 +107,7 @@ void tQueryCapture::openChassis(const zqqpxi::Session& session, std::vector<zqqp
 }
 
 void tQueryCapture::findUnlistedDevices(const zqqpxi::Session& session,
-                                        const std::vector<std::array<uint32_t, 3>>& addresses,
-                                        ordered_json& chassisList)
+                                        const std::vector<std::array<uint32_t, 3>>& addresses)
 {
    for (const auto& a : addresses)
    {
@@ -119,15 +126,13 @@ void tQueryCapture::findUnlistedDevices(const zqqpxi::Session& session,
       auto where = _unlisted.find({chassisNumber, slot});
       if (where == _unlisted.end())
          continue;
-      ordered_json& devices = chassisList[where->second]["devices"];
-      if (devices.is_null())
-         devices = ordered_json::array();
+      std::vector<tSimDevice>& devices = _devices[where->second];
       const std::string name = "the device at " + std::to_string(a[0]) + ":" + std::to_string(a[1]) + "." +
                                std::to_string(a[2]);
-      ordered_json found = captureDevice(*device, slot, chassisNumber, name);
-      found["comment"] = "found by its address: the slot's device list fails";
+      tSimDevice found = captureDevice(*device, slot, chassisNumber, name);
+      found.comment = "found by its address: the slot's device list fails";
       size_t at = devices.size();
-      while (at > 0 && devices[at - 1]["slot"].get<uint32_t>() > slot)
+      while (at > 0 && devices[at - 1].slot + 1 > slot)
          --at;
       devices.insert(devices.begin() + static_cast<std::ptrdiff_t>(at), found);
    }
@@ -137,7 +142,7 @@ void tQueryCapture::findUnlistedDevices(const zqqpxi::Session& session,
 }
 
 void tQueryCapture::failed(tAttributeReads& reads, const zqerr::ExceptionBase& e, const std::string& what,
-                           const std::string& of, uint32_t id, ordered_json* errors)
+                           const std::string& of, uint32_t id, nZqSim_1_0::tErrorMap* errors)
 {
    if (e.code() == kQueryNotSupported)
    {
@@ -147,13 +152,13 @@ void tQueryCapture::failed(tAttributeReads& reads, const zqerr::ExceptionBase& e
    reads.tally.failed(e.code());
    _unread.add(what, e.code());
    if (errors)
-      (*errors)[hexText(id)] = e.code();
+      (*errors)[id] = e.code();
    else
       reads.unplaced.push_back(of);
 }
 
 bool tQueryCapture::u32(const zqqpxi::Item& item, uint32_t id, const std::string& of, uint32_t& value,
-                        ordered_json* errors)
+                        nZqSim_1_0::tErrorMap* errors)
 {
    tAttributeReads& reads = readsOf(_u32Reads, id, "zqqpxi_getU32Attribute");
    try
@@ -169,14 +174,14 @@ bool tQueryCapture::u32(const zqqpxi::Item& item, uint32_t id, const std::string
    }
 }
 
-bool tQueryCapture::text(const zqqpxi::Item& item, uint32_t id, const std::string& of, ordered_json& value,
-                         ordered_json* errors)
+bool tQueryCapture::text(const zqqpxi::Item& item, uint32_t id, const std::string& of, nZqSim_1_0::tTextMap& texts,
+                         nZqSim_1_0::tErrorMap* errors)
 {
    tAttributeReads& reads = readsOf(_textReads, id, "zqqpxi_getStringAttribute");
    try
    {
       const char* t = item.getStringAttribute(id);
-      value = t ? ordered_json(std::string(t)) : ordered_json(nullptr);
+      texts[id] = t ? std::optional<std::string>(t) : std::nullopt;
       reads.tally.worked();
       return true;
    }
@@ -187,26 +192,33 @@ bool tQueryCapture::text(const zqqpxi::Item& item, uint32_t id, const std::strin
    }
 }
 
-ordered_json tQueryCapture::captureChassis(const zqqpxi::Chassis& chassis, size_t index)
+tSimChassis tQueryCapture::captureChassis(const zqqpxi::Chassis& chassis, size_t index)
 {
    const std::string name = "chassis " + std::to_string(index + 1) + " of the list";
-   ordered_json out = ordered_json::object();
+   tSimChassis out;
    uint32_t number = static_cast<uint32_t>(index + 1);
-   if (u32(chassis, kChassisNumber, name, number))
-      out["number"] = number;
+   out.numberGiven = u32(chassis, kChassisNumber, name, number);
+   out.number = number;
+   out.u32[kChassisNumber] = number;
    std::vector<zqqpxi::Slot> slots;
-   ordered_json fails = ordered_json::object();
    const int32_t slotsFailed = _unread.attempt("the slots of " + name, [&] { slots = chassis.getSlots(); });
    bool slotsKnown = slotsFailed == 0;
    if (!slotsKnown)
    {
       // The list fails; the slots can still be opened one by one, as the
       // plug-in opens slot 1.
-      fails["slots"] = slotsFailed;
+      out.fails["slots"] = slotsFailed;
       slotsKnown = openSlots(chassis, name, slots);
    }
-   if (slotsKnown || !slots.empty())
-      out["slots"] = slots.size();
+   out.slotsGiven = slotsKnown || !slots.empty();
+   for (uint32_t s = 1; s <= slots.size(); ++s)
+   {
+      nZqSim_1_0::tSimSlot slot;
+      slot.number = s;
+      slot.u32[kSlotNumber] = s;
+      slot.u32[kChassisNumber] = number;
+      out.slots.push_back(slot);
+   }
    if (!slotsKnown)
       _unread.notReplayed("the number of slots of " + name + " is not known; a replay has the " +
                           std::to_string(slots.size()) + " that could be opened");
@@ -221,22 +233,14 @@ ordered_json tQueryCapture::captureChassis(const zqqpxi::Chassis& chassis, size_
       {
          _slotByNumber.failed(e.code());
       }
-   ordered_json value;
-   if (text(chassis, kVendorName, name, value))
-      out["vendor"] = value;
-   if (text(chassis, kModelName, name, value))
-      out["model"] = value;
+   text(chassis, kVendorName, name, out.texts);
+   text(chassis, kModelName, name, out.texts);
    std::vector<zqqpxi::TriggerBridge> triggers;
    if (const int32_t code =
           _unread.attempt("the trigger bridges of " + name, [&] { triggers = chassis.getTriggerBridges(); }))
-      fails["triggerBridges"] = code;
-   if (!fails.empty())
-      out["fails"] = fails;
-   if (!triggers.empty())
-      out["triggerBridges"] = triggers.size();
+      out.fails["triggerBridges"] = code;
+   out.triggerBridges.resize(triggers.size());
 
-   ordered_json devices = ordered_json::array();
-   ordered_json failingSlots = ordered_json::object();
    for (size_t s = 0; s < slots.size(); ++s)
    {
       const std::string slotName = "slot " + std::to_string(s + 1) + " of " + name;
@@ -247,17 +251,13 @@ ordered_json tQueryCapture::captureChassis(const zqqpxi::Chassis& chassis, size_
       std::vector<zqqpxi::Device> inSlot;
       if (const int32_t code = _unread.attempt("the devices in " + slotName, [&] { inSlot = slots[s].getDevices(); }))
       {
-         failingSlots[std::to_string(s + 1)] = code;
+         out.failingSlots[static_cast<uint32_t>(s + 1)] = code;
          _unlisted[{number, static_cast<uint32_t>(s + 1)}] = index;
       }
       for (size_t d = 0; d < inSlot.size(); ++d)
-         devices.push_back(captureDevice(inSlot[d], static_cast<uint32_t>(s + 1), number,
-                                         "device " + std::to_string(d + 1) + " in " + slotName));
+         _devices[index].push_back(captureDevice(inSlot[d], static_cast<uint32_t>(s + 1), number,
+                                                 "device " + std::to_string(d + 1) + " in " + slotName));
    }
-   if (!failingSlots.empty())
-      out["failingSlots"] = failingSlots;
-   if (!devices.empty())
-      out["devices"] = devices;
    return out;
 }
 
@@ -280,40 +280,25 @@ bool tQueryCapture::openSlots(const zqqpxi::Chassis& chassis, const std::string&
    return true;
 }
 
-ordered_json tQueryCapture::captureDevice(const zqqpxi::Device& device, uint32_t slot, uint32_t chassisNumber,
-                                          const std::string& name)
+tSimDevice tQueryCapture::captureDevice(const zqqpxi::Device& device, uint32_t slot, uint32_t chassisNumber,
+                                        const std::string& name)
 {
-   ordered_json out{{"slot", slot}};
-   ordered_json extra = ordered_json::object();
-   ordered_json u32Errors = ordered_json::object(), textErrors = ordered_json::object();
-   uint32_t address[3] = {0, 0, 0};
-   const bool read[3] = {u32(device, kBusNumber, name, address[0], &u32Errors),
-                         u32(device, kDeviceNumber, name, address[1], &u32Errors),
-                         u32(device, kFunctionNumber, name, address[2], &u32Errors)};
-   ordered_json value;
-   if (text(device, kVendorName, name, value, &textErrors))
-      out["vendor"] = value;
-   if (text(device, kModelName, name, value, &textErrors))
-      out["model"] = value;
-   putAddress(out, extra, {kBusNumber, kDeviceNumber, kFunctionNumber}, read, address);
+   tSimDevice out;
+   out.slot = slot - 1;
+   uint32_t value = 0;
+   for (uint32_t id : {kBusNumber, kDeviceNumber, kFunctionNumber})
+      if (u32(device, id, name, value, &out.u32Errors))
+         out.u32[id] = value;
+   text(device, kVendorName, name, out.texts, &out.textErrors);
+   text(device, kModelName, name, out.texts, &out.textErrors);
    // The system file gives a device its slot's and chassis's numbers; a device
    // that says otherwise keeps its own.
-   uint32_t number = 0;
-   if (u32(device, kChassisNumber, name, number, &u32Errors) && number != chassisNumber)
-      extra[hexText(kChassisNumber)] = number;
-   if (u32(device, kSlotNumber, name, number, &u32Errors) && number != slot)
-      extra[hexText(kSlotNumber)] = number;
-   if (!extra.empty())
-      out["u32"] = extra;
-   if (!u32Errors.empty() || !textErrors.empty())
-   {
-      ordered_json errors = ordered_json::object();
-      if (!u32Errors.empty())
-         errors["u32"] = u32Errors;
-      if (!textErrors.empty())
-         errors["strings"] = textErrors;
-      out["errors"] = errors;
-   }
+   out.u32[kChassisNumber] = chassisNumber;
+   out.u32[kSlotNumber] = slot;
+   if (u32(device, kChassisNumber, name, value, &out.u32Errors))
+      out.u32[kChassisNumber] = value;
+   if (u32(device, kSlotNumber, name, value, &out.u32Errors))
+      out.u32[kSlotNumber] = value;
    return out;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "simulator/common/tSimCodes.h"
+#include "simulator/common/tSimSystem.h"
 #include "tools/platform/tToolAccess.h"
 #include "tools/zqsyscapture/tCaptureText.h"
 #include "tools/zqsyscapture/tEntryTally.h"
@@ -19,6 +20,10 @@
 #include "zqqpxi/zqqpxi.h"
 
 namespace nZqSysCapture {
+
+using nZqSim_1_0::tSimChassis;
+using nZqSim_1_0::tSimDevice;
+using nZqSim_1_0::tSimSystem;
 
 constexpr const char* kQueryLibrary = "zqqpxi.dll";
 
@@ -43,10 +48,11 @@ class tQueryCapture
 public:
    tQueryCapture(zqqpxi::QPXILibrary& library, tUnread& unread) : _library(library), _unread(unread) {}
 
-   // The chassis; `faults` gets the calls that fail whatever they are asked
-   // about. `addresses` are the PCI functions known otherwise (the bridges),
-   // where devices of lists that fail are looked for.
-   ordered_json capture(ordered_json& faults, const std::vector<std::array<uint32_t, 3>>& addresses);
+   // The chassis and their devices into `part`; its faults get the calls that
+   // fail whatever they are asked about. `addresses` are the PCI functions
+   // known otherwise (the bridges), where devices of lists that fail are
+   // looked for.
+   void capture(tSimSystem& part, const std::vector<std::array<uint32_t, 3>>& addresses);
 
 private:
    template <class F>
@@ -57,13 +63,13 @@ private:
 
    // The slot text's lookup: each device with an address, opened by it as the
    // plug-in opens it.
-   void probeDevicesByAddress(const zqqpxi::Session& session, const ordered_json& chassisList);
+   void probeDevicesByAddress(const zqqpxi::Session& session);
 
    // What the tallies of the lookups and of the attributes read of many items
    // give a replay: one fault for an entry point (or one attribute of it) that
    // failed at every call alike, else a word for the failures the system file
    // cannot place.
-   void settle(ordered_json& faults);
+   void settle(std::vector<nZqSim_1_0::tSimFault>& faults);
 
    // The reads of one attribute over every item, and the items whose failure
    // the system file has no place for (chassis, slots).
@@ -78,28 +84,28 @@ private:
 
    // Devices in slots whose lists fail, found at the PCI addresses known
    // otherwise, put in their chassis in slot order.
-   void findUnlistedDevices(const zqqpxi::Session& session, const std::vector<std::array<uint32_t, 3>>& addresses,
-                            ordered_json& chassisList);
+   void findUnlistedDevices(const zqqpxi::Session& session, const std::vector<std::array<uint32_t, 3>>& addresses);
 
    // A failed read of an attribute: "not supported" counts as an answer; any
    // other failure is recorded, and kept in `errors` when it is given, else
    // among the reads the system file cannot place.
    void failed(tAttributeReads& reads, const zqerr::ExceptionBase& e, const std::string& what, const std::string& of,
-               uint32_t id, ordered_json* errors);
+               uint32_t id, nZqSim_1_0::tErrorMap* errors);
 
    bool u32(const zqqpxi::Item& item, uint32_t id, const std::string& of, uint32_t& value,
-            ordered_json* errors = nullptr);
+            nZqSim_1_0::tErrorMap* errors = nullptr);
 
-   bool text(const zqqpxi::Item& item, uint32_t id, const std::string& of, ordered_json& value,
-             ordered_json* errors = nullptr);
+   // The text (or a null text) into `texts`; false when it cannot be read.
+   bool text(const zqqpxi::Item& item, uint32_t id, const std::string& of, nZqSim_1_0::tTextMap& texts,
+             nZqSim_1_0::tErrorMap* errors = nullptr);
 
-   ordered_json captureChassis(const zqqpxi::Chassis& chassis, size_t index);
+   tSimChassis captureChassis(const zqqpxi::Chassis& chassis, size_t index);
 
    // Opens slots 1, 2, ... until the library knows no more; true when it said
    // so, false when another failure ended the search.
    bool openSlots(const zqqpxi::Chassis& chassis, const std::string& name, std::vector<zqqpxi::Slot>& slots);
-   ordered_json captureDevice(const zqqpxi::Device& device, uint32_t slot, uint32_t chassisNumber,
-                              const std::string& name);
+   tSimDevice captureDevice(const zqqpxi::Device& device, uint32_t slot, uint32_t chassisNumber,
+                            const std::string& name);
 
    zqqpxi::QPXILibrary& _library;
    tUnread& _unread;
@@ -108,6 +114,8 @@ private:
    std::map<uint32_t, tAttributeReads> _u32Reads, _textReads;
    // Slots whose device lists fail: (chassis number, slot) -> index in the list.
    std::map<std::pair<uint32_t, uint32_t>, size_t> _unlisted;
+   // The devices of each chassis, in slot order.
+   std::vector<std::vector<tSimDevice>> _devices;
 };
 
 }  // namespace nZqSysCapture

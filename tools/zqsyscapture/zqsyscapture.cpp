@@ -26,6 +26,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <vector>
 #include <cwchar>
@@ -33,6 +34,7 @@
 
 #include "pxipaths/PxiRegistryKeys.h"
 #include "simulator/common/tSimEntryPoints.h"
+#include "simulator/common/tSimSystemWriter.h"
 #include "pxipaths/cPxiFilePaths.h"
 #include "tools/common/tToolVersion.h"
 #include "tools/zqsyscapture/tAnonymizer.h"
@@ -80,7 +82,7 @@ bool writeText(const std::wstring& path, const std::string& text)
 // that loads without entry points of the platform's (each named, so that a
 // replay lacks exactly those).
 void unusableLibrary(const char* library, const std::vector<const char*>& entries, int32_t code,
-                     ordered_json& libraries, ordered_json& missing, ordered_json& lacking, tUnread& unread)
+                     ordered_json& libraries, nZqSim_1_0::tSimSystem& system, tUnread& unread)
 {
    std::vector<std::string> lacks;
    // Loaded as the wrappers load it.
@@ -95,14 +97,14 @@ void unusableLibrary(const char* library, const std::vector<const char*>& entrie
    if (lacks.empty())
    {
       unread.add(std::string("the library ") + library, code);
-      missing.push_back(library);
+      system.missing.push_back(library);
       return;
    }
    std::string names;
    for (const std::string& entry : lacks)
       names += (names.empty() ? "" : ", ") + entry;
    libraries[library]["lacking"] = lacks;
-   lacking[library] = lacks;
+   system.lacking[library] = lacks;
    unread.add(std::string("the library ") + library + " (it lacks the entry point" + (lacks.size() > 1 ? "s " : " ") +
                  names + ")",
               code);
@@ -233,11 +235,18 @@ int wmain(int argc, wchar_t** argv)
    if (!failedRun.empty())
       unread.add(failedRun, static_cast<int32_t>(checkerJson.value("exitCode", 0xFFFFFFFFu)));
 
-   ordered_json system = ordered_json::object();
+   // Each library's part of the system is captured twice: a driver that
+   // answers otherwise when asked again (a failure at the first call only, or
+   // one that comes and goes) cannot be replayed as one answer.
+   nZqSim_1_0::tSimSystem system;
    ordered_json libraries = ordered_json::object();
-   ordered_json missing = ordered_json::array();
-   ordered_json lacking = ordered_json::object();
-   ordered_json faults = ordered_json::array();
+   const auto settle = [&](nZqSim_1_0::tSimSystem& part, const nZqSim_1_0::tSimSystem& again, const char* library,
+                         const std::function<bool()>& alike = [] { return true; }) {
+      if (nZqSim_1_0::writeSimSystem(part) != nZqSim_1_0::writeSimSystem(again) || !alike())
+         unread.notReplayed(answersOtherwise(library));
+      system.faults.insert(system.faults.end(), part.faults.begin(), part.faults.end());
+      part.faults.clear();
+   };
 
    // The PCI bridge tree.
    {
@@ -246,7 +255,7 @@ int wmain(int argc, wchar_t** argv)
       libraries[kPciLibrary] = libraryFacts(GetModuleHandleA(kPciLibrary));
       if (status.isFatal())
          unusableLibrary(kPciLibrary, std::vector<const char*>(std::begin(nZqSim_1_0::kPciEntryPoints), std::end(nZqSim_1_0::kPciEntryPoints)),
-                         status.code, libraries, missing, lacking, unread);
+                         status.code, libraries, system, unread);
       else
       {
          try
@@ -256,26 +265,22 @@ int wmain(int argc, wchar_t** argv)
          catch (const zqerr::ExceptionBase& e)
          {
             unread.add("a session of the PCI bridge driver", e.code());
-            faults.push_back(ordered_json{{"entry", "ZqPciBrd_OpenSession"}, {"status", e.code()}});
+            system.faults.push_back(failingCall("ZqPciBrd_OpenSession", e.code()));
          }
          if (pci.IsSessionOpen())
          {
-            const size_t before = faults.size();
-            system["pci"] = tPciCapture(pci, unread).capture(faults);
-            // Asked again: a driver that answers otherwise (a failure at the
-            // first call only, or one that comes and goes) cannot be replayed
-            // as one answer.
+            nZqSim_1_0::tSimSystem part, second;
+            tPciCapture(pci, unread).capture(part);
             tUnread again(true);
-            ordered_json faultsAgain = ordered_json::array();
-            const ordered_json second = tPciCapture(pci, again).capture(faultsAgain);
-            if (second != system["pci"] ||
-                faultsAgain != ordered_json(std::vector<ordered_json>(faults.begin() + static_cast<std::ptrdiff_t>(before), faults.end())))
-               unread.notReplayed(answersOtherwise(kPciLibrary));
+            tPciCapture(pci, again).capture(second);
+            system.roots = part.roots;
+            system.bridges = part.bridges;
+            settle(part, second, kPciLibrary);
             pci.CloseSession();
             if (pci.getCloseStatus() < 0)
             {
                unread.add("the closing of the session of the PCI bridge driver", pci.getCloseStatus());
-               faults.push_back(ordered_json{{"entry", "ZqPciBrd_CloseSession"}, {"status", pci.getCloseStatus()}});
+               system.faults.push_back(failingCall("ZqPciBrd_CloseSession", pci.getCloseStatus()));
             }
          }
       }
@@ -291,20 +296,18 @@ int wmain(int argc, wchar_t** argv)
          std::vector<const char*> entries;
          for (unsigned i = 0; zqqpxi::DynamicQPXILibrary::entryPointName(i); ++i)
             entries.push_back(zqqpxi::DynamicQPXILibrary::entryPointName(i));
-         unusableLibrary(kQueryLibrary, entries, status.code, libraries, missing, lacking, unread);
+         unusableLibrary(kQueryLibrary, entries, status.code, libraries, system, unread);
       }
       else
       {
-         const auto addresses =
-            system.contains("pci") ? bridgeAddresses(system["pci"]) : std::vector<std::array<uint32_t, 3>>();
-         const size_t before = faults.size();
-         system["chassis"] = tQueryCapture(query, unread).capture(faults, addresses);
+         const auto addresses = bridgeAddresses(system);
+         nZqSim_1_0::tSimSystem part, second;
+         tQueryCapture(query, unread).capture(part, addresses);
          tUnread again(true);
-         ordered_json faultsAgain = ordered_json::array();
-         const ordered_json second = tQueryCapture(query, again).capture(faultsAgain, addresses);
-         if (second != system["chassis"] ||
-             faultsAgain != ordered_json(std::vector<ordered_json>(faults.begin() + static_cast<std::ptrdiff_t>(before), faults.end())))
-            unread.notReplayed(answersOtherwise(kQueryLibrary));
+         tQueryCapture(query, again).capture(second, addresses);
+         system.chassis = part.chassis;
+         system.devices = part.devices;
+         settle(part, second, kQueryLibrary);
       }
    }
 
@@ -316,27 +319,21 @@ int wmain(int argc, wchar_t** argv)
       libraries[kFinderLibrary] = facts;
       if (loaded)
       {
-         const size_t before = faults.size();
-         system["finder"] = finder.capture(faults);
-         tUnread again(true);
-         tFinderCapture second(again);
-         ordered_json ignored, faultsAgain = ordered_json::array();
+         nZqSim_1_0::tSimSystem part, again;
+         finder.capture(part);
+         tUnread quiet(true);
+         tFinderCapture second(quiet);
+         ordered_json ignored;
          second.load(ignored);
-         if (second.capture(faultsAgain) != system["finder"] || !finder.keptAsListed() || !second.keptAsListed() ||
-             faultsAgain != ordered_json(std::vector<ordered_json>(faults.begin() + static_cast<std::ptrdiff_t>(before), faults.end())))
-            unread.notReplayed(answersOtherwise(kFinderLibrary));
+         second.capture(again);
+         system.finderItems = part.finderItems;
+         settle(part, again, kFinderLibrary, [&] { return finder.keptAsListed() && second.keptAsListed(); });
       }
       else
          unusableLibrary(kFinderLibrary,
                          std::vector<const char*>(std::begin(nZqSim_1_0::kFinderEntryPoints), std::end(nZqSim_1_0::kFinderEntryPoints)),
-                         finder.openedCode(), libraries, missing, lacking, unread);
+                         finder.openedCode(), libraries, system, unread);
    }
-   if (!faults.empty())
-      system["faults"] = faults;
-   if (!missing.empty())
-      system["missing"] = missing;
-   if (!lacking.empty())
-      system["lacking"] = lacking;
 
    // The description folders, as the plug-in finds them.
    ordered_json registry = ordered_json::object();
@@ -372,11 +369,12 @@ int wmain(int argc, wchar_t** argv)
    manifest["unread"] = unread.list();
    manifest["notReplayed"] = unread.notReplayedList();
 
+   ordered_json systemJson = nZqSim_1_0::simSystemJson(system);
    if (anonymous)
    {
       // Every file the capture writes but the copies, which stay byte for byte.
       const tAnonymizer anonymizer;
-      for (ordered_json* document : {&system, &manifest, &plugin, &checkerJson})
+      for (ordered_json* document : {&systemJson, &manifest, &plugin, &checkerJson})
          anonymizer.apply(*document);
       checker = anonymizer.apply(checker);
    }
@@ -394,7 +392,7 @@ int wmain(int argc, wchar_t** argv)
                           line["type"].get<std::string>() + "\t" + line["text"].get<std::string>() + "\n";
    if (anonymous)
       registryLines = tAnonymizer().apply(registryLines);
-   const bool written = writeText(out + L"\\system.json", jsonText(system)) &&
+   const bool written = writeText(out + L"\\system.json", jsonText(systemJson)) &&
                         writeText(out + L"\\registry.txt", registryLines) &&
                         writeText(out + L"\\manifest.json", jsonText(manifest)) &&
                         writeText(out + L"\\plugin.json", jsonText(plugin)) &&

@@ -2,7 +2,6 @@
 // recorded it (plugin.json: the initialize code and the devices as the host
 // program lists them), compared device by device.
 #pragma once
-#include "tools/zqsysdiff/tCapture.h"
 #include "tools/zqsysdiff/tDiffReport.h"
 
 namespace nZqSysDiff {

@@ -7,7 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "simulator/common/tSimCapture.h"
+#include "tools/common/tWideText.h"
+
 namespace nZqSysDiff {
+
+// A received capture, read by the system file's own unit.
+using nZqSim_1_0::field;
+using nZqSim_1_0::lowered;
+using nZqSim_1_0::openRegularFile;
+using nZqSim_1_0::readBytes;
+using nZqSim_1_0::tCapture;
+using nZqSim_1_0::tCapturedFile;
+using nZqSim_1_0::tSkippedEntry;
+using nZqSim_1_0::windowsError;
+// UTF-8 and UTF-16 texts (paths, arguments): the programs' one conversion.
+using nZqTools::utf8Of;
+using nZqTools::wideOf;
 
 // The kinds of difference.
 enum class tKind

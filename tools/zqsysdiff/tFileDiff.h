@@ -5,7 +5,6 @@
 // section and key by key, with both values; a file whose bytes differ but
 // that reads the same is said to differ in form only.
 #pragma once
-#include "tools/zqsysdiff/tCapture.h"
 #include "tools/zqsysdiff/tDiffReport.h"
 
 namespace nZqSysDiff {

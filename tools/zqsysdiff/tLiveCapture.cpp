@@ -6,7 +6,7 @@
 
 #include "tools/common/tSiblingProgram.h"
 #include "tools/common/tWideText.h"
-#include "tools/zqsysdiff/tCapture.h"
+#include "tools/zqsysdiff/tDiffReport.h"
 #include "zqapal/quarks/handles/tUniqueHandle.h"
 
 namespace nZqSysDiff {

@@ -3,7 +3,6 @@
 // (present, their version) and what a capture could not read. Where a capture
 // was taken (its own folder, its time, the machine's name) is no difference.
 #pragma once
-#include "tools/zqsysdiff/tCapture.h"
 #include "tools/zqsysdiff/tDiffReport.h"
 
 namespace nZqSysDiff {

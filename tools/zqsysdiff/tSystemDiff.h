@@ -3,7 +3,6 @@
 // finder items by kind and address, chassis by number, the devices in them by
 // slot, vendor and model.
 #pragma once
-#include "tools/zqsysdiff/tCapture.h"
 #include "tools/zqsysdiff/tDiffReport.h"
 
 namespace nZqSysDiff {

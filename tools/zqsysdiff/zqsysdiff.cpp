@@ -16,7 +16,6 @@
 #include "tools/common/tJsonText.h"
 #include "tools/common/tToolVersion.h"
 #include "tools/zqsysdiff/tAnswerDiff.h"
-#include "tools/zqsysdiff/tCapture.h"
 #include "tools/zqsysdiff/tDiffReport.h"
 #include "tools/zqsysdiff/tFileDiff.h"
 #include "tools/zqsysdiff/tLiveCapture.h"

@@ -1,7 +1,9 @@
 // One capture folder as zqsyscapture writes it (and a sample system folder, laid
-// out the same way): the system file read by the stand-ins' own reader, the
-// manifest, the plug-in's recorded answer, and every file of the two copied
-// description folders by its path below the capture.
+// out the same way), received from anyone and read as such: the system file
+// read by the stand-ins' own reader, the manifest, the plug-in's recorded
+// answer, and every file of the two copied description folders by its path
+// below the capture, within the bounds of tSimCaptureLimits.h, no link
+// followed. For the tools (Windows): the stand-ins do not link it.
 #pragma once
 #include <nlohmann/json.hpp>
 
@@ -13,9 +15,7 @@
 #include "simulator/common/tSimSystem.h"
 #include "zqapal/quarks/handles/tUniqueHandle.h"
 
-#include "tools/common/tWideText.h"
-
-namespace nZqSysDiff {
+namespace nZqSim_1_0 {
 
 struct tCapturedFile
 {
@@ -42,7 +42,7 @@ public:
    bool read(const std::wstring& folder, std::string& error);
 
    const std::string& shown() const { return _shown; }
-   const nZqSim_1_0::tSimSystem& system() const { return _system; }
+   const tSimSystem& system() const { return _system; }
    // null when the capture has none. Objects keep their members sorted, so
    // that a lookup stays cheap whatever a file holds.
    const nlohmann::json& manifest() const { return _manifest; }
@@ -62,7 +62,7 @@ private:
    bool listFiles(const std::wstring& folder, const std::string& relative, std::string& error);
 
    std::string _shown;
-   nZqSim_1_0::tSimSystem _system;
+   tSimSystem _system;
    nlohmann::json _manifest;
    nlohmann::json _answer;
    std::map<std::string, tCapturedFile> _files;
@@ -70,9 +70,6 @@ private:
    std::wstring _root;  // the folder as the system resolves it
 };
 
-// UTF-8 and UTF-16 texts (paths, arguments): the programs' one conversion.
-using nZqTools::utf8Of;
-using nZqTools::wideOf;
 // The member `key` of a JSON object; null when there is no such member or
 // `object` is no object.
 const nlohmann::json& field(const nlohmann::json& object, const char* key);
@@ -87,4 +84,4 @@ nZQAPAL000::tUniqueFile openRegularFile(const std::wstring& path, std::string& w
 // Why a Windows call failed, in words: "access denied (Windows error 5)".
 std::string windowsError(unsigned long code);
 
-}  // namespace nZqSysDiff
+}  // namespace nZqSim_1_0

@@ -1,11 +1,11 @@
 // What a capture holds at most, one rule for the tool that writes it and the
-// tools that read it: a folder deeper than this below "rm\" or "chassis\" is
+// tools that read it (with the system file's reader and writer here): a folder deeper than this below "rm\" or "chassis\" is
 // refused with its path (exit code 2), never left out without a word.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-namespace nZqTools {
+namespace nZqSim_1_0 {
 
 // Folder levels below a description folder's root (its files lie at level 0).
 constexpr int kMaxCaptureFolderDepth = 64;
@@ -14,4 +14,4 @@ constexpr int kMaxCaptureFolderDepth = 64;
 constexpr uint64_t kMaxCaptureJsonBytes = 16u << 20;
 constexpr size_t kMaxCaptureFiles = 100000;
 
-}  // namespace nZqTools
+}  // namespace nZqSim_1_0

@@ -1,12 +1,16 @@
-#include "tools/zqsysdiff/tCapture.h"
+#include "simulator/common/tSimCapture.h"
 
 #include <windows.h>
 
 #include "pxipaths/PxiRegistryKeys.h"
-#include "tools/common/tCaptureLimits.h"
+#include "simulator/common/tSimCaptureLimits.h"
+#include "tools/common/tWideText.h"
 #include "zqapal/quarks/handles/tUniqueHandle.h"
 
-namespace nZqSysDiff {
+namespace nZqSim_1_0 {
+
+using nZqTools::utf8Of;
+using nZqTools::wideOf;
 
 using nlohmann::json;
 
@@ -140,7 +144,7 @@ bool readJson(const std::wstring& path, const std::string& name, json& out, std:
    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
       return true;
    std::string text, why;
-   if (!readBytes(path, nZqTools::kMaxCaptureJsonBytes, text, why))
+   if (!readBytes(path, kMaxCaptureJsonBytes, text, why))
    {
       error = name + " " + why;
       return false;
@@ -215,19 +219,19 @@ bool tCapture::listFiles(const std::wstring& root, const std::string& rootRelati
          }
          if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
          {
-            if (folder.depth + 1 > nZqTools::kMaxCaptureFolderDepth)
+            if (folder.depth + 1 > kMaxCaptureFolderDepth)
             {
                error = "the folder " + shown + " lies " + std::to_string(folder.depth + 1) +
-                       " folders deep, deeper than the " + std::to_string(nZqTools::kMaxCaptureFolderDepth) +
+                       " folders deep, deeper than the " + std::to_string(kMaxCaptureFolderDepth) +
                        " a capture holds";
                return false;
             }
             below.push_back({path, shown + "\\", folder.depth + 1});
             continue;
          }
-         if (_files.size() >= nZqTools::kMaxCaptureFiles)
+         if (_files.size() >= kMaxCaptureFiles)
          {
-            error = "more than " + std::to_string(nZqTools::kMaxCaptureFiles) +
+            error = "more than " + std::to_string(kMaxCaptureFiles) +
                     " files in its description folders (at " + shown + ")";
             return false;
          }
@@ -281,12 +285,12 @@ bool tCapture::read(const std::wstring& given, std::string& error)
       error = "no system.json (a capture folder holds system.json, rm\\ and chassis\\)";
       return false;
    }
-   if (!readBytes(folder + L"\\system.json", nZqTools::kMaxCaptureJsonBytes, text, why))
+   if (!readBytes(folder + L"\\system.json", kMaxCaptureJsonBytes, text, why))
    {
       error = "system.json " + why;
       return false;
    }
-   if (!nZqSim_1_0::readSimSystem(text, _system, why))
+   if (!readSimSystem(text, _system, why))
    {
       error = "system.json: " + why;
       return false;
@@ -304,4 +308,4 @@ bool tCapture::read(const std::wstring& given, std::string& error)
    return listFiles(folder + L"\\rm", "rm\\", error) && listFiles(folder + L"\\chassis", "chassis\\", error);
 }
 
-}  // namespace nZqSysDiff
+}  // namespace nZqSim_1_0
