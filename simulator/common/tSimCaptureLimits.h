@@ -13,5 +13,8 @@ constexpr int kMaxCaptureFolderDepth = 64;
 // its JSON files up to kMaxCaptureJsonBytes each, at most kMaxCaptureFiles files.
 constexpr uint64_t kMaxCaptureJsonBytes = 16u << 20;
 constexpr size_t kMaxCaptureFiles = 100000;
+// Description files up to this size are read as the database reads them;
+// larger ones are compared by their bytes, and said to be.
+constexpr uint64_t kMaxCaptureIniBytes = 16u << 20;
 
 }  // namespace nZqSim_1_0

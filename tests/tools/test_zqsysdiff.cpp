@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
 #include "tests/source/tPluginSystem.h"
 #include "tests/support/tRunProgram.h"
 #include "tests/support/tScratch.h"
@@ -958,6 +959,46 @@ TEST(SysDiff, FilesACaptureDidNotCopyAreComparedByWhatTheManifestSays)
    capture(c, "");
    EXPECT_EQ(linesOf(diffJson(a, c, 1), "files"),
              std::vector<std::string>{"chassis\\README.txt: gone (" + std::to_string(size) + " bytes, not copied)"});
+}
+
+// The files of a description folder that the database's listing "*.ini" takes
+// (a backup "X.ini~", "X.inix") are what the plug-in reads: the capture copies
+// them as description files and the comparison reads them as the database
+// does; a name the listing does not take ("X.ini.bak") is neither.
+TEST(SysDiff, TheFilesThePluginListsAreDescriptionsToTheCaptureAndTheComparison)
+{
+   plugintest::tPluginSystem system;
+   system.use("empty");
+   const std::string folder = system.path("rm\\PXIe System Modules\\");
+   for (const char* name : {"Old.ini~", "Old.inix", "Old.ini.bak"})
+      zqtest::writeFile(folder + name, "[Notes]\nA=1\n");
+   std::vector<std::string> paths;
+   tStatusRecord status;
+   nZqKvxManagerPxiPlugin_15_0::cTorvaDeviceDbManager::listDescriptionFiles(folder, paths, status);
+   std::vector<std::string> listed;
+   for (const std::string& path : paths)
+      listed.push_back(path.substr(folder.size()));
+   std::sort(listed.begin(), listed.end());
+   ASSERT_EQ(listed, (std::vector<std::string>{"Old.inix", "Old.ini~"})) << "the listing this test stands on";
+
+   zqtest::tScratch scratch;
+   const std::string a = scratch.path("a"), b = scratch.path("b");
+   capture(a, "");
+   std::vector<std::string> copied;
+   zqtest::forEachEntry(a + "\\rm\\PXIe System Modules", [&](const std::string& name, bool) { copied.push_back(name); });
+   std::sort(copied.begin(), copied.end());
+   EXPECT_EQ(copied, listed);
+
+   zqtest::writeFile(folder + "Old.ini~", "[Notes]\nA=2\n");
+   zqtest::writeFile(folder + "Old.inix", "[Notes]\nA=2\n");
+   zqtest::writeFile(folder + "Old.ini.bak", "[Notes]\nA=22\n");
+   capture(b, "");
+   const json report = diffJson(a, b, 1);
+   EXPECT_EQ(linesOf(report, "files"),
+             (std::vector<std::string>{"rm\\PXIe System Modules\\Old.inix [Notes] A: \"1\" -> \"2\"",
+                                       "rm\\PXIe System Modules\\Old.ini~ [Notes] A: \"1\" -> \"2\"",
+                                       "rm\\PXIe System Modules\\Old.ini.bak: 12 bytes -> 13 bytes (neither capture copied it)"}))
+      << shown(report);
 }
 
 }  // namespace

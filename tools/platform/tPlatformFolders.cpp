@@ -2,6 +2,7 @@
 
 #include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
 #include "pxipaths/cPxiFilePaths.h"
+#include "tools/common/tWideText.h"
 
 namespace nZqTools {
 
@@ -32,6 +33,22 @@ std::string tPlatformFolders::folderOfType(int32_t type)
 void tPlatformFolders::listedFiles(const std::string& folder, std::vector<std::string>& files, tStatusRecord& status)
 {
    cTorvaDeviceDbManager::listDescriptionFiles(folder, files, status);
+}
+
+std::set<std::wstring> tPlatformFolders::listedNames(std::wstring folder)
+{
+   if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/')
+      folder += L'\\';
+   // The database takes its folders in UTF-8.
+   const std::string utf8 = utf8Of(folder);
+   std::vector<std::string> files;
+   tStatusRecord status;
+   listedFiles(utf8, files, status);
+   std::set<std::wstring> names;
+   for (const std::string& file : files)
+      if (file.compare(0, utf8.size(), utf8) == 0)
+         names.insert(wideOf(file.substr(utf8.size())));
+   return names;
 }
 
 }  // namespace nZqTools

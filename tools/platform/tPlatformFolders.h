@@ -4,6 +4,7 @@
 // lists there, by the database's own listing.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ public:
    // The files the database lists in `folder` (with its final backslash), in
    // the order it reads them: the directory listing it makes itself.
    static void listedFiles(const std::string& folder, std::vector<std::string>& files, tStatusRecord& status);
+
+   // The same listing of a folder the tools hold in UTF-16 (with or without its
+   // final backslash): the names alone, so that a tool's own listing of the
+   // folder keeps what the plug-in reads. Empty when nothing is listed.
+   static std::set<std::wstring> listedNames(std::wstring folder);
 };
 
 }  // namespace nZqTools

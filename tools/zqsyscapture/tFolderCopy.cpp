@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cwchar>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "simulator/common/tSimCaptureLimits.h"
+#include "tools/platform/tPlatformFolders.h"
 #include "tools/zqsyscapture/tRegistryRecord.h"
 #include "zqapal/quarks/handles/tUniqueHandle.h"
 
@@ -45,11 +47,6 @@ std::wstring fullPath(const std::wstring& path)
    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/'))
       full.pop_back();
    return full;
-}
-
-bool isDescriptionFile(const std::wstring& name)
-{
-   return name.size() >= 4 && CompareStringOrdinal(name.c_str() + name.size() - 4, 4, L".ini", 4, TRUE) == CSTR_EQUAL;
 }
 
 // The identity of a folder (volume and file index), false when it has none.
@@ -136,6 +133,8 @@ void copyTree(const std::wstring& from, const std::wstring& to, const std::strin
    if (ended != ERROR_NO_MORE_FILES)
       unread.add("the folder " + shown + " (its listing broke off)", static_cast<int32_t>(ended));
    find.close();
+   // The description files: those the plug-in's database lists here.
+   const std::set<std::wstring> listed = copy.allFiles ? std::set<std::wstring>() : nZqTools::tPlatformFolders::listedNames(from);
    for (const auto& entry : entries)
    {
       const std::string name = shown + nZqTools::utf8Of(entry.first);
@@ -157,7 +156,7 @@ void copyTree(const std::wstring& from, const std::wstring& to, const std::strin
       }
       else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
          copyTree(from + entry.first + L"\\", to + L"\\" + entry.first, name + "\\", depth + 1, copy, unread);
-      else if (!copy.allFiles && !isDescriptionFile(entry.first))
+      else if (!copy.allFiles && !listed.count(entry.first))
          copy.leftOut.push_back(ordered_json{{"file", name}, {"size", size}});
       else if (CopyFileW((from + entry.first).c_str(), (to + L"\\" + entry.first).c_str(), FALSE))
          copy.files.push_back(ordered_json{{"file", name}, {"size", size}, {"sha256", sha256Of(to + L"\\" + entry.first)}});

@@ -4,11 +4,14 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 #include <string>
 
 #include "pxidrivertools/inifile/cIniFile.h"
 #include "pxidrivertools/inifile/tIniDocument.h"
+#include "simulator/common/tSimCaptureLimits.h"
+#include "tools/platform/tPlatformFolders.h"
 #include "zqerr/tStatusRecord.h"
 
 namespace nZqSysDiff {
@@ -18,11 +21,6 @@ using nlohmann::ordered_json;
 using namespace nZqPxiDriverTools_1_0;
 
 namespace {
-
-bool endsWithIni(const std::string& lowered)
-{
-   return lowered.size() >= 4 && lowered.compare(lowered.size() - 4, 4, ".ini") == 0;
-}
 
 // One regular file read in chunks, byte by byte or chunk by chunk.
 class tChunkReader
@@ -297,7 +295,7 @@ void copiedOnOneSide(const tCapturedFile& file, const std::map<std::string, tLef
 
 }  // namespace
 
-void tFileDiff::compareFiles(const tCapturedFile& a, const tCapturedFile& b, tDiffReport& report)
+void tFileDiff::compareFiles(const tCapturedFile& a, const tCapturedFile& b, bool description, tDiffReport& report)
 {
    const std::string key = lowered(a.relative);
    const std::string renamed = a.relative == b.relative ? "" : "; named " + b.relative + " in B";
@@ -317,15 +315,15 @@ void tFileDiff::compareFiles(const tCapturedFile& a, const tCapturedFile& b, tDi
          return;
       }
    }
-   const bool parsed = a.size <= kMaxParsedBytes && b.size <= kMaxParsedBytes;
-   if (endsWithIni(key) && parsed && renamed.empty())
+   const bool parsed = a.size <= nZqSim_1_0::kMaxCaptureIniBytes && b.size <= nZqSim_1_0::kMaxCaptureIniBytes;
+   if (description && parsed && renamed.empty())
       // Chassis descriptions are read with names in any case; all others as
       // written.
       compareIni(a, b, key.compare(0, 8, "chassis\\") != 0, report);
    else
       add(report, a.relative, "changed", "", nullptr, nullptr,
           "changed (" + sizeText(a.size) + " -> " + sizeText(b.size) + ")" + renamed +
-             (endsWithIni(key) && !parsed ? "; larger than the " + sizeText(kMaxParsedBytes) +
+             (description && !parsed ? "; larger than the " + sizeText(nZqSim_1_0::kMaxCaptureIniBytes) +
                                                " read as a description here: compared by its bytes"
                                           : ""));
 }
@@ -333,6 +331,17 @@ void tFileDiff::compareFiles(const tCapturedFile& a, const tCapturedFile& b, tDi
 void tFileDiff::compare(const tCapture& a, const tCapture& b, tDiffReport& report)
 {
    const auto leftA = leftOutOf(a), leftB = leftOutOf(b);
+   // A description file: one that the database's listing of its folder in A
+   // takes, each folder listed once.
+   std::map<std::wstring, std::set<std::wstring>> listings;
+   const auto compareBoth = [&](const tCapturedFile& fileA, const tCapturedFile& fileB) {
+      const size_t slash = fileA.path.find_last_of(L"\\/");
+      const std::wstring folder = fileA.path.substr(0, slash + 1);
+      auto listed = listings.find(folder);
+      if (listed == listings.end())
+         listed = listings.emplace(folder, nZqTools::tPlatformFolders::listedNames(folder)).first;
+      compareFiles(fileA, fileB, listed->second.count(fileA.path.substr(slash + 1)) > 0, report);
+   };
    // What a capture holds but this tool does not read: links, never opened,
    // and files that cannot be read, each with why.
    for (const tCapture* c : {&a, &b})
@@ -348,7 +357,7 @@ void tFileDiff::compare(const tCapture& a, const tCapture& b, tDiffReport& repor
    {
       auto other = b.files().find(entry.first);
       if (other != b.files().end())
-         compareFiles(entry.second, other->second, report);
+         compareBoth(entry.second, other->second);
       else
          onlyA[lowered(entry.first)].push_back(&entry.second);
    }
@@ -360,7 +369,7 @@ void tFileDiff::compare(const tCapture& a, const tCapture& b, tDiffReport& repor
       auto other = onlyB.find(entry.first);
       if (other != onlyB.end() && entry.second.size() == 1 && other->second.size() == 1)
       {
-         compareFiles(*entry.second[0], *other->second[0], report);
+         compareBoth(*entry.second[0], *other->second[0]);
          onlyB.erase(other);
          continue;
       }

@@ -14,12 +14,9 @@ class tFileDiff
 public:
    static void compare(const tCapture& a, const tCapture& b, tDiffReport& report);
 
-   // INI files up to this size are read as the database reads them; larger
-   // ones are compared by their bytes, and said to be.
-   static constexpr uint64_t kMaxParsedBytes = 16u << 20;
-
 private:
-   static void compareFiles(const tCapturedFile& a, const tCapturedFile& b, tDiffReport& report);
+   // `description`: a file the database lists, compared as it reads it.
+   static void compareFiles(const tCapturedFile& a, const tCapturedFile& b, bool description, tDiffReport& report);
    static void compareIni(const tCapturedFile& a, const tCapturedFile& b, bool caseSensitive, tDiffReport& report);
 };
 
