@@ -63,6 +63,16 @@ std::vector<std::string> linesOf(const json& report, const char* kind)
    return lines;
 }
 
+// A text between quotes as the report shows it: a backslash and a quote
+// escaped, as every program shows a text.
+std::string inQuotes(const std::string& text)
+{
+   std::string out = "\"";
+   for (char c : text)
+      out += c == '\\' || c == '"' ? std::string("\\") + c : std::string(1, c);
+   return out + "\"";
+}
+
 std::string shown(const json& report)
 {
    return report.dump(1);
@@ -206,8 +216,8 @@ const std::vector<tChange>& changes()
           RegSetValueExA(key, "ChassisDescriptionFilePath", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                          sizeof number);
           RegCloseKey(key);
-          expected["registry"] = {"ChassisDescriptionFilePath: \"" + s.path("chassis\\") +
-                                  "\" -> none (B's cannot be read)"};
+          expected["registry"] = {"ChassisDescriptionFilePath: " + inQuotes(s.path("chassis\\")) +
+                                  " -> none (B's cannot be read)"};
           // its folder is no longer copied, and the capture says why
           alsoCounted["files"] = filesBelow(s.path("chassis"), "chassis\\").size();
           expected["failures"] = {"the registry value ChassisDescriptionFilePath: added (code -52003)"};
@@ -379,8 +389,8 @@ const std::vector<tExactCase>& exactCases()
       {"a registry value without its final backslash", "one-chassis",
        [](plugintest::tPluginSystem& s, auto& expected) {
           plugintest::setRegistryText("SOFTWARE\\Zequora\\ZQ-PXIRM\\CurrentVersion", "Path", s.path("rm"));
-          expected["registry"] = {"Path: \"" + s.path("rm\\") + "\" -> \"" + s.path("rm") +
-                                  "\" (B's does not end with a backslash)"};
+          expected["registry"] = {"Path: " + inQuotes(s.path("rm\\")) + " -> " + inQuotes(s.path("rm")) +
+                                  " (B's does not end with a backslash)"};
           // the plug-in finds no description folder below it; the capture copies
           // the folder all the same, so its files are the same
        },
@@ -881,7 +891,7 @@ TEST(SysDiff, LibraryVersionsAndRegistryFoldersOfTwoMachines)
              std::vector<std::string>{"the plug-in version: \"" ZQ_VERSION_TEXT ".0\" -> \"15.1.0\""});
    EXPECT_EQ(linesOf(report, "registry"),
              std::vector<std::string>{
-                "Path: \"C:\\Program Files (x86)\\Zequora\\ZQ-PXIRM\\\" -> \"D:\\Zequora\\ZQ-PXIRM\\\" (another folder)"});
+                "Path: \"C:\\\\Program Files (x86)\\\\Zequora\\\\ZQ-PXIRM\\\\\" -> \"D:\\\\Zequora\\\\ZQ-PXIRM\\\\\" (another folder)"});
    EXPECT_EQ(linesOf(report, "libraries"),
              (std::vector<std::string>{"zqpcibrd.dll version: \"" ZQ_VERSION_TEXT ".0\" -> \"15.1.0.0\"",
                                        "zqqpxi.dll version: \"" ZQ_VERSION_TEXT ".0\" -> \"no version\""}));
@@ -900,7 +910,7 @@ TEST(SysDiff, LibraryVersionsAndRegistryFoldersOfTwoMachines)
    });
    const json replays = diffJson(r1, r2, 1);
    ASSERT_EQ(linesOf(replays, "registry").size(), 1u) << shown(replays);
-   EXPECT_NE(linesOf(replays, "registry")[0].find("\"" + moved + "\" (another folder)"), std::string::npos)
+   EXPECT_NE(linesOf(replays, "registry")[0].find(inQuotes(moved) + " (another folder)"), std::string::npos)
       << shown(replays);
 
    // The cause leads: a library that is missing comes before the bridges that

@@ -1,7 +1,6 @@
 // What could not be read and what a replay gives otherwise, for the manifest.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "tools/zqsyscapture/tCaptureText.h"
@@ -17,18 +16,8 @@ public:
    // `quiet`: kept, not said on standard error (a second look at the driver).
    explicit tUnread(bool quiet = false) : _quiet(quiet) {}
 
-   void add(const std::string& what, int32_t code)
-   {
-      _list.push_back(ordered_json{{"what", what}, {"code", code}});
-      if (!_quiet)
-         std::fprintf(stderr, "zqsyscapture: cannot read %s: %ld\n", what.c_str(), static_cast<long>(code));
-   }
-   void notReplayed(const std::string& what)
-   {
-      _notReplayed.push_back(what);
-      if (!_quiet)
-         std::fprintf(stderr, "zqsyscapture: a replay differs: %s\n", what.c_str());
-   }
+   void add(const std::string& what, int32_t code);
+   void notReplayed(const std::string& what);
    // Runs a read that raises a driver's status; a raised status is recorded and
    // returned (0 when the read worked).
    template <class F>

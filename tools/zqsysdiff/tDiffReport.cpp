@@ -73,24 +73,8 @@ std::string shownValue(const ordered_json& value)
          hex = std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
       if (hex)
          return text;
-      // Between quotes as written, backslashes of paths included; a quote and
-      // control bytes escaped, so that a line stays one line.
-      std::string out = "\"";
-      for (char c : text)
-      {
-         const unsigned char byte = static_cast<unsigned char>(c);
-         if (c == '"')
-            out += "\\\"";
-         else if (byte < 0x20 || byte == 0x7F)
-         {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-         }
-         else
-            out += c;
-      }
-      return out + "\"";
+      // Between quotes under the programs' one text rule.
+      return "\"" + nZqTools::shownText(text, true) + "\"";
    }
    return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
