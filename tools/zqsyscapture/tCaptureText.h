@@ -1,6 +1,5 @@
-// Texts of the capture: numbers in hex, PCI addresses and
-// the JSON text the capture writes (two spaces per level, flat arrays on one
-// line).
+// Texts of the capture: numbers in hex and the JSON text of every file it
+// writes (two spaces per level, flat arrays on one line), the programs' own.
 #pragma once
 #include <windows.h>
 
@@ -9,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/common/tJsonText.h"
 #include "tools/common/tToolText.h"
 #include "tools/common/tWideText.h"
 
@@ -17,8 +17,6 @@ namespace nZqSysCapture {
 using nlohmann::ordered_json;
 
 using nZqTools::hexText;
-
-// JSON text for people to read as well, ending with a line break.
-std::string jsonText(const ordered_json& j);
+using nZqTools::readableJson;
 
 }  // namespace nZqSysCapture

@@ -192,7 +192,7 @@ int wmain(int argc, wchar_t** argv)
       else if (arg == L"--plugin-answer" && argc == 2)
       {
          // The capture's own run of the plug-in, in a process of its own.
-         const std::string answer = jsonText(pluginAnswer());
+         const std::string answer = readableJson(pluginAnswer());
          std::fwrite(answer.data(), 1, answer.size(), stdout);
          return std::fflush(stdout) == 0 ? 0 : 2;
       }
@@ -393,12 +393,12 @@ int wmain(int argc, wchar_t** argv)
                           line["type"].get<std::string>() + "\t" + line["text"].get<std::string>() + "\n";
    if (anonymous)
       registryLines = tAnonymizer().apply(registryLines);
-   const bool written = writeText(out + L"\\system.json", jsonText(systemJson)) &&
+   const bool written = writeText(out + L"\\system.json", readableJson(systemJson)) &&
                         writeText(out + L"\\registry.txt", registryLines) &&
-                        writeText(out + L"\\manifest.json", jsonText(manifest)) &&
-                        writeText(out + L"\\plugin.json", jsonText(plugin)) &&
+                        writeText(out + L"\\manifest.json", readableJson(manifest)) &&
+                        writeText(out + L"\\plugin.json", readableJson(plugin)) &&
                         writeText(out + L"\\checker.txt", checker) &&
-                        writeText(out + L"\\checker.json", jsonText(checkerJson));
+                        writeText(out + L"\\checker.json", readableJson(checkerJson));
    if (!written)
    {
       std::fprintf(stderr, "zqsyscapture: cannot write into \"%s\"\n", nZqTools::utf8Of(out).c_str());
