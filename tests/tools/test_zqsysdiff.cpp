@@ -992,8 +992,9 @@ TEST(SysDiff, TheFilesThePluginListsAreDescriptionsToTheCaptureAndTheComparison)
    ASSERT_EQ(listed, (std::vector<std::string>{"Old.inix", "Old.ini~"})) << "the listing this test stands on";
 
    zqtest::tScratch scratch;
-   const std::string a = scratch.path("a"), b = scratch.path("b");
+   const std::string a = scratch.path("a"), b = scratch.path("b"), allA = scratch.path("allA"), allB = scratch.path("allB");
    capture(a, "");
+   capture(allA, "--all-files");
    std::vector<std::string> copied;
    zqtest::forEachEntry(a + "\\rm\\PXIe System Modules", [&](const std::string& name, bool) { copied.push_back(name); });
    std::sort(copied.begin(), copied.end());
@@ -1003,12 +1004,20 @@ TEST(SysDiff, TheFilesThePluginListsAreDescriptionsToTheCaptureAndTheComparison)
    zqtest::writeFile(folder + "Old.inix", "[Notes]\nA=2\n");
    zqtest::writeFile(folder + "Old.ini.bak", "[Notes]\nA=22\n");
    capture(b, "");
+   capture(allB, "--all-files");
    const json report = diffJson(a, b, 1);
    EXPECT_EQ(linesOf(report, "files"),
              (std::vector<std::string>{"rm\\PXIe System Modules\\Old.inix [Notes] A: \"1\" -> \"2\"",
                                        "rm\\PXIe System Modules\\Old.ini~ [Notes] A: \"1\" -> \"2\"",
                                        "rm\\PXIe System Modules\\Old.ini.bak: 12 bytes -> 13 bytes (neither capture copied it)"}))
       << shown(report);
+   // copied on both sides, a file the listing does not take is compared by its bytes
+   const json all = diffJson(allA, allB, 1);
+   EXPECT_EQ(linesOf(all, "files"),
+             (std::vector<std::string>{"rm\\PXIe System Modules\\Old.ini.bak: changed (12 bytes -> 13 bytes)",
+                                       "rm\\PXIe System Modules\\Old.inix [Notes] A: \"1\" -> \"2\"",
+                                       "rm\\PXIe System Modules\\Old.ini~ [Notes] A: \"1\" -> \"2\""}))
+      << shown(all);
 }
 
 }  // namespace

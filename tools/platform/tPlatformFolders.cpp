@@ -35,10 +35,8 @@ void tPlatformFolders::listedFiles(const std::string& folder, std::vector<std::s
    cTorvaDeviceDbManager::listDescriptionFiles(folder, files, status);
 }
 
-std::set<std::wstring> tPlatformFolders::listedNames(std::wstring folder)
+std::set<std::wstring> tPlatformFolders::listedNames(const std::wstring& folder)
 {
-   if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/')
-      folder += L'\\';
    // The database takes its folders in UTF-8.
    const std::string utf8 = utf8Of(folder);
    std::vector<std::string> files;

@@ -29,10 +29,10 @@ public:
    // the order it reads them: the directory listing it makes itself.
    static void listedFiles(const std::string& folder, std::vector<std::string>& files, tStatusRecord& status);
 
-   // The same listing of a folder the tools hold in UTF-16 (with or without its
-   // final backslash): the names alone, so that a tool's own listing of the
+   // The same listing of a folder the tools hold in UTF-16 (with its final
+   // backslash): the names alone, so that a tool's own listing of the
    // folder keeps what the plug-in reads. Empty when nothing is listed.
-   static std::set<std::wstring> listedNames(std::wstring folder);
+   static std::set<std::wstring> listedNames(const std::wstring& folder);
 };
 
 }  // namespace nZqTools
