@@ -16,7 +16,10 @@
 // are link modules and their port layout are known in advance. The two are
 // timed alternately in the same run; medians are printed.
 //
-//   bench_initialize [rounds=5] [ports=100000]
+//   bench_initialize [rounds=5] [ports=100000] [files]
+//
+// With "files" only the shapes that tell the cost of the description files:
+// one chassis, no finder items, 100 and 1,000 files of each size.
 //
 // Run it with bench/run.sh; it writes the two registry values of the
 // description folders and restores them at the end. Exit code 1 when the
@@ -789,6 +792,7 @@ int main(int argc, char** argv)
 {
    const int rounds = std::max(argc > 1 ? std::atoi(argv[1]) : 5, 1);
    const int bigPorts = argc > 2 ? std::atoi(argv[2]) : 100000;
+   const bool filesOnly = argc > 3 && std::string(argv[3]) == "files";
 
    tSystemFolder system{zqtest::tempFolder() + "zqbench-initialize-" + std::to_string(GetCurrentProcessId())};
    CreateDirectoryA(system.root.c_str(), nullptr);
@@ -820,6 +824,12 @@ int main(int argc, char** argv)
       for (int files : {10, 100, 1000})
          shapes.push_back(tShape{1, files, bytes, 0});
    shapes.push_back(tShape{18, 1000, 16 * 1024, 2000});
+   if (filesOnly)
+      shapes.erase(std::remove_if(shapes.begin(), shapes.end(),
+                                  [](const tShape& shape) {
+                                     return shape.chassis != 1 || shape.finderItems != 0 || shape.files < 100;
+                                  }),
+                   shapes.end());
 
    std::printf("initialize + finalize against the raw floor, median of %d rounds each, alternating (ms)\n", rounds);
    // The floor moves with Wine's cost of opening a file (0.045 to 0.17 ms),
