@@ -1234,6 +1234,10 @@ TEST(ZqDescCheck, TheCauseOfAFieldFaultComesFirst)
        [&] { system.setDescription(kModule, goodWith("Model=ZQ PXIe-4410", "Model=ZQ PXIe-4410B")); },
        {"; nearest: " + moduleFile(system) + ":3 Model=\"ZQ PXIe-4410B\" (a suffix more)"},
        "", {"ZQ PXIe-8840.ini"}},
+      {"a no-break space in the model", "one-chassis", "--system", false,
+       [&] { system.setDescription(kModule, goodWith("Model=ZQ PXIe-4410", "Model=ZQ\xC2\xA0PXIe-4410")); },
+       {"; nearest: " + moduleFile(system) + ":3 Model=\"ZQ\xC2\xA0PXIe-4410\" (blanks differ)"},
+       ""},
       {"a section misspelt", "one-chassis", "--system", false,
        [&] { system.setDescription(kModule, goodWith("[ModuleId]", "[ModulId]")); },
        {"; nearest: " + moduleFile(system) + ":1 [ModulId] (the section [ModuleId] misspelt); fix: name the section"

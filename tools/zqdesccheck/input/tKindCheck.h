@@ -7,7 +7,7 @@
 #include <string>
 
 #include "pxidrivertools/inifile/tIniDocument.h"
-#include "tools/zqdesccheck/tDescriptionCheck.h"
+#include "tools/zqdesccheck/input/tDescriptionCheck.h"
 
 namespace nZqDescCheck {
 

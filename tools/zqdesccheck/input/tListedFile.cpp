@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tListedFile.h"
+#include "tools/zqdesccheck/input/tListedFile.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 #include "pxidrivertools/StringUtil.h"
 #include "pxipaths/cPxiFilePaths.h"
 #include "tools/platform/tPlatformFolders.h"
-#include "tools/zqdesccheck/tReport.h"
+#include "tools/zqdesccheck/judgement/tReport.h"
 #include "zqerr/tStatusRecord.h"
 
 namespace nZqDescCheck {

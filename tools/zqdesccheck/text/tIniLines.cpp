@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tIniLines.h"
+#include "tools/zqdesccheck/text/tIniLines.h"
 
 #include <cstdio>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pxidrivertools/inifile/tIniDocument.h"
-#include "tools/zqdesccheck/tRules.h"
+#include "tools/zqdesccheck/judgement/tRules.h"
 
 namespace nZqDescCheck {
 

@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tIniFacts.h"
+#include "tools/zqdesccheck/text/tIniFacts.h"
 
 #include <windows.h>
 
@@ -7,9 +7,9 @@
 
 #include "pxidrivertools/StringUtil.h"
 #include "pxidrivertools/inifile/tIniReader.h"
-#include "tools/zqdesccheck/tCodeText.h"
-#include "tools/zqdesccheck/tFolderCheck.h"
-#include "tools/zqdesccheck/tReport.h"
+#include "tools/zqdesccheck/judgement/tCodeText.h"
+#include "tools/zqdesccheck/input/tFolderCheck.h"
+#include "tools/zqdesccheck/judgement/tReport.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
 

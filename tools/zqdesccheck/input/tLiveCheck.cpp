@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tLiveCheck.h"
+#include "tools/zqdesccheck/input/tLiveCheck.h"
 
 #include <windows.h>
 
@@ -16,21 +16,20 @@
 #include "source/interfaces/cHardwareInfoDb.h"
 #include "source/interfaces/cSystemDescriptionAccessor.h"
 #include "source/kvxPluginState.h"
-#include "source/tLabelCursor.h"
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxidrivertools/StringUtil.h"
 #include "pxidrivertools/slotpath/cSlotPath.h"
-#include "pxidrivertools/winlap/Filesystem.h"
 #include "pxipaths/PxiRegistryKeys.h"
 #include "tools/platform/tPlatformFolders.h"
 #include "tools/platform/tToolAccess.h"
 #include "pxipaths/cPxiFilePaths.h"
-#include "tools/zqdesccheck/tCodeText.h"
-#include "tools/zqdesccheck/tDescriptionCheck.h"
-#include "tools/zqdesccheck/tFolderCheck.h"
-#include "tools/zqdesccheck/tIniFacts.h"
-#include "tools/zqdesccheck/tNearMiss.h"
-#include "tools/zqdesccheck/tReport.h"
+#include "tools/zqdesccheck/judgement/tCodeText.h"
+#include "tools/zqdesccheck/judgement/tPortLayout.h"
+#include "tools/zqdesccheck/input/tDescriptionCheck.h"
+#include "tools/zqdesccheck/input/tFolderCheck.h"
+#include "tools/zqdesccheck/text/tIniFacts.h"
+#include "tools/zqdesccheck/judgement/tNearMiss.h"
+#include "tools/zqdesccheck/judgement/tReport.h"
 #include "zqerr/Exception.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
@@ -323,32 +322,6 @@ std::string refusedToken(const std::string& map)
    return map.substr(at, map.find(',', at) - at);
 }
 
-// The bridge link widths at which the labels are used up exactly with every
-// one of `ports` downstream ports found, as discovery's label cursor counts.
-std::vector<uint32_t> widthsThatWork(const std::vector<std::string>& labels, uint32_t widthPerLabel, size_t ports)
-{
-   std::vector<uint32_t> works;
-   for (uint32_t lanes : {1u, 4u, 8u, 16u})
-   {
-      tLabelCursor cursor(labels, widthPerLabel);
-      cursor.advanceByWidth(lanes);
-      for (size_t k = 0; k < ports && !cursor.atEnd(); ++k)
-         cursor.advanceByWidth(lanes);
-      if (cursor.usedUpExactly())
-         works.push_back(lanes);
-   }
-   return works;
-}
-
-// "x4", "x8 or x16".
-std::string widthText(const std::vector<uint32_t>& widths)
-{
-   std::string text;
-   for (size_t k = 0; k < widths.size(); ++k)
-      text += (k == 0 ? "x" : k + 1 == widths.size() ? " or x" : ", x") + std::to_string(widths[k]);
-   return text;
-}
-
 // The PCI bridge driver's operation a raised failure names, or empty.
 std::string pciOperation(const std::string& description)
 {
@@ -458,7 +431,7 @@ std::string showWalk(const tSystemSlotDevice& device, const std::vector<std::str
          ZQ_SAY("    the labels are not used up exactly by the link widths found on the bridges\n");
          finding.section = "ModuleParams";
          finding.key = "Labels";
-         const std::vector<uint32_t> works = widthsThatWork(labels, widthPerLabel, maps.size());
+         const std::vector<uint32_t> works = widthsThatWork(labels, widthPerLabel, maps.size(), false);
          std::vector<std::pair<std::string, uint32_t>> links;  // each link the walk read, with its width
          if (walk.upstream.found && walk.upstream.width != 0)
             links.push_back({"the module's upstream link (map \"" + walk.upstream.map + "\")", walk.upstream.width});
@@ -492,19 +465,19 @@ std::string showWalk(const tSystemSlotDevice& device, const std::vector<std::str
          }
          else if (!low.empty() && !(uniform && links.size() > 1))
          {
-            cause = low + " where the description works at " + widthText(works) + widths +
+            cause = low + " where the description works at " + widthList(works, "or") + widths +
                     ": the hardware is not as described";
             fix = "check the cable, its seating and the module of that link so that it trains at " +
-                  widthText(works) + "; the description is right for " + widthText(works) + " links";
+                  widthList(works, "or") + "; the description is right for " + widthList(works, "or") + " links";
          }
          else
          {
             cause = "every link trained at x" + std::to_string(links.empty() ? 0 : links.front().second) +
                     " and the labels " + quoted(labels) + " at " + std::to_string(widthPerLabel) +
-                    " lanes each work out with links at " + widthText(works) + " only" + widths;
+                    " lanes each work out with links at " + widthList(works, "or") + " only" + widths;
             fix = "give the description labels for x" + std::to_string(links.empty() ? 0 : links.front().second) +
                   " links (zqdesccheck FILE shows the walk at each width), or check that this module runs at " +
-                  widthText(works);
+                  widthList(works, "or");
          }
          finding.message = "the description against the hardware: " + cause + "; initialize fails with -388801";
          finding.hint = fix;
@@ -682,10 +655,10 @@ void reportDatabaseFailure(const zqerr::Exception& e)
       tReport::get().add(finding);
       return;
    }
-   const std::string folder = rm + "PXIe System Modules\\";
+   const std::string folder = nZqTools::tPlatformFolders::folderOfType(kPxieRemoteController);
    std::vector<std::string> files;
    tStatusRecord listing;
-   nZqPxiDriverTools_1_0::Filesystem::listDirectory((folder + "*.ini").c_str(), files, listing);
+   nZqTools::tPlatformFolders::listedFiles(folder, files, listing);
    if (listing.isFatal())
    {
       const std::string cause = std::string(folderExists(folder) ? "the folder cannot be listed: "
@@ -797,12 +770,12 @@ std::string showNearMisses(const tSystemSlotDevice& device, std::string& fix)
 std::vector<std::string> shadowedCopies(const tSystemSlotDevice& device, const std::string& used)
 {
    std::vector<std::string> copies;
+   const std::string folder = nZqTools::tPlatformFolders::folderOfType(kPxieRemoteController);
    tStatusRecord status;
-   const std::string rm = cPxiFilePaths::getResourceManagerPath(status);
    std::vector<std::string> files;
-   if (status.isNotFatal())
-      nZqPxiDriverTools_1_0::Filesystem::listDirectory((rm + "PXIe System Modules\\*.ini").c_str(), files, status);
-   if (status.isFatal())
+   if (!folder.empty())
+      nZqTools::tPlatformFolders::listedFiles(folder, files, status);
+   if (folder.empty() || status.isFatal())
       return copies;
    for (const std::string& path : files)
    {

@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tFileRepair.h"
+#include "tools/zqdesccheck/repair/tFileRepair.h"
 
 #include <windows.h>
 
@@ -9,8 +9,9 @@
 #include "pxidrivertools/inifile/tIniDocument.h"
 #include "pxidrivertools/inifile/tIniReader.h"
 #include "tools/common/tWideText.h"
-#include "tools/zqdesccheck/tRules.h"
-#include "tools/zqdesccheck/tTextLines.h"
+#include "tools/zqdesccheck/judgement/tNearMiss.h"
+#include "tools/zqdesccheck/judgement/tRules.h"
+#include "tools/zqdesccheck/text/tTextLines.h"
 
 namespace nZqDescCheck {
 
@@ -61,55 +62,12 @@ bool sameIgnoringCase(const std::string& a, const std::string& b)
    return a.size() == b.size() && folded(a) == folded(b);
 }
 
-// Edits (insert, delete, substitute, swap of neighbours) from a to b; 3 when
-// more than 2.
-unsigned editsBetween(const std::string& a, const std::string& b)
-{
-   if (a.size() > b.size() + 2 || b.size() > a.size() + 2)
-      return 3;
-   const size_t n = a.size(), m = b.size();
-   std::vector<std::vector<unsigned>> d(n + 1, std::vector<unsigned>(m + 1));
-   for (size_t i = 0; i <= n; ++i)
-      d[i][0] = static_cast<unsigned>(i);
-   for (size_t j = 0; j <= m; ++j)
-      d[0][j] = static_cast<unsigned>(j);
-   for (size_t i = 1; i <= n; ++i)
-      for (size_t j = 1; j <= m; ++j)
-      {
-         const unsigned cost = a[i - 1] == b[j - 1] ? 0 : 1;
-         unsigned best = std::min(d[i - 1][j] + 1, std::min(d[i][j - 1] + 1, d[i - 1][j - 1] + cost));
-         if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-            best = std::min(best, d[i - 2][j - 2] + 1);
-         d[i][j] = best;
-      }
-   return std::min(d[n][m], 3u);
-}
-
 std::string trimmedBlanks(const std::string& item)
 {
    const size_t from = item.find_first_not_of(" \t");
    if (from == std::string::npos)
       return std::string();
    return item.substr(from, item.find_last_not_of(" \t") - from + 1);
-}
-
-// Outer blanks as a reader of a name sees them: spaces, tabs, and the
-// no-break space (U+00A0 in UTF-8).
-std::string trimmedOuter(std::string text)
-{
-   for (bool again = true; again;)
-   {
-      again = false;
-      while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-         text.pop_back(), again = true;
-      while (!text.empty() && (text[0] == ' ' || text[0] == '\t'))
-         text.erase(0, 1), again = true;
-      if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\xC2\xA0") == 0)
-         text.erase(text.size() - 2), again = true;
-      if (text.compare(0, 2, "\xC2\xA0") == 0)
-         text.erase(0, 2), again = true;
-   }
-   return text;
 }
 
 std::vector<std::string> listItems(const std::string& value)
@@ -218,7 +176,7 @@ tFileRepair::tSection* sectionIn(std::vector<tFileRepair::tSection>& shape, cons
 
 bool tFileRepair::sameButCaseAndBlanks(const std::string& a, const std::string& b)
 {
-   return sameIgnoringCase(trimmedOuter(a), trimmedOuter(b));
+   return sameIgnoringCase(withoutOuterBlanks(a), withoutOuterBlanks(b));
 }
 
 tFileRepair::tFileRepair(const std::string& path) : _path(path)
@@ -586,7 +544,8 @@ bool tFileRepair::oneLinkModuleRepair()
             if (sectionName.compare(0, std::string(k.section).size(), k.section) == 0 &&
                 (std::string(k.section) != "ModuleParams" || sectionName == "ModuleParams"))
                mayHold.push_back(k.key);
-         unsigned best = 3, atBest = 0;
+         size_t best = 3;
+         unsigned atBest = 0;
          const tEntry* nearest = nullptr;
          for (const tEntry& e : held->entries)
          {
@@ -595,7 +554,7 @@ bool tFileRepair::oneLinkModuleRepair()
                isKnown = isKnown || sameIgnoringCase(e.key, k);
             if (isKnown)
                continue;
-            const unsigned d = editsBetween(folded(e.key), folded(key));
+            const size_t d = editDistance(folded(e.key), folded(key), 2);
             if (d < best)
                best = d, atBest = 1, nearest = &e;
             else if (d == best)
@@ -606,7 +565,7 @@ bool tFileRepair::oneLinkModuleRepair()
          // and no other key of the section as close to it
          bool closest = true;
          for (const std::string& k : mayHold)
-            if (k != key && editsBetween(folded(nearest->key), folded(k)) <= best)
+            if (k != key && editDistance(folded(nearest->key), folded(k), 2) <= best)
                closest = false;
          if (closest)
             keyRenames.push_back(tKeyRename{sectionName, nearest->key, key, kRuleKeyMissing,

@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tNearMiss.h"
+#include "tools/zqdesccheck/judgement/tNearMiss.h"
 
 #include <windows.h>
 
@@ -7,9 +7,9 @@
 
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxidrivertools/StringUtil.h"
-#include "tools/zqdesccheck/tIniFacts.h"
-#include "tools/zqdesccheck/tIniLines.h"
-#include "tools/zqdesccheck/tReport.h"
+#include "tools/zqdesccheck/text/tIniFacts.h"
+#include "tools/zqdesccheck/text/tIniLines.h"
+#include "tools/zqdesccheck/judgement/tReport.h"
 #include "zqerr/tStatusRecord.h"
 
 namespace nZqDescCheck {
@@ -111,17 +111,22 @@ std::string lower(const std::string& text)
    return out;
 }
 
-std::string without(const std::string& text, bool (*drop)(unsigned char))
+std::string alphanumerics(const std::string& text)
 {
    std::string out;
    for (char c : text)
-      if (!drop(static_cast<unsigned char>(c)))
+      if (std::isalnum(static_cast<unsigned char>(c)))
          out += c;
    return out;
 }
 
-bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
-bool isNotAlnum(unsigned char c) { return !std::isalnum(c); }
+// The length of the blank at `at`, 0 when there is none.
+size_t blankAt(const std::string& text, size_t at)
+{
+   if (text[at] == ' ' || text[at] == '\t')
+      return 1;
+   return text.compare(at, 2, "\xC2\xA0") == 0 ? 2 : 0;
+}
 
 // How near a text the file writes is to the device's: rank (0 the same, 5
 // not near) and what differs.
@@ -134,13 +139,13 @@ int nearness(const std::string& device, const std::string& written, std::string&
       differs = "another letter case";
       return 1;
    }
-   if (without(device, isBlank) == without(written, isBlank))
+   if (withoutBlanks(device) == withoutBlanks(written))
    {
       differs = "blanks differ";
       return 2;
    }
-   const std::string a = lower(without(device, isNotAlnum));
-   const std::string b = lower(without(written, isNotAlnum));
+   const std::string a = lower(alphanumerics(device));
+   const std::string b = lower(alphanumerics(written));
    if (a.empty() || b.empty())
       return 5;
    if (a == b)
@@ -225,6 +230,35 @@ bool nearName(const tIniDocument* document, const std::string& path, tNearMiss& 
 }
 
 }  // namespace
+
+std::string withoutBlanks(const std::string& text)
+{
+   std::string out;
+   for (size_t at = 0; at < text.size();)
+   {
+      const size_t blank = blankAt(text, at);
+      if (blank == 0)
+         out += text[at];
+      at += blank == 0 ? 1 : blank;
+   }
+   return out;
+}
+
+std::string withoutOuterBlanks(const std::string& text)
+{
+   size_t from = 0, to = text.size();
+   while (from < to && blankAt(text, from) != 0)
+      from += blankAt(text, from);
+   while (to > from)
+   {
+      const size_t blank = text[to - 1] == ' ' || text[to - 1] == '\t' ? 1
+                           : to - from >= 2 && text.compare(to - 2, 2, "\xC2\xA0") == 0 ? 2 : 0;
+      if (blank == 0)
+         break;
+      to -= blank;
+   }
+   return text.substr(from, to - from);
+}
 
 size_t editDistance(const std::string& a, const std::string& b, size_t most)
 {

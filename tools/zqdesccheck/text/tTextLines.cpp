@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tTextLines.h"
+#include "tools/zqdesccheck/text/tTextLines.h"
 
 #include "pxidrivertools/inifile/tIniText.h"
 

@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tFolderCheck.h"
+#include "tools/zqdesccheck/input/tFolderCheck.h"
 
 #include <windows.h>
 
@@ -12,9 +12,9 @@
 #include "tools/platform/tPlatformFolders.h"
 #include "pxipaths/PxiRegistryKeys.h"
 #include "pxipaths/cPxiFilePaths.h"
-#include "tools/zqdesccheck/tCodeText.h"
-#include "tools/zqdesccheck/tDescriptionCheck.h"
-#include "tools/zqdesccheck/tReport.h"
+#include "tools/zqdesccheck/judgement/tCodeText.h"
+#include "tools/zqdesccheck/input/tDescriptionCheck.h"
+#include "tools/zqdesccheck/judgement/tReport.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
 

@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tDraft.h"
+#include "tools/zqdesccheck/repair/tDraft.h"
 
 #include <windows.h>
 
@@ -16,9 +16,9 @@
 #include "source/interfaces/cSystemDescriptionAccessor.h"
 #include "tools/common/tWideText.h"
 #include "tools/platform/tPlatformFolders.h"
-#include "tools/zqdesccheck/tCodeText.h"
-#include "tools/zqdesccheck/tDescriptionCheck.h"
-#include "tools/zqdesccheck/tReport.h"
+#include "tools/zqdesccheck/judgement/tCodeText.h"
+#include "tools/zqdesccheck/input/tDescriptionCheck.h"
+#include "tools/zqdesccheck/judgement/tReport.h"
 #include "zqerr/Exception.h"
 
 namespace nZqDescCheck {

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "tools/zqdesccheck/tDescriptionCheck.h"
+#include "tools/zqdesccheck/input/tDescriptionCheck.h"
 
 namespace nZqDescCheck {
 

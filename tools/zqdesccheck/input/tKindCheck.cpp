@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tKindCheck.h"
+#include "tools/zqdesccheck/input/tKindCheck.h"
 
 #include <windows.h>
 
@@ -16,11 +16,11 @@
 #include "pxidrivertools/slotpath/cSlotPath.h"
 #include "pxipaths/cPxiFilePaths.h"
 #include "tools/platform/tPlatformFolders.h"
-#include "tools/zqdesccheck/tCodeText.h"
-#include "tools/zqdesccheck/tFolderCheck.h"
-#include "tools/zqdesccheck/tIniFacts.h"
-#include "tools/zqdesccheck/tTrackedDescription.h"
-#include "tools/zqdesccheck/tReport.h"
+#include "tools/zqdesccheck/judgement/tCodeText.h"
+#include "tools/zqdesccheck/input/tFolderCheck.h"
+#include "tools/zqdesccheck/text/tIniFacts.h"
+#include "tools/zqdesccheck/input/tTrackedDescription.h"
+#include "tools/zqdesccheck/judgement/tReport.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
 
