@@ -1238,6 +1238,14 @@ TEST(ZqDescCheck, TheCauseOfAFieldFaultComesFirst)
        [&] { system.setDescription(kModule, goodWith("Model=ZQ PXIe-4410", "Model=ZQ\xC2\xA0PXIe-4410")); },
        {"; nearest: " + moduleFile(system) + ":3 Model=\"ZQ\xC2\xA0PXIe-4410\" (blanks differ)"},
        ""},
+      {"an editor's backup the listing takes", "one-chassis", "--system", false,
+       [&] {
+          system.setDescription(kModule, goodWith("Model=ZQ PXIe-4410", "Model=ZQ PXIe4410"));
+          MoveFileA(moduleFile(system).c_str(), (moduleFile(system) + "~").c_str());
+       },
+       {"; nearest: " + moduleFile(system) + "~:3 Model=\"ZQ PXIe4410\" (a dash missing); fix: write"
+        " Model=ZQ PXIe-4410 in [ModuleId]"},
+       "", {"which the database never lists"}},
       {"a section misspelt", "one-chassis", "--system", false,
        [&] { system.setDescription(kModule, goodWith("[ModuleId]", "[ModulId]")); },
        {"; nearest: " + moduleFile(system) + ":1 [ModulId] (the section [ModuleId] misspelt); fix: name the section"

@@ -14,7 +14,6 @@
 #include "pxidrivertools/StringUtil.h"
 #include "pxidrivertools/inifile/tIniDocument.h"
 #include "pxidrivertools/inifile/tIniReader.h"
-#include "pxidrivertools/slotpath/cSlotPath.h"
 #include "source/cPxiKvxDeviceCache.h"
 #include "source/interfaces/cHardwareInfoDb.h"
 #include "tools/zqdesccheck/judgement/tCodeText.h"
@@ -31,7 +30,6 @@
 namespace nZqDescCheck {
 
 using namespace nZqKvxManagerPxiPlugin_15_0;
-using nZqPxiDriverTools_1_0::cSlotPath;
 using nZqPxiDriverTools_1_0::tIniDocument;
 using nZqPxiDriverTools_1_0::tIniEntry;
 using nZqPxiDriverTools_1_0::tIniSection;
@@ -72,14 +70,6 @@ void hintOtherKind(cPxieRemoteControllerIni& file)
    const std::string hint = otherKindHint(file.getDocument(), kKindModule);
    if (!hint.empty())
       tReport::get().add(findingAt(kRuleOtherKind, kNote, std::string(), std::string(), hint));
-}
-
-std::string trimmedItem(const std::string& item)
-{
-   const size_t from = item.find_first_not_of(" \t");
-   if (from == std::string::npos)
-      return std::string();
-   return item.substr(from, item.find_last_not_of(" \t") - from + 1);
 }
 
 // A port's section missing because of how DownstreamPorts writes its name:
@@ -249,18 +239,12 @@ void warnOutOfRange(const std::string& section, const std::string& map)
 // reports the token the slot path refused (possibly empty) and returns false.
 bool mapApplies(const std::string& section, const std::string& map)
 {
-   cSlotPath path;
-   tStatusRecord status;
-   path.addNode(0, 0, status);
-   size_t refusedAt = std::string::npos;
-   path.applyTraversalMap(map, status, &refusedAt);
-   if (status.isNotFatal())
+   std::string bad;
+   if (mapTaken(map, bad))
    {
       warnOutOfRange(section, map);
       return true;
    }
-   const std::string bad =
-      refusedAt == std::string::npos ? map : map.substr(refusedAt, map.find(',', refusedAt) - refusedAt);
    tFinding finding = findingAt(kRuleMapToken, kError, section, "TraversalMap",
                                 "[" + section + "] TraversalMap=\"" + map + "\": \"" + bad +
                                    "\" is neither d<device>f<function> nor \"-\" (the link walk fails with -313325,"
@@ -304,7 +288,7 @@ bool walkAt(uint32_t lanes, const std::vector<std::string>& maps, const std::vec
 {
    const tLabelWalk walk = walkLabels(labels, widthPerLabel, lanes, {}, maps.size());
    const std::vector<std::string> upstream(labels.begin(), labels.begin() + static_cast<std::ptrdiff_t>(walk.upstreamTo));
-   std::string text = "upstream takes " + (upstream.empty() ? std::string("no label") : quoted(upstream));
+   std::string text = "upstream takes " + quoted(upstream, "no label");
    const size_t k = walk.portLabels.size();
    for (size_t port = 0; port < k; ++port)
       text += ", port " + std::to_string(port + 1) + " \"" + walk.portLabels[port] + "\"";
@@ -319,9 +303,8 @@ bool walkAt(uint32_t lanes, const std::vector<std::string>& maps, const std::vec
       text += "; every label used";
    else
    {
-      std::vector<std::string> left(labels.begin() + static_cast<std::ptrdiff_t>(walk.usedTo), labels.end());
-      text += left.empty() ? "; the last port's lanes pass the end of the labels"
-                           : "; " + quoted(left) + " left over";
+      text += walk.usedTo == labels.size() ? "; the last port's lanes pass the end of the labels"
+                                           : "; " + quoted(labels, "", walk.usedTo) + " left over";
       text += ": on bridges at this width the walk fails (initialize -388801)";
    }
    ZQ_SAY("  Walk at x%-2lu        %s\n", static_cast<unsigned long>(lanes), text.c_str());

@@ -18,8 +18,8 @@
 #include "source/kvxPluginState.h"
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxidrivertools/StringUtil.h"
-#include "pxidrivertools/slotpath/cSlotPath.h"
 #include "pxipaths/PxiRegistryKeys.h"
+#include "tools/common/tToolText.h"
 #include "tools/platform/tPlatformFolders.h"
 #include "tools/platform/tToolAccess.h"
 #include "pxipaths/cPxiFilePaths.h"
@@ -52,28 +52,11 @@ std::string address(const tPciAddress& a)
    return text;
 }
 
+using nZqTools::hexText;
+
 std::string number(uint32_t value)
 {
-   if (value == kNoNumber)
-      return "none";
-   char text[16];
-   std::snprintf(text, sizeof text, "0x%X", value);
-   return text;
-}
-
-std::string labelRange(const std::vector<std::string>& labels, size_t from, size_t to)
-{
-   std::string text;
-   for (size_t i = from; i < to && i < labels.size(); ++i)
-      text += (text.empty() ? "\"" : " \"") + labels[i] + "\"";
-   return text.empty() ? "no label" : text;
-}
-
-std::string hexText(uint32_t value)
-{
-   char text[16];
-   std::snprintf(text, sizeof text, "0x%X", value);
-   return text;
+   return value == kNoNumber ? "none" : hexText(value);
 }
 
 tFinding systemFinding(const char* rule, tSeverity severity, const std::string& message,
@@ -204,17 +187,17 @@ void showFinderItems(uint32_t kind, const char* what, bool linkItems, bool& ok)
       }
       // what discovery reads of a kept item: its ports, or its link value
       std::vector<tKvxPort> ports;
-      std::string what;
+      std::string read;
       try
       {
          if (linkItems)
-            what = "link value " + number(cPxiKvxDeviceCache::readFinderLinkValue(finder, item));
+            read = "link value " + number(cPxiKvxDeviceCache::readFinderLinkValue(finder, item));
          else
          {
             cPxiKvxDeviceCache::readFinderPorts(finder, item, ports);
-            what = std::to_string(ports.size()) + " ports";
+            read = std::to_string(ports.size()) + " ports";
             for (const tKvxPort& port : ports)
-               what += " \"" + port.label + "\"";
+               read += " \"" + port.label + "\"";
          }
       }
       catch (const zqerr::Exception& e)
@@ -236,7 +219,7 @@ void showFinderItems(uint32_t kind, const char* what, bool linkItems, bool& ok)
          list.push_back({{"kind", kind}, {"address", address(at)}, {"model", model}, {"kept", true}});
          continue;
       }
-      ZQ_SAY("  %s \"%s\": kept, %s\n", address(at).c_str(), model.c_str(), what.c_str());
+      ZQ_SAY("  %s \"%s\": kept, %s\n", address(at).c_str(), model.c_str(), read.c_str());
       list.push_back({{"kind", kind}, {"address", address(at)}, {"model", model}, {"kept", true}});
    }
 }
@@ -309,19 +292,6 @@ std::string portsNotFound(const tPortWalk& walk)
    return text;
 }
 
-// The token of a map that the slot path refuses, as the walk applies it.
-std::string refusedToken(const std::string& map)
-{
-   nZqPxiDriverTools_1_0::cSlotPath path;
-   tStatusRecord status;
-   path.addNode(0, 0, status);
-   size_t at = std::string::npos;
-   path.applyTraversalMap(map, status, &at);
-   if (at == std::string::npos)
-      return std::string();
-   return map.substr(at, map.find(',', at) - at);
-}
-
 // The PCI bridge driver's operation a raised failure names, or empty.
 std::string pciOperation(const std::string& description)
 {
@@ -364,7 +334,7 @@ std::string showWalk(const tSystemSlotDevice& device, const std::vector<std::str
    {
       ZQ_SAY("    upstream  \"%s\": %s, x%lu, link value %s, takes %s\n", walk.upstream.map.c_str(),
                   walk.upstream.found ? "bridge found" : "no bridge", static_cast<unsigned long>(walk.upstream.width),
-                  number(walk.upstream.value).c_str(), labelRange(labels, 0, walk.upstream.labelsTo).c_str());
+                  number(walk.upstream.value).c_str(), quoted(labels, "no label", 0, walk.upstream.labelsTo).c_str());
       steps.push_back({{"port", "upstream"}, {"map", walk.upstream.map}, {"found", walk.upstream.found},
                        {"width", walk.upstream.width}});
    }
@@ -378,7 +348,7 @@ std::string showWalk(const tSystemSlotDevice& device, const std::vector<std::str
          ZQ_SAY("    port %u    \"%s\": bridge found, x%lu, port value %s, label \"%s\" (covers %s)\n",
                      static_cast<unsigned>(k + 1), port.map.c_str(), static_cast<unsigned long>(port.width),
                      number(port.value).c_str(), port.label.c_str(),
-                     labelRange(labels, port.labelsFrom, port.labelsTo).c_str());
+                     quoted(labels, "no label", port.labelsFrom, port.labelsTo).c_str());
       steps.push_back({{"port", k + 1}, {"map", port.map}, {"found", port.found}, {"width", port.width},
                        {"label", port.found ? nlohmann::json(port.label) : nlohmann::json()}});
    }
@@ -418,9 +388,11 @@ std::string showWalk(const tSystemSlotDevice& device, const std::vector<std::str
          finding.key = "TraversalMap";
          finding.value = map;
          finding.hasValue = true;
+         std::string token;
+         mapTaken(map, token);
          cause = std::string("the ") +
                  (upstream ? std::string("upstream port's") : "port " + std::to_string(k + 1) + "'s") +
-                 " traversal map \"" + map + "\" has the token \"" + refusedToken(map) +
+                 " traversal map \"" + map + "\" has the token \"" + token +
                  "\", which is neither d<device>f<function> nor \"-\"";
          finding.message = "the walk fails: " + cause + " (" + describeCode(failure) + "; initialize fails)";
          fix = "write the map as d<device>f<function> tokens and \"-\", separated by commas";

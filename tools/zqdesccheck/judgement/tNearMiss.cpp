@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <set>
 
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxidrivertools/StringUtil.h"
+#include "tools/platform/tPlatformFolders.h"
 #include "tools/zqdesccheck/text/tIniFacts.h"
 #include "tools/zqdesccheck/text/tIniLines.h"
 #include "tools/zqdesccheck/judgement/tReport.h"
@@ -59,10 +62,20 @@ std::wstring wide(const std::string& text)
    return out;
 }
 
-bool endsWithIni(const std::string& name)
+// Whether the database's listing of a folder (with its final backslash)
+// takes a file of it, each folder listed once.
+bool listingTakes(const std::string& folder, const std::string& path,
+                  std::map<std::string, std::set<std::string>>& listings)
 {
-   return name.size() >= 4 && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name.c_str() + name.size() - 4, -1,
-                                             ".ini", -1) == CSTR_EQUAL;
+   auto found = listings.find(folder);
+   if (found == listings.end())
+   {
+      std::vector<std::string> files;
+      tStatusRecord status;
+      nZqTools::tPlatformFolders::listedFiles(folder, files, status);
+      found = listings.emplace(folder, std::set<std::string>(files.begin(), files.end())).first;
+   }
+   return found->second.count(path) != 0;
 }
 
 bool sameFolder(const std::string& a, const std::string& b)
@@ -312,13 +325,16 @@ std::vector<tNearMiss> nearMisses(const std::string& vendor, const std::string& 
       ZQ_SAY("  (the search for near misses looked at the first %u files, %d folders deep, of at most 1 MB each)\n",
              static_cast<unsigned>(kMaxFiles), kMaxDepth);
    const std::string moduleFolder = rm + kModuleFolder;
+   std::map<std::string, std::set<std::string>> listings;
    std::vector<tNearMiss> found;
    for (const std::string& path : files)
    {
       const size_t slash = path.find_last_of('\\');
       const std::string folder = path.substr(0, slash + 1);
       const std::string name = path.substr(slash + 1);
-      const bool listed = !rm.empty() && sameFolder(folder, moduleFolder) && endsWithIni(name);
+      // named as the listing takes it, and in the folder it lists for link modules
+      const bool named = listingTakes(folder, path, listings);
+      const bool listed = !rm.empty() && sameFolder(folder, moduleFolder) && named;
       tStatusRecord status;
       cPxieRemoteControllerIni file;
       file.openW(wide(path).c_str(), 0, status);
@@ -377,13 +393,13 @@ std::vector<tNearMiss> nearMisses(const std::string& vendor, const std::string& 
                     " (the database compares them byte for byte)";
       if (!listed)
       {
-         const std::string where = !endsWithIni(name)
+         const std::string where = !named
                                       ? "a file not named *.ini, which the database never lists"
                                       : "in " + folder + ", which the database does not read for link modules";
          miss.differs += std::string(miss.differs.empty() ? "" : "; ") + where;
          miss.rank += 1;
          miss.fix = (miss.fix.empty() ? std::string() : miss.fix + ", and ") + "move it to " + moduleFolder +
-                    (endsWithIni(name) ? name : name + ".ini");
+                    (named ? name : name + ".ini");
       }
       else if (miss.rank == 0)
       {

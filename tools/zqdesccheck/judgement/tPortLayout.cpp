@@ -1,6 +1,8 @@
 #include "tools/zqdesccheck/judgement/tPortLayout.h"
 
+#include "pxidrivertools/slotpath/cSlotPath.h"
 #include "source/tLabelCursor.h"
+#include "zqerr/tStatusRecord.h"
 
 namespace nZqDescCheck {
 
@@ -37,6 +39,19 @@ std::vector<uint32_t> widthsThatWork(const std::vector<std::string>& labels, uin
          works.push_back(lanes);
    }
    return works;
+}
+
+bool mapTaken(const std::string& map, std::string& token)
+{
+   nZqPxiDriverTools_1_0::cSlotPath path;
+   tStatusRecord status;
+   path.addNode(0, 0, status);
+   size_t at = std::string::npos;
+   path.applyTraversalMap(map, status, &at);
+   if (status.isNotFatal())
+      return true;
+   token = at == std::string::npos ? map : map.substr(at, map.find(',', at) - at);
+   return false;
 }
 
 std::string widthList(const std::vector<uint32_t>& widths, const char* conjunction)

@@ -35,6 +35,10 @@ tLabelWalk walkLabels(const std::vector<std::string>& labels, uint32_t widthPerL
 std::vector<uint32_t> widthsThatWork(const std::vector<std::string>& labels, uint32_t widthPerLabel, size_t ports,
                                      bool everyPort);
 
+// The map applied to a slot path as the link walk applies it: true when the
+// slot path takes it; else the token it refuses (possibly empty) into `token`.
+bool mapTaken(const std::string& map, std::string& token);
+
 // "x4", "x4 and x8", "x1, x4 or x8" (`conjunction` "and" or "or").
 std::string widthList(const std::vector<uint32_t>& widths, const char* conjunction);
 

@@ -11,6 +11,7 @@
 #include "tools/common/tWideText.h"
 #include "tools/zqdesccheck/judgement/tNearMiss.h"
 #include "tools/zqdesccheck/judgement/tRules.h"
+#include "tools/zqdesccheck/text/tIniFacts.h"
 #include "tools/zqdesccheck/text/tTextLines.h"
 
 namespace nZqDescCheck {
@@ -60,14 +61,6 @@ std::string folded(const std::string& text)
 bool sameIgnoringCase(const std::string& a, const std::string& b)
 {
    return a.size() == b.size() && folded(a) == folded(b);
-}
-
-std::string trimmedBlanks(const std::string& item)
-{
-   const size_t from = item.find_first_not_of(" \t");
-   if (from == std::string::npos)
-      return std::string();
-   return item.substr(from, item.find_last_not_of(" \t") - from + 1);
 }
 
 std::vector<std::string> listItems(const std::string& value)
@@ -587,7 +580,7 @@ bool tFileRepair::oneLinkModuleRepair()
       bool blanks = false, sound = true;
       for (size_t k = 0; k < items.size(); ++k)
       {
-         const std::string item = trimmedBlanks(items[k]);
+         const std::string item = trimmedItem(items[k]);
          if (item != items[k])
          {
             blanks = true;

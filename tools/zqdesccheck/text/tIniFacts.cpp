@@ -19,12 +19,20 @@ using nZqPxiDriverTools_1_0::tIniDocument;
 using nZqPxiDriverTools_1_0::tIniEntry;
 using nZqPxiDriverTools_1_0::tIniSection;
 
-std::string quoted(const std::vector<std::string>& items)
+std::string quoted(const std::vector<std::string>& items, const char* none, size_t from, size_t to)
 {
    std::string text;
-   for (const std::string& item : items)
-      text += (text.empty() ? "\"" : " \"") + item + "\"";
-   return text.empty() ? "none" : text;
+   for (size_t i = from; i < to && i < items.size(); ++i)
+      text += (text.empty() ? "\"" : " \"") + items[i] + "\"";
+   return text.empty() ? none : text;
+}
+
+std::string trimmedItem(const std::string& item)
+{
+   const size_t from = item.find_first_not_of(" \t");
+   if (from == std::string::npos)
+      return std::string();
+   return item.substr(from, item.find_last_not_of(" \t") - from + 1);
 }
 
 std::string keyName(const std::string& section, const std::string& key)

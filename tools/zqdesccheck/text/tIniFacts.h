@@ -12,8 +12,12 @@
 
 namespace nZqDescCheck {
 
-// "\"a\" \"b\"", or "none".
-std::string quoted(const std::vector<std::string>& items);
+// "\"a\" \"b\"" of the items [from, to), or `none` when there are none.
+std::string quoted(const std::vector<std::string>& items, const char* none = "none", size_t from = 0,
+                   size_t to = std::string::npos);
+// A list item without the blanks around it (spaces and tabs), which the
+// description classes keep.
+std::string trimmedItem(const std::string& item);
 // "[section] key".
 std::string keyName(const std::string& section, const std::string& key);
 
