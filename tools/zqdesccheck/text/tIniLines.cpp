@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "pxidrivertools/StringUtil.h"
-#include "pxidrivertools/inifile/tIniDocument.h"
 #include "pxidrivertools/inifile/tIniReader.h"
 #include "pxidrivertools/inifile/tIniText.h"
+#include "tools/zqdesccheck/text/tTextLines.h"
 #include "zqerr/tStatusRecord.h"
 
 namespace nZqDescCheck {
@@ -28,15 +28,6 @@ std::string tIniLines::fileText(const std::string& path)
    std::fclose(file);
    return text;
 }
-
-namespace {
-
-bool isLineEnd(char c)
-{
-   return c == '\r' || c == '\n' || c == '\0';
-}
-
-}  // namespace
 
 bool tIniLines::tNameOrder::operator()(const std::string& a, const std::string& b) const
 {
@@ -61,71 +52,40 @@ tIniLines::tIniLines(const std::string& path)
    size_t skip = 0;
    if (iniCheckByteOrderMark(text.data(), text.size(), &skip) < 0)
       return;  // the reader refuses the file: it has no lines
-   tIniDocument* document = iniCreate();
-   if (document == nullptr)
-      return;
    // Every header a section of its own and every key an entry of its own,
-   // empty values kept: what the reader makes of each line, line by line.
-   document->mergeDuplicates = 0;
-   document->parseFlags |= kIniParseKeepEmpty;
+   // empty values kept: what the reader makes of each line.
+   const tTextLines lines(text, kIniDefaultParseFlags | kIniParseKeepEmpty);
+   std::string section;
+   bool inSection = false;  // the reader drops entries above the first header
+   for (size_t k = 0; k < lines.count(); ++k)
    {
-      tIniReader reader(document);
-      int32_t line = 1;
-      char lastEnd = 0;
-      size_t at = skip;
-      const tIniSection* section = nullptr;
-      uint32_t entriesSeen = 0;
-      while (at < text.size())
+      const tTextLines::tLine& line = lines.line(k);
+      const int32_t number = k < 0x7FFFFFFF ? static_cast<int32_t>(k + 1) : 0x7FFFFFFF;
+      if (line.kind == tTextLines::kHeader)
       {
-         size_t end = at;
-         while (end < text.size() && !isLineEnd(text[end]))
-            ++end;
-         // The other half of a CR LF or LF CR pair ends no line.
-         const bool pairHalf = end == at && end < text.size() && lastEnd != 0 &&
-                               ((lastEnd == '\r' && text[end] == '\n') || (lastEnd == '\n' && text[end] == '\r'));
-         const size_t length = end < text.size() ? end + 1 - at : end - at;
-         const std::string lineEnd = end < text.size() ? std::string() : std::string("\n");
-         if (reader.feed(text.data() + at, length) < 0 ||
-             (!lineEnd.empty() && reader.feed(lineEnd.data(), lineEnd.size()) < 0))
-            break;
-         lastEnd = pairHalf ? 0 : end < text.size() ? text[end] : 0;
-         at += length;
-         if (pairHalf)
-            continue;
-         if (document->sections.size() != 0 && document->sections[document->sections.size() - 1] != section)
-         {
-            section = document->sections[document->sections.size() - 1];
-            entriesSeen = 0;
-            _sections[0].emplace(section->name, section->headerLine);
-            _sections[1].emplace(section->name, section->headerLine);
-         }
-         if (section != nullptr && section->entries.size() > entriesSeen)
-         {
-            const tIniEntry* entry = section->entries[section->entries.size() - 1];
-            entriesSeen = section->entries.size();
-            // A piece of a continued value ("Key Line0002") is a line of its key's value.
-            size_t base = 0;
-            std::string key = entry->key;
-            if (iniContinuationNumber(key.c_str(), key.size(), &base) >= 0)
-               key = key.substr(0, base);
-            tEntry made;
-            made.section = section->name;
-            made.key = key;
-            made.place.line = line;
-            size_t first = at - length;
-            while (first < end && iniIsSpace(text[first]))
-               ++first;
-            made.place.column = static_cast<int32_t>(first - (at - length) + 1);
-            made.place.value = entry->value;
-            made.place.bare = entry->value[0] == 0 && entry->quote == 0;
-            _entries.push_back(made);
-            for (int rule = 0; rule < 2; ++rule)
-               _keys[rule][std::make_pair(made.section, made.key)].push_back(_entries.size() - 1);
-         }
-         ++line;
+         section = lines.name(k);
+         inSection = true;
+         _sections[0].emplace(section, number);
+         _sections[1].emplace(section, number);
       }
+      if (line.kind != tTextLines::kEntry || !inSection)
+         continue;
+      // A piece of a continued value ("Key Line0002") is a line of its key's value.
+      std::string key = lines.name(k);
+      size_t base = 0;
+      if (iniContinuationNumber(key.c_str(), key.size(), &base) >= 0)
+         key = key.substr(0, base);
+      tEntry made;
+      made.section = section;
+      made.key = key;
+      made.place.line = number;
+      made.place.column = static_cast<int32_t>(line.nameFrom + 1);
+      made.place.value = lines.value(k);
+      made.place.bare = line.valueLength == 0 && !line.quoted;
+      _entries.push_back(made);
+      for (int rule = 0; rule < 2; ++rule)
+         _keys[rule][std::make_pair(made.section, made.key)].push_back(_entries.size() - 1);
    }
-   iniFree(document);
 }
 
 int32_t tIniLines::keyLine(const std::string& section, const std::string& key, bool exactCase,
