@@ -1280,6 +1280,12 @@ TEST(ZqDescCheck, TheCauseOfAFieldFaultComesFirst)
        {"; the description used is " + system.path(moduleFolder + kModule + " (old).ini") + ", listed before " +
         moduleFile(system) + ", which names the same module and is left out"},
        "note: remove or rename the copy that is not meant to be used"},
+      {"a copy the class refuses shadows nothing", "one-chassis", "--system --verbose", false,
+       [&] {
+          zqtest::writeFile(system.path(moduleFolder + kModule + " (broken).ini"),
+                            goodWith("ModuleStyle=Remote", "ModuleStyle=Bogus"));
+       },
+       {}, "", {"also names it", "also describes", "listed before"}},
       // the report's order
       {"two chassis, both failing", "two-chassis", "--system", true,
        [&] { system.setDescription(kModule, goodWith("Labels=1,2,3", "Labels=1,2,3,4")); },

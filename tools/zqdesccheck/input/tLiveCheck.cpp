@@ -20,6 +20,7 @@
 #include "pxidrivertools/StringUtil.h"
 #include "pxipaths/PxiRegistryKeys.h"
 #include "tools/common/tToolText.h"
+#include "tools/common/tWideText.h"
 #include "tools/platform/tPlatformFolders.h"
 #include "tools/platform/tToolAccess.h"
 #include "pxipaths/cPxiFilePaths.h"
@@ -509,11 +510,9 @@ void showFilesMeantFor(const tSystemSlotDevice& device)
       return;
    for (const std::string& path : files)
    {
-      std::wstring wide;
       tStatusRecord s;
-      nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, s);
       cPxieRemoteControllerIni file;
-      file.openW(wide.c_str(), 0, s);
+      file.openW(nZqTools::wideOf(path).c_str(), 0, s);
       const nZqPxiDriverTools_1_0::tIniEntry* vendor = entryOf(file.getDocument(), "ModuleId", "Vendor", false);
       const nZqPxiDriverTools_1_0::tIniEntry* model = entryOf(file.getDocument(), "ModuleId", "Model", false);
       const bool unread = vendor == nullptr || model == nullptr;
@@ -736,9 +735,9 @@ std::string showNearMisses(const tSystemSlotDevice& device, std::string& fix)
    return text;
 }
 
-// Other files of the link module folder with the same vendor and model as the
-// one the database took: it keeps the first listed, so an older copy listed
-// first shadows the file meant to be used.
+// Other files of the link module folder that describe the vendor and model of
+// the one the database took: it keeps the first listed, so an older copy
+// listed first shadows the file meant to be used.
 std::vector<std::string> shadowedCopies(const tSystemSlotDevice& device, const std::string& used)
 {
    std::vector<std::string> copies;
@@ -751,16 +750,7 @@ std::vector<std::string> shadowedCopies(const tSystemSlotDevice& device, const s
       return copies;
    for (const std::string& path : files)
    {
-      if (path == used)
-         continue;
-      std::wstring wide;
-      tStatusRecord s;
-      nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, s);
-      cPxieRemoteControllerIni file;
-      file.openW(wide.c_str(), 0, s);
-      const nZqPxiDriverTools_1_0::tIniEntry* vendor = entryOf(file.getDocument(), "ModuleId", "Vendor");
-      const nZqPxiDriverTools_1_0::tIniEntry* model = entryOf(file.getDocument(), "ModuleId", "Model");
-      if (vendor != nullptr && model != nullptr && valueOf(vendor) == device.vendor && valueOf(model) == device.model)
+      if (path != used && describesModule(path, device.vendor, device.model))
          copies.push_back(path);
    }
    return copies;

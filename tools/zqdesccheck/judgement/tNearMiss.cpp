@@ -8,8 +8,9 @@
 #include <set>
 
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
-#include "pxidrivertools/StringUtil.h"
+#include "tools/common/tWideText.h"
 #include "tools/platform/tPlatformFolders.h"
+#include "tools/zqdesccheck/input/tFolderCheck.h"
 #include "tools/zqdesccheck/text/tIniFacts.h"
 #include "tools/zqdesccheck/text/tIniLines.h"
 #include "tools/zqdesccheck/judgement/tReport.h"
@@ -46,21 +47,7 @@ struct tPlace
    std::string folder;  // where it lies, for the text
 };
 
-std::string utf8(const std::wstring& text)
-{
-   std::string out;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toUtf8(text.c_str(), out, status);
-   return out;
-}
-
-std::wstring wide(const std::string& text)
-{
-   std::wstring out;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toWide(text, out, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, status);
-   return out;
-}
+using nZqTools::wideOf;
 
 // Whether the database's listing of a folder (with its final backslash)
 // takes a file of it, each folder listed once.
@@ -92,26 +79,20 @@ void collect(const std::string& folder, int depth, std::vector<std::string>& fil
       cut = true;
       return;
    }
-   WIN32_FIND_DATAW found;
-   HANDLE search = FindFirstFileW(wide(folder + "*").c_str(), &found);
-   if (search == INVALID_HANDLE_VALUE)
-      return;
+   std::vector<tFolderEntry> entries;
+   listEntries(folder, folder + "*", entries);
    std::vector<std::string> folders;
-   do
+   for (const tFolderEntry& entry : entries)
    {
-      const std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..")
+      if (entry.link)
          continue;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-         continue;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-         folders.push_back(folder + utf8(name) + "\\");
+      if (entry.folder)
+         folders.push_back(entry.path + "\\");
       else if (files.size() >= kMaxFiles)
          cut = true;
-      else if ((static_cast<uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow) <= kMaxFileSize)
-         files.push_back(folder + utf8(name));
-   } while (FindNextFileW(search, &found));
-   FindClose(search);
+      else if (entry.size <= kMaxFileSize)
+         files.push_back(entry.path);
+   }
    for (const std::string& each : folders)
       collect(each, depth + 1, files, cut);
 }
@@ -337,7 +318,7 @@ std::vector<tNearMiss> nearMisses(const std::string& vendor, const std::string& 
       const bool listed = !rm.empty() && sameFolder(folder, moduleFolder) && named;
       tStatusRecord status;
       cPxieRemoteControllerIni file;
-      file.openW(wide(path).c_str(), 0, status);
+      file.openW(wideOf(path).c_str(), 0, status);
       const tIniDocument* document = file.getDocument();
       const std::string encoding = listed ? encodingProblem(path) : std::string();
       if (!encoding.empty())

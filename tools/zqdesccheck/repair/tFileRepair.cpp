@@ -12,6 +12,7 @@
 #include "tools/zqdesccheck/judgement/tNearMiss.h"
 #include "tools/zqdesccheck/judgement/tRules.h"
 #include "tools/zqdesccheck/text/tIniFacts.h"
+#include "tools/zqdesccheck/text/tIniLines.h"
 #include "tools/zqdesccheck/text/tTextLines.h"
 
 namespace nZqDescCheck {
@@ -178,23 +179,8 @@ tFileRepair::tFileRepair(const std::string& path) : _path(path)
 
 bool tFileRepair::load(std::string& why)
 {
-   FILE* file = _wfopen(nZqTools::wideOf(_path).c_str(), L"rb");
-   if (file == nullptr)
-   {
-      why = "cannot be opened";
+   if (!tIniLines::fileText(_path, _original, why))
       return false;
-   }
-   char buffer[65536];
-   size_t got = 0;
-   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-      _original.append(buffer, got);
-   const bool failed = std::ferror(file) != 0;
-   std::fclose(file);
-   if (failed)
-   {
-      why = "cannot be read";
-      return false;
-   }
    _text = _original;
    return true;
 }

@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "pxidrivertools/StringUtil.h"
+#include "tools/common/tWideText.h"
 #include "pxidrivertools/inifile/tIniReader.h"
 #include "tools/zqdesccheck/judgement/tCodeText.h"
 #include "tools/zqdesccheck/input/tFolderCheck.h"
 #include "tools/zqdesccheck/judgement/tReport.h"
+#include "tools/zqdesccheck/text/tIniLines.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
 
@@ -98,10 +100,7 @@ std::string nearMatch(const tIniDocument* document, const std::string& section, 
 
 std::string encodingProblem(const std::string& path)
 {
-   std::wstring wide;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, status);
-   FILE* file = _wfopen(wide.c_str(), L"rb");
+   FILE* file = _wfopen(nZqTools::wideOf(path).c_str(), L"rb");
    if (file == nullptr)
       return std::string();
    unsigned char head[4096];
@@ -134,25 +133,9 @@ std::string encodingProblem(const std::string& path)
    return std::string();
 }
 
-// The same file read again, keeping empty values.
 bool writtenEmpty(const std::string& path, const std::string& section, const std::string& key, bool exactCase)
 {
-   std::wstring wide;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, status);
-   tIniDocument* document = nZqPxiDriverTools_1_0::iniCreate();
-   if (document == nullptr || status.isFatal())
-   {
-      nZqPxiDriverTools_1_0::iniFree(document);
-      return false;
-   }
-   document->caseSensitive = exactCase ? 1 : 0;
-   document->parseFlags |= nZqPxiDriverTools_1_0::kIniParseKeepEmpty;
-   const bool loaded = nZqPxiDriverTools_1_0::iniLoad(document, wide.c_str()) >= 0;
-   const tIniEntry* entry = loaded ? entryOf(document, section, key, exactCase) : nullptr;
-   const bool empty = entry != nullptr && entry->value[0] == 0;
-   nZqPxiDriverTools_1_0::iniFree(document);
-   return empty;
+   return tIniLines(path).keyLine(section, key, exactCase) > 0;
 }
 
 void printRefusal(const tRefusal& refusal)

@@ -38,8 +38,8 @@ const nZqPxiDriverTools_1_0::tIniEntry* entryOf(const nZqPxiDriverTools_1_0::tIn
 // another section says nothing.
 std::string nearMatch(const nZqPxiDriverTools_1_0::tIniDocument* document, const std::string& section,
                       const std::string& key, bool exactCase = true, bool lookElsewhere = true);
-// Whether the file writes the key with an empty value, which the reader drops
-// (an empty value counts as missing).
+// For a key the reader does not keep: whether the file writes it with an
+// empty value, which the reader drops (an empty value counts as missing).
 bool writtenEmpty(const std::string& path, const std::string& section, const std::string& key,
                   bool exactCase = true);
 // The encoding problem of a file the INI reader refuses, or empty.

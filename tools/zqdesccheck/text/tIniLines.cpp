@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "pxidrivertools/StringUtil.h"
+#include "tools/common/tWideText.h"
 #include "pxidrivertools/inifile/tIniReader.h"
 #include "pxidrivertools/inifile/tIniText.h"
 #include "tools/zqdesccheck/text/tTextLines.h"
@@ -14,19 +14,27 @@ using namespace nZqPxiDriverTools_1_0;
 
 std::string tIniLines::fileText(const std::string& path)
 {
-   std::string text;
-   std::wstring wide;
-   tStatusRecord status;
-   StringUtil::toWide(path, wide, StringUtil::kCodePageUtf8, status);
-   FILE* file = status.isNotFatal() ? _wfopen(wide.c_str(), L"rb") : nullptr;
+   std::string text, why;
+   return fileText(path, text, why) ? text : std::string();
+}
+
+bool tIniLines::fileText(const std::string& path, std::string& text, std::string& why)
+{
+   FILE* file = _wfopen(nZqTools::wideOf(path).c_str(), L"rb");
    if (file == nullptr)
-      return text;
+   {
+      why = "cannot be opened";
+      return false;
+   }
    char buffer[65536];
    size_t got = 0;
    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
       text.append(buffer, got);
+   const bool failed = std::ferror(file) != 0;
    std::fclose(file);
-   return text;
+   if (failed)
+      why = "cannot be read";
+   return !failed;
 }
 
 bool tIniLines::tNameOrder::operator()(const std::string& a, const std::string& b) const

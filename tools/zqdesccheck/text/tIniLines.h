@@ -21,6 +21,9 @@ public:
 
    // The file's bytes (UTF-8 path), empty when it cannot be read.
    static std::string fileText(const std::string& path);
+   // The same, false with why ("cannot be opened", "cannot be read") when
+   // the file cannot be read.
+   static bool fileText(const std::string& path, std::string& text, std::string& why);
 
    struct tPlace
    {
