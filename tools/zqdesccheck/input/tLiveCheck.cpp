@@ -19,6 +19,7 @@
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxidrivertools/StringUtil.h"
 #include "pxipaths/PxiRegistryKeys.h"
+#include "tools/common/tPciAddressText.h"
 #include "tools/common/tToolText.h"
 #include "tools/common/tWideText.h"
 #include "tools/platform/tPlatformFolders.h"
@@ -48,9 +49,7 @@ const char* const kPlatformLibraries[] = {"zqkvxf.dll", "zqpcibrd.dll", "zqqpxi.
 
 std::string address(const tPciAddress& a)
 {
-   char text[32];
-   std::snprintf(text, sizeof text, "%X:%X.%X", a.bus, a.device, a.function);
-   return text;
+   return nZqTools::pciAddressText(a.bus, a.device, a.function);
 }
 
 using nZqTools::hexText;
