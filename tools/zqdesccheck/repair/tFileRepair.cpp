@@ -9,6 +9,7 @@
 #include "pxidrivertools/inifile/tIniDocument.h"
 #include "pxidrivertools/inifile/tIniReader.h"
 #include "tools/common/tWideText.h"
+#include "zqapal/quarks/handles/tUniqueHandle.h"
 #include "tools/zqdesccheck/judgement/tNearMiss.h"
 #include "tools/zqdesccheck/judgement/tRules.h"
 #include "tools/zqdesccheck/text/tIniFacts.h"
@@ -609,6 +610,26 @@ std::string tFileRepair::diff() const
    return out;
 }
 
+uint32_t tFileRepair::writeNewFile(const std::string& path, const std::string& bytes)
+{
+   const std::wstring name = nZqTools::wideOf(path);
+   DWORD error = 0;
+   {
+      const nZQAPAL000::tUniqueFile file(
+         CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!file)
+         return GetLastError();
+      DWORD written = 0;
+      const bool ok = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                      written == bytes.size() && FlushFileBuffers(file.get());
+      if (!ok)
+         error = GetLastError() != 0 ? GetLastError() : static_cast<DWORD>(ERROR_WRITE_FAULT);
+   }
+   if (error != 0)
+      DeleteFileW(name.c_str());
+   return error;
+}
+
 bool tFileRepair::write(bool backup, std::string& why) const
 {
    const std::wstring wide = nZqTools::wideOf(_path);
@@ -621,31 +642,18 @@ bool tFileRepair::write(bool backup, std::string& why) const
    }
    {
       // a file that cannot be written is left as it is
-      HANDLE probe = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-      if (probe == INVALID_HANDLE_VALUE)
+      const nZQAPAL000::tUniqueFile probe(
+         CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+      if (!probe)
       {
          why = "the file cannot be written" + errorText(GetLastError()) + ": left as it was";
          return false;
       }
-      CloseHandle(probe);
    }
-   auto writeNew = [&](const std::wstring& name, const std::string& bytes) -> DWORD {
-      HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file == INVALID_HANDLE_VALUE)
-         return GetLastError();
-      DWORD written = 0;
-      const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                      written == bytes.size() && FlushFileBuffers(file);
-      const DWORD error = ok ? 0 : GetLastError();
-      CloseHandle(file);
-      if (!ok)
-         DeleteFileW(name.c_str());
-      return ok ? 0 : (error != 0 ? error : ERROR_WRITE_FAULT);
-   };
    const std::wstring bak = wide + L".bak";
    if (backup)
    {
-      const DWORD error = writeNew(bak, _original);
+      const DWORD error = writeNewFile(_path + ".bak", _original);
       if (error != 0)
       {
          why = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
@@ -656,7 +664,7 @@ bool tFileRepair::write(bool backup, std::string& why) const
    }
    const std::wstring temporary = wide + L".fix.tmp";
    DeleteFileW(temporary.c_str());
-   DWORD error = writeNew(temporary, _text);
+   DWORD error = writeNewFile(_path + ".fix.tmp", _text);
    if (error == 0 && !MoveFileExW(temporary.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
    {
       error = GetLastError();
