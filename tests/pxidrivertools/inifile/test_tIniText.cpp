@@ -963,6 +963,55 @@ TEST(IniWrite, TextRoundTripKeepsTheDocument) {
   EXPECT_EQ(write(b.get()), out);
 }
 
+// A long value is written as pieces "key LineNNNN". Where another key of its
+// section equals one of those pieces' keys under the document's rule (in other
+// letters, or read from a file in that very form), a reader would merge the
+// two lines: such a value is written on one line instead, so that a save and
+// a reopen give the document again, at every save.
+TEST(IniWrite, PiecesThatWouldMeetAKeyAreNotWritten) {
+  struct Case {
+    const char* what;
+    uint32_t cs;
+    const char* text;  // read first, then "k" gets a long value
+    const char* key;   // set after it, when not null
+  };
+  const Case cases[] = {
+      {"set in other letters, after", 0, "[S]\nk=short\n", "k LIne0002"},
+      {"set in other letters, before", 0, "[S]\nk LIne0002=x\nk=short\n", nullptr},
+      {"other letters, the first piece", 0, "[S]\nk=short\nK LINE0001=x\n", nullptr},
+      {"read in the piece's own form", 0, "[S]\nk=short\nk Line0003=x\n", nullptr},
+      {"read in that form, exact case", 1, "[S]\nk=short\nk Line0002=x\n", nullptr},
+      {"exact case keeps other letters apart", 1, "[S]\nk=short\nk LIne0002=x\n", nullptr},
+  };
+  const std::string value(100, 'v');
+  for (const Case& c : cases) {
+    Doc d = newDoc(D, 1, c.cs);
+    d->lineWidth = 40;
+    ASSERT_EQ(load(d.get(), c.text), 0) << c.what;
+    ASSERT_EQ(iniSetValue(d.get(), "S", "k", value.c_str(), 0), 1) << c.what;
+    if (c.key) {
+      ASSERT_EQ(iniSetValue(d.get(), "S", c.key, "x", 0), 1) << c.what;
+    }
+    const std::string before = dump(d.get());
+    std::string out = write(d.get());
+    for (int save = 0; save < 3; ++save) {
+      Doc back = newDoc(D, 1, c.cs);
+      back->lineWidth = 40;
+      ASSERT_EQ(load(back.get(), out), 0) << c.what;
+      EXPECT_EQ(dump(back.get()), before) << c.what << ", save " << save << "\n" << out;
+      const std::string again = write(back.get());
+      EXPECT_EQ(again, out) << c.what << ", save " << save;
+      out = again;
+    }
+  }
+  // Without such a key, long values are split as always.
+  Doc plain = newDoc(D, 1, 0);
+  plain->lineWidth = 40;
+  ASSERT_EQ(iniSetValue(plain.get(), "S", "k", value.c_str(), 0), 1);
+  ASSERT_EQ(iniSetValue(plain.get(), "S", "k LIne", "x", 0), 1);
+  EXPECT_NE(write(plain.get()).find("k Line0004 = "), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------
 // Document changes, lookups, escapes, numbers
 
