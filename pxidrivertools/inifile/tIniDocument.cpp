@@ -140,6 +140,23 @@ void iniArenaExpect(tIniDocument* owner, size_t textBytes) {
   owner->arena = block;
 }
 
+void iniArenaHandOver(tIniDocument* to, tIniDocument* from) {
+  tArenaBlock* taken = static_cast<tArenaBlock*>(from->arena);
+  from->arena = nullptr;
+  if (!taken) return;
+  tArenaBlock* head = static_cast<tArenaBlock*>(to->arena);
+  if (!head) {
+    to->arena = taken;
+    return;
+  }
+  // Behind the head, which stays the block carved next.
+  tArenaBlock* last = taken;
+  while (last->next) last = last->next;
+  last->next = head->next;
+  head->next = taken;
+  head->total += taken->total;
+}
+
 size_t iniContentBytes(const tIniDocument* document) {
   if (!document) return 0;
   size_t bytes = document->sections.capacity * sizeof(tIniSection*);

@@ -71,6 +71,10 @@ tIniReader::tIniReader(tIniDocument* document) : document_(document) {}
 tIniReader::~tIniReader() {
   std::free(carry_);
   std::free(spare_);
+  if (pieces_) {
+    iniArenaHandOver(document_, pieces_);
+    iniFree(pieces_);
+  }
 }
 
 bool tIniReader::carry(const char* data, size_t size) {
@@ -148,7 +152,11 @@ int32_t tIniReader::finish() {
     }
   }
   // Only sections with pieces are looked at; most texts have none.
-  if (status_ >= 0 && piecesRead_) status_ = iniJoinContinuedValues(document_);
+  if (status_ >= 0 && piecesRead_) status_ = iniJoinContinuedValues(document_, pieces_ != nullptr);
+  if (status_ >= 0 && pieces_) {
+    iniFree(pieces_);  // nothing of the document lies there any longer
+    pieces_ = nullptr;
+  }
   return status_;
 }
 
@@ -336,7 +344,20 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
       }
     }
   }
-  tIniEntry* made = iniNewEntry(key, keyLength, value, valueLength, quote, document_);
+  // A key of the form "base LineNNNN" (a piece of a continued value) is
+  // made in the pieces' arena.
+  size_t baseLength = 0;
+  const bool piece = iniContinuationNumber(key, keyLength, &baseLength) >= 0;
+  tIniDocument* arena = document_;
+  if (piece) {
+    if (!pieces_) pieces_ = iniCreate();
+    if (!pieces_) {
+      status_ = kIniErrNoMemory;
+      return;
+    }
+    arena = pieces_;
+  }
+  tIniEntry* made = iniNewEntry(key, keyLength, value, valueLength, quote, arena);
   if (!made || !section->entries.push(made)) {
     iniFreeEntry(made);
     status_ = kIniErrNoMemory;
@@ -348,9 +369,7 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
     else
       filterFilled_ = false;  // filled again from the keys when next needed
   }
-  // A key of the form "base LineNNNN" (a piece of a continued value).
-  size_t baseLength = 0;
-  if (iniContinuationNumber(key, keyLength, &baseLength) >= 0) {
+  if (piece) {
     iniNotePiece(section);
     piecesRead_ = true;
   }
@@ -413,7 +432,7 @@ void joinInPlace(tIniEntry** run, uint32_t count, size_t baseLength, size_t tota
 
 }  // namespace
 
-int32_t iniJoinSection(tIniDocument* document, tIniSection* section) {
+int32_t iniJoinSection(tIniDocument* document, tIniSection* section, bool adopt) {
   tIniList<tIniEntry*>& entries = section->entries;
   const uint32_t count = entries.size();
   if (!section->holdsPieces || count == 0) return 0;
@@ -427,7 +446,17 @@ int32_t iniJoinSection(tIniDocument* document, tIniSection* section) {
     size_t baseLength = 0;
     const int64_t number = pieceNumber(first, &baseLength);
     if (number != 1) {
-      if (number >= 0) iniNotePiece(section);  // still there after joining
+      if (number >= 0) {
+        iniNotePiece(section);  // still there after joining
+        if (adopt) {
+          const tIniEntry* held = entries[read];
+          tIniEntry* kept = iniNewEntry(held->key, held->keyLength, held->value, std::strlen(held->value),
+                                        held->quote, document);
+          if (!kept) break;  // the rest is kept below
+          iniFreeEntry(entries[read]);
+          entries[read] = kept;
+        }
+      }
       entries[write++] = entries[read++];
       continue;
     }
@@ -439,7 +468,19 @@ int32_t iniJoinSection(tIniDocument* document, tIniSection* section) {
       if (next < 0 || next == 1) break;
     }
     size_t total = 0;
-    const bool inOrder = laidOutInOrder(entries.items + read, runEnd - read, &total);
+    bool inOrder = false;
+    // The lengths of the first pieces, measured once.
+    enum : uint32_t { kMeasured = 32 };
+    size_t lengths[kMeasured];
+    if (adopt) {
+      for (uint32_t i = read; i < runEnd; ++i) {
+        const size_t length = std::strlen(entries[i]->value);
+        if (i - read < kMeasured) lengths[i - read] = length;
+        total += length;
+      }
+    } else {
+      inOrder = laidOutInOrder(entries.items + read, runEnd - read, &total);
+    }
     const char* base = first->key;
     iniTrim(&base, &baseLength);
     if (total <= 0xFFFFFFF0u && inOrder) {
@@ -450,16 +491,10 @@ int32_t iniJoinSection(tIniDocument* document, tIniSection* section) {
     }
     tIniEntry* joined = total > 0xFFFFFFF0u ? nullptr
                         : iniNewEntry(base, baseLength, nullptr, total, first->quote, document);
-    if (!joined) {
-      // Keep the section whole: move the rest down and stop.
-      while (read < count) entries[write++] = entries[read++];
-      entries.count = write;
-      section->holdsPieces = 1;  // pieces may be left
-      return kIniErrNoMemory;
-    }
+    if (!joined) break;  // the rest is kept below
     size_t at = 0;
     for (uint32_t i = read; i < runEnd; ++i) {
-      const size_t length = std::strlen(entries[i]->value);
+      const size_t length = adopt && i - read < kMeasured ? lengths[i - read] : std::strlen(entries[i]->value);
       std::memcpy(joined->value + at, entries[i]->value, length);
       at += length;
       iniFreeEntry(entries[i]);
@@ -467,14 +502,21 @@ int32_t iniJoinSection(tIniDocument* document, tIniSection* section) {
     entries[write++] = joined;
     read = runEnd;
   }
+  if (read < count) {
+    // Short of memory: keep the section whole (move the rest down) and stop.
+    while (read < count) entries[write++] = entries[read++];
+    entries.count = write;
+    section->holdsPieces = 1;  // pieces may be left
+    return kIniErrNoMemory;
+  }
   entries.count = write;
   return 0;
 }
 
-int32_t iniJoinContinuedValues(tIniDocument* document) {
+int32_t iniJoinContinuedValues(tIniDocument* document, bool adopt) {
   if (!document) return 0;
   for (tIniSection* section : document->sections) {
-    const int32_t joined = iniJoinSection(document, section);
+    const int32_t joined = iniJoinSection(document, section, adopt);
     if (joined < 0) return joined;
   }
   return 0;

@@ -113,6 +113,8 @@ void* iniArenaAlloc(tIniDocument* owner, size_t objectSize, size_t textSize, cha
 // Before a read of about `textBytes` of text into an empty arena: its first
 // block is sized from the text (a small file does not hold a large block).
 void iniArenaExpect(tIniDocument* owner, size_t textBytes);
+// Moves the blocks of `from`'s arena to `to`'s (freed with it from then on).
+void iniArenaHandOver(tIniDocument* to, tIniDocument* from);
 // Lengthens by `more` bytes the text that ends at `end` (one past its last
 // byte) when it is the last text carved and the block has the room; false
 // otherwise (nothing changed).

@@ -578,6 +578,9 @@ TEST(IniParse, LongRunsJoin) {
   EXPECT_STREQ(s->entries[1]->key, "long");
   EXPECT_EQ(std::string(s->entries[1]->value), expected);
   EXPECT_STREQ(s->entries[2]->key, "after");
+  // The document keeps the joined value, not the pieces it was read from:
+  // less than the text, whose lines hold a key and a separator too.
+  EXPECT_LT(iniContentBytes(d.get()), text.size() * 9 / 10);
   const std::string all = dump(d.get());
   EXPECT_EQ(all.substr(all.size() - 10), "[T] long=x");
 }
