@@ -195,7 +195,7 @@ bool sameContent(const tIniDocument* a, const tIniDocument* b)
    {
       const tIniSection* x = a->sections[s];
       const tIniSection* y = b->sections[s];
-      if (!sameText(x->name, x->nameLength, y->name, y->nameLength) ||
+      if (!sameText(x->name, std::strlen(x->name), y->name, std::strlen(y->name)) ||
           x->entries.size() != y->entries.size())
          return false;
       for (uint32_t e = 0; e < x->entries.size(); ++e)

@@ -169,35 +169,41 @@ void tIniReader::closeSection() {
 }
 
 // A new section's list grows in the reader's spare array; when the section
-// first ends, the list is carved from the arena at its size (the list borrows
-// it) and the array is the spare again. Short of memory, the list keeps it.
+// first ends, the list is carved from the arena at its size (with its head)
+// and the array is the spare again. Short of memory, the list keeps it.
 void tIniReader::lendSpare(tIniSection* section) {
   if (!spare_) return;
-  section->entries.items = spare_;
-  section->entries.capacity = spareCapacity_;
+  spare_->keyIndex = nullptr;
+  spare_->flags = kIniOwnArray;
+  spare_->capacity = spareCapacity_;
+  section->entries.items = iniItemsAfter(spare_);
   spare_ = nullptr;
   spareCapacity_ = 0;
 }
 
 // Only once: a section made current again by a later header copies its
-// borrowed list into one of its own when it grows (tIniList::reserve), and
-// keeps that list, which grows geometrically from then on. Carving it again
-// at each end would copy the whole list at every return to the section.
+// carved list into one of its own when it grows, and keeps that list, which
+// grows geometrically from then on. Carving it again at each end would copy
+// the whole list at every return to the section.
 void tIniReader::settleList(tIniSection* section) {
-  tIniList<tIniEntry*>& list = section->entries;
-  if (list.capacity == 0) return;  // still borrowed (nothing was added)
-  tIniEntry** held = list.items;
-  const uint32_t heldCapacity = list.capacity;
+  tIniEntries& list = section->entries;
+  tIniEntriesHead* held = iniHeadOf(list);
+  if (!held || !(held->flags & kIniOwnArray)) return;  // none, or carved already
+  const uint32_t heldCapacity = held->capacity;
   if (list.count) {
     char* ignored = nullptr;
-    void* array = iniArenaAlloc(document_, list.count * sizeof(tIniEntry*), 0, &ignored);
-    if (!array) return;  // it stays a list of its own
-    std::memcpy(array, static_cast<const void*>(held), list.count * sizeof(tIniEntry*));
-    list.items = static_cast<tIniEntry**>(array);
+    void* block = iniArenaAlloc(document_, sizeof(tIniEntriesHead) + list.count * sizeof(tIniEntry*), 0, &ignored);
+    if (!block) return;  // it stays a list of its own
+    tIniEntriesHead* carved = static_cast<tIniEntriesHead*>(block);
+    carved->keyIndex = held->keyIndex;
+    carved->flags = held->flags & ~kIniOwnArray;
+    carved->capacity = list.count;
+    std::memcpy(static_cast<void*>(iniItemsAfter(carved)), static_cast<const void*>(list.items),
+                list.count * sizeof(tIniEntry*));
+    list.items = iniItemsAfter(carved);
   } else {
-    list.items = nullptr;
+    list.items = nullptr;  // nothing was added: no head (no index, no pieces)
   }
-  list.capacity = 0;
   if (spare_ && spareCapacity_ >= heldCapacity) {
     std::free(held);
     return;
@@ -332,7 +338,7 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
   uint64_t hash = 0;
   if (document_->mergeDuplicates) {
     bool search = true;
-    if (currentIsNew_ && !section->keyIndex && section->entries.size() >= kIniIndexedKeys) {
+    if (currentIsNew_ && section->entries.size() >= kIniIndexedKeys && !iniKeyIndexOf(section)) {
       if (!filterFilled_) fillKeyFilter(section);
       hash = tIniNameIndex::hashUnder(cs, key, keyLength);
       search = mayHoldKey(hash);
@@ -358,7 +364,7 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
     arena = pieces_;
   }
   tIniEntry* made = iniNewEntry(key, keyLength, value, valueLength, quote, arena);
-  if (!made || !section->entries.push(made)) {
+  if (!made || !iniPushEntry(section->entries, made)) {
     iniFreeEntry(made);
     status_ = kIniErrNoMemory;
     return;
@@ -433,13 +439,13 @@ void joinInPlace(tIniEntry** run, uint32_t count, size_t baseLength, size_t tota
 }  // namespace
 
 int32_t iniJoinSection(tIniDocument* document, tIniSection* section, bool adopt) {
-  tIniList<tIniEntry*>& entries = section->entries;
+  tIniEntries& entries = section->entries;
   const uint32_t count = entries.size();
-  if (!section->holdsPieces || count == 0) return 0;
+  if (!iniHoldsPieces(section) || count == 0) return 0;
   const uint32_t last = count - 1;
   uint32_t write = 0;
   uint32_t read = 0;
-  section->holdsPieces = 0;  // none, until one is seen below
+  iniClearPieces(section);  // none, until one is seen below
   iniDropKeyIndex(section);  // keys change
   while (read <= last) {
     tIniEntry* first = entries[read];
@@ -506,7 +512,7 @@ int32_t iniJoinSection(tIniDocument* document, tIniSection* section, bool adopt)
     // Short of memory: keep the section whole (move the rest down) and stop.
     while (read < count) entries[write++] = entries[read++];
     entries.count = write;
-    section->holdsPieces = 1;  // pieces may be left
+    iniNotePiece(section);  // pieces may be left
     return kIniErrNoMemory;
   }
   entries.count = write;

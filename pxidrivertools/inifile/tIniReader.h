@@ -91,7 +91,7 @@ class tIniReader {
   tIniDocument* document_;
   tIniSection* current_ = nullptr;
   bool currentIsNew_ = false;  // current_ was made by a header and has not ended yet
-  tIniEntry** spare_ = nullptr;  // an array for the next new section's list (see lendSpare)
+  tIniEntriesHead* spare_ = nullptr;  // an array for the next new section's list (see lendSpare)
   uint32_t spareCapacity_ = 0;
   int32_t status_ = 0;
   uint64_t lineNumber_ = 1;

@@ -336,7 +336,7 @@ int32_t iniWriteText(const tIniDocument* document, tIniSink sink, void* context,
       if (tight && made && !null && previous && previous->headerLine >= 0) out.put("\r\n", 2);
       if (!null) {
         out.put('[');
-        out.put(section->name, section->nameLength);
+        out.put(section->name, iniNameLength(section));
         out.put("]\r\n", 3);
       }
       pieceLike.collect(section);

@@ -1786,7 +1786,7 @@ TEST(IniIndex, DeletesAndRenamesKeepTheIndex) {
     tIniSection* keys = iniFindSection(d.get(), "Keys");
     EXPECT_NE(iniFindKey(keys, 0, "K0"), nullptr);  // builds both indexes
     const tIniNameIndex* sections = d->sectionIndex;
-    const tIniNameIndex* keyIndex = keys->keyIndex;
+    const tIniNameIndex* keyIndex = iniKeyIndexOf(keys);
     std::unique_ptr<tCounting> counting(new tCounting);
     for (uint32_t i = 0; i < n; i += 2) {
       EXPECT_EQ(iniDeleteSection(d.get(), ("S" + std::to_string(i)).c_str()), 1);
@@ -1798,7 +1798,7 @@ TEST(IniIndex, DeletesAndRenamesKeepTheIndex) {
         EXPECT_EQ(iniRenameSection(d.get(), renamed, ("R" + std::to_string(i + 1)).c_str()), 1);
       }
       EXPECT_EQ(d->sectionIndex, sections) << i;
-      EXPECT_EQ(keys->keyIndex, keyIndex) << i;
+      EXPECT_EQ(iniKeyIndexOf(keys), keyIndex) << i;
     }
     const uint64_t cost = counting->count();
     counting.reset();
