@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -635,11 +636,11 @@ TEST(IniParse, ManyRunsAmongRepeatedKeys) {
 // The document's memory stays in proportion to the text on every shape of
 // the benchmarks' corpus (re-entered sections, repeated section names, one
 // huge section, tiny sections, colliding names, continued values, short
-// headers, ...), at two sizes, under both name rules: within 8 times the
-// text, and beyond that at most 64 bytes for each header line (a line of a
-// few bytes that makes a section costs its header of 48 bytes and its place
-// in the list whatever else). A reader that copies a section's list
-// at each return to it holds thousands of bytes per line here.
+// headers, ...), at two sizes, under both name rules: within 8 times the text
+// and a fixed amount, also where every line of a few bytes makes a section
+// (which costs its header, its place in the list and in the index whatever
+// else). A reader that copies a section's list at each return to it holds
+// thousands of bytes per line here.
 TEST(IniParse, ContentStaysInProportionToTheTextOnEveryShape) {
   for (const zqbench::tShape& shape : zqbench::corpus()) {
     for (uint32_t cs : {0u, 1u}) {
@@ -654,7 +655,7 @@ TEST(IniParse, ContentStaysInProportionToTheTextOnEveryShape) {
         Doc d = newDoc(D, 1, cs);
         ASSERT_EQ(load(d.get(), text), 0) << shape.name;
         held[size] = iniContentBytes(d.get());
-        EXPECT_LE(held[size], 8 * text.size() + 64 * headers + 64 * 1024)
+        EXPECT_LE(held[size], 8 * text.size() + 64 * 1024)
             << shape.name << " (" << text.size() << " bytes, " << headers << " headers, rule " << cs << ")";
       }
       // Four times the text, at most about four times the memory.
@@ -1721,15 +1722,71 @@ TEST(IniIndex, ItemsBeyondTheRunAreFoundInTheTree) {
   }
 }
 
+// A slot holds an item's number, and while its bits leave room, the item's
+// distance from its home slot and the first bits of its hash, from which the
+// table grows without hashing the names again. Numbers beyond 2^26 leave no
+// room: the slots widen and the table is then grown from the names. Every
+// item is found at every step, with the real hash and with names of one hash.
+TEST(IniIndex, SlotsWidenForLargeNumbers) {
+  struct tList {
+    std::map<uint32_t, std::string> names;  // the list's names by position (others: none)
+    static bool at(const void* list, uint32_t position, const char** name, size_t* length) {
+      const auto& all = static_cast<const tList*>(list)->names;
+      const auto found = all.find(position);
+      if (found == all.end()) return false;
+      *name = found->second.data();
+      *length = found->second.size();
+      return true;
+    }
+  };
+  const uint32_t large[] = {1u << 20, 1u << 26, (1u << 27) + 5, (1u << 30) + 7, 0x7FFFFF00u};
+  for (bool sameHash : {false, true}) {
+    std::unique_ptr<tSameHash> seam(sameHash ? new tSameHash : nullptr);
+    tList list;
+    std::vector<uint32_t> added;
+    tIniNameIndex* index = tIniNameIndex::create(0, 4, &list, tList::at);
+    ASSERT_NE(index, nullptr);
+    const auto add = [&](uint32_t position) {
+      std::string& name = list.names[position];
+      name = "name" + std::to_string(position);
+      ASSERT_TRUE(index->add(index->hash(name.data(), name.size()), position)) << position;
+      added.push_back(position);
+    };
+    const auto check = [&](const char* when) {
+      for (uint32_t position : added) {
+        const std::string& name = list.names[position];
+        ASSERT_EQ(index->find(index->hash(name.data(), name.size()), name.data(), name.size()), int64_t(position))
+            << when << " " << name;
+      }
+      EXPECT_EQ(index->find(index->hash("none", 4), "none", 4), -1) << when;
+    };
+    for (uint32_t p = 0; p < 3000; ++p) add(p);
+    check("small numbers");
+    const uint32_t bitsBefore = index->placeBits;
+    for (uint32_t p : large) {
+      add(p);
+      check("a large number");
+    }
+    EXPECT_GT(index->placeBits, bitsBefore);
+    EXPECT_EQ(index->placeBits, 32u);
+    for (uint32_t p = 3000; p < 9000; ++p) add(p);  // the table grows from the names
+    check("grown with wide slots");
+    EXPECT_EQ(index->count, added.size());
+    tIniNameIndex::destroy(index);
+  }
+}
+
 // With the real hash: names that share their home slot in a table of 1024
 // beyond the run go into the tree, and when the table grows (for names of
 // other hashes) those of the tree are placed again; every name is found, the
 // tree stays balanced through additions and removals.
 TEST(IniIndex, TheTreeFollowsTheTableAsItGrows) {
   std::vector<std::string> names;
-  for (uint32_t n = 0; names.size() < 40; ++n) {
+  const size_t crowd = tIniNameIndex::kProbeLimit + 24;
+  for (uint32_t n = 0; names.size() < crowd; ++n) {
     const std::string name = "crowd" + std::to_string(n);
-    if (((tIniNameIndex::hashUnder(0, name.data(), name.size()) >> 32) & 1023) == 7) names.push_back(name);
+    // The top bits of the hash's upper half give the home slot.
+    if ((tIniNameIndex::hashUnder(0, name.data(), name.size()) >> 54) == 7) names.push_back(name);
   }
   for (uint32_t n = 0; n < 400; ++n) names.push_back("other" + std::to_string(n));
   struct tList {
@@ -1753,9 +1810,9 @@ TEST(IniIndex, TheTreeFollowsTheTableAsItGrows) {
   };
   for (uint32_t i = 0; i < names.size(); ++i) {
     ASSERT_TRUE(index->add(index->hash(names[i].data(), names[i].size()), i)) << i;
-    if (i == 39) {
+    if (i == crowd - 1) {
       EXPECT_GE(index->count - (index->used - index->gone), 20u) << "in the tree";
-      check("crowded", 40);
+      check("crowded", crowd);
     }
   }
   EXPECT_GE(index->mask + 1, 1024u);
