@@ -140,6 +140,8 @@ void iniArenaExpect(tIniDocument* owner, size_t textBytes) {
   owner->arena = block;
 }
 
+void iniArenaRelease(tIniDocument* owner) { releaseArena(owner); }
+
 void iniArenaHandOver(tIniDocument* to, tIniDocument* from) {
   tArenaBlock* taken = static_cast<tArenaBlock*>(from->arena);
   from->arena = nullptr;

@@ -66,15 +66,14 @@ int32_t iniCheckByteOrderMark(const void* data, size_t size, size_t* skip) {
   return 0;
 }
 
-tIniReader::tIniReader(tIniDocument* document) : document_(document) {}
+tIniReader::tIniReader(tIniDocument* document) : document_(document) {
+  pieces_.arena = nullptr;  // of this stand-in document only its arena is used
+}
 
 tIniReader::~tIniReader() {
   std::free(carry_);
   std::free(spare_);
-  if (pieces_) {
-    iniArenaHandOver(document_, pieces_);
-    iniFree(pieces_);
-  }
+  iniArenaHandOver(document_, &pieces_);
 }
 
 bool tIniReader::carry(const char* data, size_t size) {
@@ -152,11 +151,8 @@ int32_t tIniReader::finish() {
     }
   }
   // Only sections with pieces are looked at; most texts have none.
-  if (status_ >= 0 && piecesRead_) status_ = iniJoinContinuedValues(document_, pieces_ != nullptr);
-  if (status_ >= 0 && pieces_) {
-    iniFree(pieces_);  // nothing of the document lies there any longer
-    pieces_ = nullptr;
-  }
+  if (status_ >= 0 && piecesRead_) status_ = iniJoinContinuedValues(document_, pieces_.arena != nullptr);
+  if (status_ >= 0) iniArenaRelease(&pieces_);  // nothing of the document lies there any longer
   return status_;
 }
 
@@ -354,16 +350,7 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
   // made in the pieces' arena.
   size_t baseLength = 0;
   const bool piece = iniContinuationNumber(key, keyLength, &baseLength) >= 0;
-  tIniDocument* arena = document_;
-  if (piece) {
-    if (!pieces_) pieces_ = iniCreate();
-    if (!pieces_) {
-      status_ = kIniErrNoMemory;
-      return;
-    }
-    arena = pieces_;
-  }
-  tIniEntry* made = iniNewEntry(key, keyLength, value, valueLength, quote, arena);
+  tIniEntry* made = iniNewEntry(key, keyLength, value, valueLength, quote, piece ? &pieces_ : document_);
   if (!made || !iniPushEntry(section->entries, made)) {
     iniFreeEntry(made);
     status_ = kIniErrNoMemory;
@@ -390,50 +377,6 @@ namespace {
 // The number of a piece's key ("base LineNNNN"), or -1 for a key of another form.
 inline int64_t pieceNumber(const tIniEntry* e, size_t* baseLength) {
   return iniContinuationNumber(e->key, e->keyLength, baseLength);
-}
-
-// Whether a run's texts lie one after the other in the arena: each key right
-// behind the value before it (they were read from consecutive lines, and no
-// value was shortened in place or moved). Each value's length is measured
-// once, here; their sum goes to *total.
-bool laidOutInOrder(tIniEntry* const* run, uint32_t count, size_t* total) {
-  bool inOrder = true;
-  size_t sum = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const tIniEntry* e = run[i];
-    const size_t length = std::strlen(e->value);
-    sum += length;
-    if (inOrder && (!e->inArena || iniValueSeparate(e) ||
-                    (i + 1 < count && run[i + 1]->key != e->value + length + 1)))
-      inOrder = false;
-  }
-  *total = sum;
-  return inOrder;
-}
-
-// Joins a run laid out in order (laidOutInOrder) into the first entry, in the
-// space they take together: no new memory. The base key stays where the first
-// key is; the values move down, each to an address below its own, in order,
-// so nothing is overwritten before it is moved (a piece's text lies beyond
-// what has been written so far). A piece's length is the distance from its
-// value to the next key, taken before anything moves; the last one's is what
-// the total leaves.
-void joinInPlace(tIniEntry** run, uint32_t count, size_t baseLength, size_t total) {
-  tIniEntry* first = run[0];
-  char* out = first->key + baseLength + 1;
-  char* const value = out;
-  for (uint32_t i = 0; i + 1 < count; ++i) {
-    const char* piece = run[i]->value;
-    const size_t length = static_cast<size_t>(run[i + 1]->key - 1 - piece);
-    std::memmove(out, piece, length);
-    out += length;
-  }
-  const size_t rest = total - static_cast<size_t>(out - value);
-  std::memmove(out, run[count - 1]->value, rest);
-  out[rest] = 0;
-  first->key[baseLength] = 0;
-  first->keyLength = static_cast<uint32_t>(baseLength);
-  first->value = value;
 }
 
 }  // namespace
@@ -474,33 +417,23 @@ int32_t iniJoinSection(tIniDocument* document, tIniSection* section, bool adopt)
       if (next < 0 || next == 1) break;
     }
     size_t total = 0;
-    bool inOrder = false;
     // The lengths of the first pieces, measured once.
     enum : uint32_t { kMeasured = 32 };
     size_t lengths[kMeasured];
-    if (adopt) {
-      for (uint32_t i = read; i < runEnd; ++i) {
-        const size_t length = std::strlen(entries[i]->value);
-        if (i - read < kMeasured) lengths[i - read] = length;
-        total += length;
-      }
-    } else {
-      inOrder = laidOutInOrder(entries.items + read, runEnd - read, &total);
+    for (uint32_t i = read; i < runEnd; ++i) {
+      const size_t length = std::strlen(entries[i]->value);
+      if (i - read < kMeasured) lengths[i - read] = length;
+      total += length;
     }
     const char* base = first->key;
     iniTrim(&base, &baseLength);
-    if (total <= 0xFFFFFFF0u && inOrder) {
-      joinInPlace(entries.items + read, runEnd - read, baseLength, total);
-      entries[write++] = first;
-      read = runEnd;
-      continue;
-    }
+    // The joined value is made once, in the document's arena.
     tIniEntry* joined = total > 0xFFFFFFF0u ? nullptr
                         : iniNewEntry(base, baseLength, nullptr, total, first->quote, document);
     if (!joined) break;  // the rest is kept below
     size_t at = 0;
     for (uint32_t i = read; i < runEnd; ++i) {
-      const size_t length = adopt && i - read < kMeasured ? lengths[i - read] : std::strlen(entries[i]->value);
+      const size_t length = i - read < kMeasured ? lengths[i - read] : std::strlen(entries[i]->value);
       std::memcpy(joined->value + at, entries[i]->value, length);
       at += length;
       iniFreeEntry(entries[i]);

@@ -20,10 +20,11 @@ namespace nZqPxiDriverTools_1_0 {
 int32_t iniCheckByteOrderMark(const void* data, size_t size, size_t* skip);
 
 // Joins continued values ("key Line0001", "key Line0002", ...) in every section
-// into one entry under "key". 0, or kIniErrNoMemory. adopt: the entries of
-// pieces' keys lie in an arena of the reader's, not the document's: every
-// joined value and every such entry left as it is is made again in the
-// document's arena (on a shortage, the entries not yet made again stay).
+// into one entry under "key", made in the document's arena; the pieces'
+// entries are freed. 0, or kIniErrNoMemory (the entries not yet joined stay).
+// adopt: the entries of pieces' keys lie in an arena of the reader's, not the
+// document's: every such entry left as it is is made again in the document's
+// arena too.
 int32_t iniJoinContinuedValues(tIniDocument* document, bool adopt = false);
 // The same for one section.
 int32_t iniJoinSection(tIniDocument* document, tIniSection* section, bool adopt = false);
@@ -100,7 +101,7 @@ class tIniReader {
   // (or made again in the document's arena): so the document keeps no
   // piece's header and key once its value is joined. A read that stops short
   // hands the arena over to the document, whose lists may still hold pieces.
-  tIniDocument* pieces_ = nullptr;
+  tIniDocument pieces_;
   char pendingEnd_ = 0;      // CR or LF that ended the last block
   char* carry_ = nullptr;    // a line that continues from the previous block, so far
   size_t carrySize_ = 0;     // 0: no line continues (a carried line is never empty)

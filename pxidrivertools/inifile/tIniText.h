@@ -165,6 +165,8 @@ void* iniArenaAlloc(tIniDocument* owner, size_t objectSize, size_t textSize, cha
 void iniArenaExpect(tIniDocument* owner, size_t textBytes);
 // Moves the blocks of `from`'s arena to `to`'s (freed with it from then on).
 void iniArenaHandOver(tIniDocument* to, tIniDocument* from);
+// Frees the blocks of the owner's arena (whatever lies there is gone).
+void iniArenaRelease(tIniDocument* owner);
 // Lengthens by `more` bytes the text that ends at `end` (one past its last
 // byte) when it is the last text carved and the block has the room; false
 // otherwise (nothing changed).
