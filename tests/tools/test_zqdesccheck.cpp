@@ -841,16 +841,16 @@ TEST(ZqDescCheck, LiveSystemSaysWhyAModuleIsOrIsNotFound)
       std::vector<std::string> lines;
    } cases[] = {
       {"one-chassis", 0,
-       {"Chassis 1 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 3:0.0",
+       {"Chassis 1 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 03:00.0",
         "  description: " + system.path("rm\\PXIe System Modules\\ZQ PXIe-4410.ini"),
         "    upstream  \"d0f0,-\": bridge found, x4, link value none, takes \"1\"",
         "    port 1    \"d0f0\": bridge found, x4, port value 0x1, label \"2\" (covers \"2\")",
         "    port 2    \"d1f0\": bridge found, x4, port value 0x2, label \"3\" (covers \"3\")",
-        "Devices the plug-in reports: 2", "  1 \"ZQ PCIe-4410\" at 2:0.0, type 10, link value none, upstream path not supported (-388804)"}},
+        "Devices the plug-in reports: 2", "  1 \"ZQ PCIe-4410\" at 02:00.0, type 10, link value none, upstream path not supported (-388804)"}},
       {"two-chassis", 0,
-       {"Chassis with a device in slot 1: 2", "Chassis 1 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 20:0.0",
-        "Chassis 2 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 10:0.0", "Devices the plug-in reports: 3",
-        "  2 \"ZQ PCIe-4410\" at F:0.0, type 10"}},
+       {"Chassis with a device in slot 1: 2", "Chassis 1 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 20:00.0",
+        "Chassis 2 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 10:00.0", "Devices the plug-in reports: 3",
+        "  2 \"ZQ PCIe-4410\" at 0f:00.0, type 10"}},
       {"finder-items", 0,
        {"Finder items of kind 0xF000 (link devices with their ports): 1", "\"ZQ PCIe-4430\": kept",
         "\"PXI-KVX-3B\": kept",
@@ -886,7 +886,7 @@ TEST(ZqDescCheck, LiveSystemSaysWhyAModuleIsOrIsNotFound)
    DeleteFileA(moduleFile(system).c_str());
    tRun run = runChecker("--system");
    EXPECT_EQ(run.exitCode, 1u) << run.out;
-   EXPECT_TRUE(hasText(run, "Chassis 1 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 3:0.0\r\n  no description matches:"))
+   EXPECT_TRUE(hasText(run, "Chassis 1 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 03:00.0\r\n  no description matches:"))
       << run.out;
    EXPECT_TRUE(hasText(run, "Devices the plug-in reports: 0")) << run.out;
 
@@ -947,7 +947,7 @@ TEST(ZqDescCheck, LiveFailuresNameTheirCause)
        [&](nlohmann::json& s) {
           s[nlohmann::json::json_pointer(moduleUpstream)]["errors"] = {{"0x20000b00", -313005}};
        },
-       {"error: the walk fails at the upstream port's bridge (map \"d0f0,-\" from 3:0.0): -313005: the PCI bridge"
+       {"error: the walk fails at the upstream port's bridge (map \"d0f0,-\" from 03:00.0): -313005: the PCI bridge"
         " driver's GetAttributeU32 returned it (a code of the driver's own, which the plug-in names none for)"}},
       {"the query library missing", "one-chassis",
        [](nlohmann::json& s) { s["missing"] = nlohmann::json::array({"zqqpxi.dll"}); },
@@ -988,7 +988,7 @@ TEST(ZqDescCheck, ACaptureOfAFaultySystemIsDiagnosedOnItsReplay)
 {
    plugintest::tPluginSystem system;
    zqtest::tScratch scratch;
-   const std::string device = "Chassis 1 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 3:0.0";
+   const std::string device = "Chassis 1 slot 1: \"Zequora\" / \"ZQ PXIe-4410\" at 03:00.0";
    const std::string notFound = "system: error: no description matches \"Zequora\" / \"ZQ PXIe-4410\" in chassis 1"
                                 " slot 1: the device is not reported [system-no-description]";
    const std::string meant = "  meant for it? ";
@@ -1217,7 +1217,7 @@ TEST(ZqDescCheck, TheCauseOfAFieldFaultComesFirst)
         " the plug-in reads slot 1 (the system slot) of each chassis only; fix: move it to slot 1 of chassis 1"},
        ""},
       {"finder items of another kind", "finder-items", "--system", true, [] {}, {},
-       "  0:4.0 \"ZQ PCI-1000\" of kind 0x7: not read"},
+       "  00:04.0 \"ZQ PCI-1000\" of kind 0x7: not read"},
       // near misses
       {"a dash missing from the model", "one-chassis", "--system", true,
        [&] {

@@ -460,7 +460,7 @@ const std::vector<tExactCase>& exactCases()
           system["chassis"][0]["failingSlots"] = {{"2", -380797}};
           s.setSystem(system);
        },
-       {{"bridges", {"00:1C.0 failing ZqPciBrd_GetBridgeIds: none -> error -313099"}},
+       {{"bridges", {"00:1c.0 failing ZqPciBrd_GetBridgeIds: none -> error -313099"}},
         {"chassis",
          {"chassis 1 reading the devices in slot 2: none -> error -380797",
           "PXI1Slot2 \"Zequora\" \"ZQ PXIe-4070\": gone"}},

@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/common/tDeviceJson.h"
 #include "tools/common/tDeviceList.h"
+#include "tools/common/tPciAddressText.h"
 #include "tools/common/tPluginLibrary.h"
 #include "tools/common/tToolText.h"
 #include "tools/common/tToolVersion.h"
@@ -87,13 +89,11 @@ struct tTreeDevice
 
 // A number as the tree shows it: in hexadecimal with at least `digits` digits,
 // or "?" when the plug-in did not answer it.
-std::string treeNumber(const tAnswer& answer, int digits)
+std::optional<uint32_t> treeNumber(const tAnswer& answer)
 {
    if (answer.code != 0)
-      return "?";
-   char text[16];
-   std::snprintf(text, sizeof text, "%0*lx", digits, static_cast<unsigned long>(static_cast<uint32_t>(answer.number)));
-   return text;
+      return std::nullopt;
+   return static_cast<uint32_t>(answer.number);
 }
 
 std::string treeFailure(const tAnswer& answer)
@@ -117,7 +117,7 @@ std::string treePart(const tAnswer& answer, const std::string& shown, const std:
 // slot text in brackets, and its link value when it has one.
 std::string treeDeviceLine(const tTreeDevice& d)
 {
-   std::string line = treeNumber(d.bus, 2) + ":" + treeNumber(d.device, 2) + "." + treeNumber(d.function, 1);
+   std::string line = nZqTools::pciAddressText(treeNumber(d.bus), treeNumber(d.device), treeNumber(d.function));
    if (!(d.model.code == 0 && d.model.text.empty()))
       line += treePart(d.model, " " + shownText(d.model.text, false), " model ");
    line += d.isHostCard() ? " host link card" : " link module";
@@ -140,7 +140,7 @@ std::string treePortLine(const tTreeDevice::tPort& port, size_t index, bool ofHo
    else
       line += "#" + std::to_string(index) +
               (port.label.code == kKvxManErrAttributeNotSupported ? "" : " label " + treeFailure(port.label));
-   const std::string bus = ofHostCard ? ", bus " + treeNumber(port.value, 2) : "";
+   const std::string bus = ofHostCard ? ", bus " + nZqTools::pciBusText(treeNumber(port.value)) : "";
    return line + treePart(port.value, " (value " + std::to_string(port.value.number) + bus + ")", " (value ", ")");
 }
 

@@ -14,6 +14,7 @@
 #include "source/cPxiKvxDeviceCache.h"
 #include "source/interfaces/cHardwareInfoDb.h"
 #include "source/interfaces/cSystemDescriptionAccessor.h"
+#include "tools/common/tPciAddressText.h"
 #include "tools/common/tWideText.h"
 #include "tools/platform/tPlatformFolders.h"
 #include "tools/zqdesccheck/tCodeText.h"
@@ -142,8 +143,7 @@ uint32_t lanesPerLabel(const tLayout& layout)
 std::string draftText(const tSystemSlotDevice& device, uint32_t chassis, const tLayout& layout, uint32_t lanes,
                       std::vector<std::string>& labels)
 {
-   char address[32];
-   std::snprintf(address, sizeof address, "%X:%X.%X", device.bus, device.device, device.function);
+   const std::string address = nZqTools::pciAddressText(device.bus, device.device, device.function);
    std::string widths = "upstream x" + std::to_string(layout.upstreamWidth);
    for (size_t k = 0; k < layout.ports.size(); ++k)
       widths += ", port " + std::to_string(k + 1) + " x" + std::to_string(layout.ports[k].width);

@@ -22,6 +22,7 @@
 #include "pxidrivertools/slotpath/cSlotPath.h"
 #include "pxidrivertools/winlap/Filesystem.h"
 #include "pxipaths/PxiRegistryKeys.h"
+#include "tools/common/tPciAddressText.h"
 #include "tools/platform/tPlatformFolders.h"
 #include "tools/platform/tToolAccess.h"
 #include "pxipaths/cPxiFilePaths.h"
@@ -48,9 +49,7 @@ const char* const kPlatformLibraries[] = {"zqkvxf.dll", "zqpcibrd.dll", "zqqpxi.
 
 std::string address(const tPciAddress& a)
 {
-   char text[32];
-   std::snprintf(text, sizeof text, "%X:%X.%X", a.bus, a.device, a.function);
-   return text;
+   return nZqTools::pciAddressText(a.bus, a.device, a.function);
 }
 
 std::string number(uint32_t value)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "finderwrapper/FinderAttributeIds.h"
+#include "tools/common/tPciAddressText.h"
 #include "pciBrdWrapper/PciBridgeAttributeIds.h"
 #include "simulator/common/tSimSlotPath.h"
 #include "tools/common/tToolText.h"
@@ -31,10 +32,7 @@ constexpr uint32_t id(DeviceAttribute attribute)
 
 std::string addressText(uint32_t bus, uint32_t device, uint32_t function)
 {
-   char text[40];
-   std::snprintf(text, sizeof text, "%02X:%02X.%X", static_cast<unsigned>(bus), static_cast<unsigned>(device),
-                 static_cast<unsigned>(function));
-   return text;
+   return nZqTools::pciAddressText(bus, device, function);
 }
 
 namespace {

@@ -21,7 +21,7 @@ private:
                               tDiffReport& report);
 };
 
-// "03:00.0".
+// "03:00.0", as every program writes an address.
 std::string addressText(uint32_t bus, uint32_t device, uint32_t function);
 
 }  // namespace nZqSysDiff
