@@ -986,6 +986,8 @@ TEST(IniWrite, PiecesThatWouldMeetAKeyAreNotWritten) {
       {"read in the piece's own form", 0, "[S]\nk=short\nk Line0003=x\n", nullptr},
       {"read in that form, exact case", 1, "[S]\nk=short\nk Line0002=x\n", nullptr},
       {"exact case keeps other letters apart", 1, "[S]\nk=short\nk LIne0002=x\n", nullptr},
+      {"among other keys of that form", 0,
+       "[S]\na LINE0001=1\nb Line0009=2\nk=short\nj line0003=3\nk line0003=x\nz Line0001=4\n", nullptr},
   };
   const std::string value(100, 'v');
   for (const Case& c : cases) {
@@ -1008,12 +1010,15 @@ TEST(IniWrite, PiecesThatWouldMeetAKeyAreNotWritten) {
       out = again;
     }
   }
-  // Without such a key, long values are split as always.
-  Doc plain = newDoc(D, 1, 0);
-  plain->lineWidth = 40;
-  ASSERT_EQ(iniSetValue(plain.get(), "S", "k", value.c_str(), 0), 1);
-  ASSERT_EQ(iniSetValue(plain.get(), "S", "k LIne", "x", 0), 1);
-  EXPECT_NE(write(plain.get()).find("k Line0004 = "), std::string::npos);
+  // Without such a key, long values are split as always: also beside keys of
+  // that form that no piece of theirs meets.
+  for (const char* text : {"[S]\nk LIne=x\n", "[S]\nk LIne0009=x\nj Line0002=y\nK LINE=z\nk Line=w\n"}) {
+    Doc plain = newDoc(D, 1, 0);
+    plain->lineWidth = 40;
+    ASSERT_EQ(load(plain.get(), text), 0);
+    ASSERT_EQ(iniSetValue(plain.get(), "S", "k", value.c_str(), 0), 1);
+    EXPECT_NE(write(plain.get()).find("k Line0004 = "), std::string::npos) << text;
+  }
 }
 
 // ---------------------------------------------------------------------------
