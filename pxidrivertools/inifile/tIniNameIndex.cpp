@@ -236,9 +236,9 @@ bool tIniNameIndex::place(uint64_t hash, uint32_t number) { return placeAt(homeO
 // Room in a slot for numbers up to `number`: the slots take more bits for the
 // number and keep fewer of the tag (its lowest bits go), or none and no
 // distance.
-bool tIniNameIndex::widen(uint32_t number) {
+void tIniNameIndex::widen(uint32_t number) {
   const uint32_t bits = placeBitsFor(number, mask + 1);
-  if (bits <= placeBits) return true;
+  if (bits <= placeBits) return;
   const uint32_t oldBits = placeBits;
   const uint32_t oldTagBits = tagBits;
   const uint32_t oldMask = placeMask();
@@ -254,7 +254,6 @@ bool tIniNameIndex::widen(uint32_t number) {
     const uint32_t tag = wasDistanced && oldTagBits ? (slot >> (oldBits + kDistanceBits)) >> (oldTagBits - tagBits) : 0;
     slots[i] = p == oldMask ? (slotOf(tag, distance, 0) & ~pm) | pm : slotOf(tag, distance, p - 1);
   }
-  return true;
 }
 
 bool tIniNameIndex::add(uint64_t hash, uint32_t position) {

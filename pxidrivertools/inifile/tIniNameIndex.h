@@ -180,7 +180,7 @@ struct tIniNameIndex {
   uint32_t tagOf(uint64_t hash) const;
   tSlot slotOf(uint32_t tag, uint32_t distance, uint32_t number) const;
   bool placeAt(size_t home, uint32_t tag, uint32_t number);
-  bool widen(uint32_t number);
+  void widen(uint32_t number);
 
   uint32_t positionOf(uint32_t number) const;
   uint32_t numberOf(uint32_t position, uint32_t* rank) const;

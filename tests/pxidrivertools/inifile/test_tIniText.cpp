@@ -1781,6 +1781,48 @@ TEST(IniIndex, SlotsWidenForLargeNumbers) {
   }
 }
 
+// Removals beyond a thousand make the index give its items their present
+// positions as numbers (every slot of the table, the last one too, and the
+// tree): every name left is still found at its position, at several sizes
+// of the table and with names of one hash.
+TEST(IniIndex, RenumberingKeepsEveryPosition) {
+  struct tList {
+    std::vector<std::string>* names;
+    static bool at(const void* list, uint32_t position, const char** name, size_t* length) {
+      const std::vector<std::string>& all = *static_cast<const tList*>(list)->names;
+      if (position >= all.size()) return false;
+      *name = all[position].data();
+      *length = all[position].size();
+      return true;
+    }
+  };
+  for (bool sameHash : {false, true}) {
+    std::unique_ptr<tSameHash> seam(sameHash ? new tSameHash : nullptr);
+    for (uint32_t n : {1500u, 3000u, 5000u, 7000u}) {
+      std::vector<std::string> names;
+      for (uint32_t i = 0; i < n; ++i) names.push_back("r" + std::to_string(i * 7919u % 100003u));
+      tList list{&names};
+      tIniNameIndex* index = tIniNameIndex::create(0, 4, &list, tList::at);
+      ASSERT_NE(index, nullptr);
+      for (uint32_t i = 0; i < n; ++i) ASSERT_TRUE(index->add(index->hash(names[i].data(), names[i].size()), i));
+      // 1100 removals spread over the list, each from a position still there.
+      for (uint32_t r = 0; r < 1100; ++r) {
+        const uint32_t at = (r * 2654435761u) % static_cast<uint32_t>(names.size());
+        bool held = false;
+        ASSERT_TRUE(index->remove(at, &held));
+        EXPECT_TRUE(held);
+        names.erase(names.begin() + at);
+      }
+      EXPECT_LT(index->removedCount, 1024u) << "renumbered";
+      for (uint32_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(index->find(index->hash(names[i].data(), names[i].size()), names[i].data(), names[i].size()),
+                  int64_t(i))
+            << n << " " << names[i];
+      tIniNameIndex::destroy(index);
+    }
+  }
+}
+
 // With the real hash: names that share their home slot in a table of 1024
 // beyond the run go into the tree, and when the table grows (for names of
 // other hashes) those of the tree are placed again; every name is found, the
