@@ -1,8 +1,12 @@
 // Benchmark under Wine: kvxPlugin_initialize + kvxPlugin_finalize of the real
 // plug-in against its raw floor on generated simulated systems (up to 18
-// chassis, 1,000 description files of about 400 bytes or 16 KB, 2,000 finder
+// chassis, 1,000 description files of about 300 bytes, 4 KB or 16 KB, 2,000 finder
 // items), and the slot-text query against one load and unload of the query
 // library.
+//
+// Beside each shape: the heap a database snapshot of the shape's folder keeps
+// per description it files (the plug-in's database units, linked in here,
+// over the same files), which is what initialize holds until discovery ends.
 //
 // The raw floor is what no initialize can avoid, written straight against the
 // platform with no unit of the plug-in in it: the same library loads and entry
@@ -12,7 +16,10 @@
 // are link modules and their port layout are known in advance. The two are
 // timed alternately in the same run; medians are printed.
 //
-//   bench_initialize [rounds=5] [ports=100000]
+//   bench_initialize [rounds=5] [ports=100000] [files]
+//
+// With "files" only the shapes that tell the cost of the description files:
+// one chassis, no finder items, 100 and 1,000 files of each size.
 //
 // Run it with bench/run.sh; it writes the two registry values of the
 // description folders and restores them at the end. Exit code 1 when the
@@ -28,10 +35,12 @@
 
 #include "bench/BenchClock.h"
 #include "bench/tRegistryValue.h"
+#include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
 #include "pxipaths/PxiRegistryKeys.h"
 #include "simulator/common/tSimAccounts.h"
 #include "simulator/common/tSimEntryPoints.h"
 #include "tests/support/QpxiEntryPoints.h"
+#include "tests/robustness/tProcessCounts.h"
 #include "tests/support/TextFiles.h"
 #include "tests/support/tScratch.h"
 #include "zqkvxpxi.h"
@@ -733,6 +742,34 @@ tTimes alternate(tPlugin& plugin, tRawFloor& floor, int rounds)
    return tTimes{median(p), median(f)};
 }
 
+// The heap bytes a snapshot of the link module folder keeps per description
+// it files (the best of three readings), and how many it files.
+double keptPerDescription(size_t& filed)
+{
+   using namespace nZqKvxManagerPxiPlugin_15_0;
+   double best = 0;
+   filed = 0;
+   for (int round = 0; round < 3; ++round)
+   {
+      const long long before = zqtest::heapBytesInUse();
+      tStatusRecord status;
+      cTorvaDeviceDbManager manager(status, cTorvaDeviceDbManager::kReadFoldersOnce);
+      std::vector<tDeviceListEntry> entries;
+      manager.getDeviceList(kPxieRemoteController, entries, status);
+      std::vector<tDeviceListEntry>().swap(entries);
+      const long long after = zqtest::heapBytesInUse();
+      if (status.isFatal())
+         return 0;
+      // the table's entries, counted once more now that the list is gone
+      manager.getDeviceList(kPxieRemoteController, entries, status);
+      filed = entries.size();
+      const double per = filed ? double(after - before) / double(filed) : 0;
+      if (round == 0 || per < best)
+         best = per;
+   }
+   return best;
+}
+
 std::string folderOfThisProgram()
 {
    char path[MAX_PATH];
@@ -755,6 +792,7 @@ int main(int argc, char** argv)
 {
    const int rounds = std::max(argc > 1 ? std::atoi(argv[1]) : 5, 1);
    const int bigPorts = argc > 2 ? std::atoi(argv[2]) : 100000;
+   const bool filesOnly = argc > 3 && std::string(argv[3]) == "files";
 
    tSystemFolder system{zqtest::tempFolder() + "zqbench-initialize-" + std::to_string(GetCurrentProcessId())};
    CreateDirectoryA(system.root.c_str(), nullptr);
@@ -782,16 +820,26 @@ int main(int argc, char** argv)
    for (int chassis : {1, 18})
       for (int files : {10, 1000})
          shapes.push_back(tShape{chassis, files, 0, 2000});
-   for (int files : {10, 100, 1000})
-      shapes.push_back(tShape{1, files, 16 * 1024, 0});
+   for (size_t bytes : {4 * 1024, 16 * 1024})
+      for (int files : {10, 100, 1000})
+         shapes.push_back(tShape{1, files, bytes, 0});
    shapes.push_back(tShape{18, 1000, 16 * 1024, 2000});
+   if (filesOnly)
+      shapes.erase(std::remove_if(shapes.begin(), shapes.end(),
+                                  [](const tShape& shape) {
+                                     return shape.chassis != 1 || shape.finderItems != 0 || shape.files < 100;
+                                  }),
+                   shapes.end());
 
    std::printf("initialize + finalize against the raw floor, median of %d rounds each, alternating (ms)\n", rounds);
    // The floor moves with Wine's cost of opening a file (0.045 to 0.17 ms),
    // so what the plug-in adds is also given in ms: per description file and
    // per MB of description text.
-   std::printf("%-8s %-6s %-6s %-7s %10s %10s %7s %10s %9s %9s  %s\n", "chassis", "files", "bytes", "finder",
-               "initialize", "raw floor", "ratio", "beyond", "per file", "per MB", "driver calls");
+   // The files are half link modules, half embedded controllers (which the
+   // link module table leaves out): "bytes" is their mean size, "kept" the
+   // heap the database holds per link module description it files.
+   std::printf("%-8s %-6s %-6s %-7s %10s %10s %7s %10s %9s %9s %8s  %s\n", "chassis", "files", "bytes", "finder",
+               "initialize", "raw floor", "ratio", "beyond", "per file", "per MB", "kept B", "driver calls");
    int failures = 0;
    for (const tShape& shape : shapes)
    {
@@ -804,10 +852,13 @@ int main(int argc, char** argv)
       failures += same ? 0 : 1;
       const tTimes t = alternate(plugin, floor, rounds);
       const double beyond = (t.plugin - t.floor) * 1e3;
-      std::printf("%-8d %-6d %-6s %-7d %10.2f %10.2f %6.2fx %10.2f %9.3f %9.2f  %s\n", shape.chassis, shape.files,
-                  shape.fileBytes ? (std::to_string(shape.fileBytes / 1024) + "K").c_str() : "~400", shape.finderItems,
-                  t.plugin * 1e3, t.floor * 1e3, t.plugin / t.floor, beyond, beyond / shape.files,
-                  textBytes ? beyond / (double(textBytes) / (1024.0 * 1024.0)) : 0.0, same ? "equal" : why.c_str());
+      size_t filed = 0;
+      const double kept = keptPerDescription(filed);
+      std::printf("%-8d %-6d %-6zu %-7d %10.2f %10.2f %6.2fx %10.2f %9.3f %9.2f %8.0f  %s\n", shape.chassis,
+                  shape.files, textBytes / size_t(shape.files), shape.finderItems, t.plugin * 1e3, t.floor * 1e3,
+                  t.plugin / t.floor, beyond, beyond / shape.files,
+                  textBytes ? beyond / (double(textBytes) / (1024.0 * 1024.0)) : 0.0, kept,
+                  same ? "equal" : why.c_str());
       std::fflush(stdout);
    }
 

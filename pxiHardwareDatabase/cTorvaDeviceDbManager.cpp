@@ -333,6 +333,8 @@ void cTorvaDeviceDbManager::loadType(int32_t type, tStatusRecord& status)
       description->getModel(key.second, status);
       if (status.isFatal())
          return;  // the files read so far are dropped with the error
+      if (!keepsDocument(type))
+         description->close();  // its answers were read by its parse; the path stays
       try
       {
          fresh.emplace(std::move(key), description);  // the first file listed keeps the key
@@ -414,6 +416,27 @@ void cTorvaDeviceDbManager::createDescription(int32_t type, const std::string& p
 
    // The type's own check; it runs after an earlier error too, which then stays.
    checkType(type, *description, status);
+}
+
+bool cTorvaDeviceDbManager::keepsDocument(int32_t type)
+{
+   switch (type)
+   {
+   case kPxi1RemoteControllerNoUserId:
+   case kPxi1RemoteControllerUserId:
+   case kPxi1RemoteController:
+   case kUpstreamKvxPxi1:
+   case kUpstreamKvxPxie:
+   case kUpstreamKvxOther:
+   case kUpstreamKvx:
+   case kPxieRemoteController:
+      return false;
+   default:
+      // Embedded controllers and PXIe chassis read their system monitoring
+      // keys when asked; a standard chassis description reads its vendor and
+      // model when asked.
+      return true;
+   }
 }
 
 void cTorvaDeviceDbManager::checkType(int32_t type, iPxiDeviceIni& ini, tStatusRecord& status)

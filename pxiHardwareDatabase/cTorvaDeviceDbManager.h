@@ -14,6 +14,12 @@
 // fails while a folder is read changes nothing, so the next one reads the
 // folder again.
 //
+// A description whose class reads everything it answers while it parses (link
+// modules and remote controllers: vendor, model, port layout, component tree)
+// is filed without its parsed document: it keeps its fields and its path, and
+// the INI getters it inherits report that no file is open. The others keep
+// their document, as they read keys when asked (keepsDocument).
+//
 // A manager made to read each folder once (kReadFoldersOnce) is a snapshot:
 // after a type's first listing every request is answered from that table,
 // whatever happens to the folder, until the manager is destroyed.
@@ -107,6 +113,10 @@ public:
    // types): -313330 when it fails. It runs after an earlier error too, which
    // then stays.
    static void checkType(int32_t type, iPxiDeviceIni& description, tStatusRecord& status);
+
+   // Whether a description of the type keeps its parsed document once filed:
+   // false for the classes that read all they answer while they parse.
+   static bool keepsDocument(int32_t type);
 
    // The folder the database lists for a type, below the resource manager's
    // folder ("PXIe System Modules\\"); null for the chassis description

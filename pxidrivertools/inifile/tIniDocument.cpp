@@ -101,7 +101,7 @@ void* iniArenaAlloc(tIniDocument* owner, size_t objectSize, size_t textSize, cha
   // A quarter of what the arena holds: the last block, partly used, is at
   // most a fifth of the whole.
   size_t blockSize = head ? (head->total / 4 + 7) & ~size_t(7) : kArenaFirstBlock;
-  if (blockSize < kArenaFirstBlock) blockSize = kArenaFirstBlock;
+  if (blockSize < kArenaSmallestBlock) blockSize = kArenaSmallestBlock;
   if (blockSize > kArenaLargestBlock) blockSize = kArenaLargestBlock;
   if (size > blockSize / 4) {
     // A large piece gets a block of its own, behind the current one.

@@ -2,6 +2,7 @@
 // sections and keys, and the joining of continued values.
 #include "pxidrivertools/inifile/tIniReader.h"
 
+#include "pxidrivertools/inifile/tIniLine.h"
 #include "pxidrivertools/inifile/tIniNameIndex.h"
 #include "pxidrivertools/inifile/tIniText.h"
 
@@ -210,56 +211,17 @@ void tIniReader::settleList(tIniSection* section) {
 }
 
 void tIniReader::processLine(const char* line, size_t length) {
-  const char* p = line;
-  const char* const end = line + length;
-  while (p < end && iniIsSpace(*p)) ++p;
-  if (p == end) return;  // empty line
-  const char first = *p;
-  if (first == ';') return;  // comment
-  if (first == '[') {
-    const char* close =
-        static_cast<const char*>(std::memchr(p + 1, ']', static_cast<size_t>(end - p - 1)));
-    if (!close) return;  // odd line
-    const char* name = p + 1;
-    size_t nameLength = static_cast<size_t>(close - name);
-    iniTrim(&name, &nameLength);
-    if (nameLength) header(name, nameLength);
-    return;
+  tIniLineScan scan;
+  switch (iniScanLine(line, length, document_->parseFlags, &scan)) {
+    case kIniLineHeader:
+      header(scan.name, scan.nameLength);
+      break;
+    case kIniLineEntry:
+      entry(scan.name, scan.nameLength, scan.value, scan.valueLength, scan.quote);
+      break;
+    case kIniLineNothing:
+      break;
   }
-  const uint32_t flags = document_->parseFlags;
-  const char* sep;
-  size_t sepLength = 1;
-  if (flags & kIniParseColonAndNull) {
-    sep = p;
-    while (sep < end && *sep != '=' && *sep != ':') ++sep;
-    if (sep == end) return;
-    if (*sep == ':' && sep + 1 < end && sep[1] == '=') sepLength = 2;
-  } else {
-    sep = static_cast<const char*>(std::memchr(p, '=', static_cast<size_t>(end - p)));
-    if (!sep) return;
-  }
-  const char* keyEnd = sep;
-  while (keyEnd > p && iniIsSpace(keyEnd[-1])) --keyEnd;
-  if (keyEnd == p) return;  // empty key
-  const char* value = sep + sepLength;
-  size_t valueLength = static_cast<size_t>(end - value);
-  iniTrim(&value, &valueLength);
-  if (valueLength == 0 && !(flags & kIniParseKeepEmpty)) return;
-  uint32_t quote = 0;
-  if (valueLength >= 2) {
-    const char a = value[0];
-    const char z = value[valueLength - 1];
-    if ((flags & kIniParseDoubleQuote) && a == '"' && z == '"') {
-      quote = '"';
-    } else if ((flags & kIniParseSingleQuote) && a == '\'' && z == '\'') {
-      quote = '\'';
-    }
-    if (quote) {
-      ++value;
-      valueLength -= 2;
-    }
-  }
-  entry(p, static_cast<size_t>(keyEnd - p), value, valueLength, quote);
 }
 
 void tIniReader::fillKeyFilter(const tIniSection* section) {

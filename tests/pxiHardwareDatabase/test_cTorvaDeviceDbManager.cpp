@@ -4,16 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pxiHardwareDatabase/cChassisDescIni.h"
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
+#include "pxiHardwareDatabase/descriptionClasses.h"
 #include "pxidrivertools/winlap/Filesystem.h"
 #include "tests/pxiHardwareDatabase/tDatabaseFolders.h"
 #include "tests/pxiHardwareDatabase/tIniText.h"
 #include "tests/robustness/tAllocSeam.h"
+#include "tests/robustness/tProcessCounts.h"
 #include "zqapal/quarks/memory/tMemory.h"
 #include "zqerr/codes.h"
 
@@ -439,6 +444,205 @@ TEST_F(DeviceDatabase, requestsFromSeveralThreadsShareOneManager)
    for (std::thread& thread : threads)
       thread.join();
    EXPECT_EQ(complete, std::vector<int>(kThreads, 25));
+}
+
+// What integrators' files carry besides the keys that are read, `bytes` of
+// it: comment blocks and sections of their own with short and long values.
+std::string padding(size_t bytes)
+{
+   std::string text;
+   for (int s = 0; text.size() < bytes; ++s)
+   {
+      const std::string n = std::to_string(s);
+      text += "; Revision " + n + ": the timing tables below apply to firmware 3.x and later.\n"
+              "[Timing" + n + "]\nSettleTime=1" + n + "\nClockSource=Backplane\n"
+              "Description=\"Lane timing of the upstream port, measured with the reference cable\"\n"
+              "Lane0Skew=" + n + "\nLane1Skew=" + n + "\nLane0Eq=0x1" + n + "\n";
+   }
+   return text;
+}
+
+// A description of the type's class, as the database makes it, owned here.
+struct tOwnMaker
+{
+   std::unique_ptr<iPxiDeviceIni> made;
+   template <class tDescription>
+   void make()
+   {
+      made.reset(new tDescription);
+   }
+};
+
+// Everything a description answers, as one text: what its class reads, what
+// the database's users ask of it, and its path.
+std::string answersOf(iPxiDeviceIni& description)
+{
+   tStatusRecord status;
+   std::string vendor, model, path;
+   description.getVendor(vendor, status);
+   description.getModel(model, status);
+   description.getPath(path, status);
+   std::string text = vendor + "/" + model + " " + path + " sysmon " +
+                      std::to_string(description.supportsSysMon());
+   const auto join = [](const Strings& items) {
+      std::string joined;
+      for (const std::string& item : items)
+         joined += "[" + item + "]";
+      return joined;
+   };
+   if (auto* remote = dynamic_cast<cPxieRemoteControllerIni*>(&description))
+   {
+      std::string upstream;
+      Strings maps, labels;
+      remote->getUpstreamTraversalMap(upstream, status);
+      remote->getDownstreamTraversalMaps(maps, status);
+      remote->getLabels(labels, status);
+      text += " up " + upstream + " down " + join(maps) + " labels " + join(labels) + " width " +
+              std::to_string(remote->getLinkWidthPerLabel(status)) + " part " +
+              remote->getOrderablePartNumber() + " links " + join(remote->getPossibleLinkTypes());
+   }
+   if (auto* kvx = dynamic_cast<iPxiKvxIni*>(&description))
+   {
+      text += " links " + join(kvx->getPossibleLinkTypes()) + " nodes";
+      for (const auto& node : kvx->getComponents())
+         text += " " + std::to_string(node->getKind()) + ":" + std::to_string(node->getModelCode()) + "/" +
+                 std::to_string(node->getChildCount());
+   }
+   if (auto* upstream = dynamic_cast<cPxiUpstreamKvxIni*>(&description))
+      text += " host " + upstream->getInterfaceToHost() + " depth " +
+              std::to_string(upstream->getTopologyDepth()) + " port " + upstream->getDownstreamPortId() +
+              " subsystem " + std::to_string(upstream->getSubsystemVendorId());
+   if (auto* pxi1 = dynamic_cast<cPxi1RemoteControllerIni*>(&description))
+      text += " userId " + std::to_string(pxi1->getRequireUserId());
+   if (auto* embedded = dynamic_cast<iPxiEmbeddedControllerIni*>(&description))
+   {
+      std::string cpu;
+      Strings interfaces;
+      bool tempCrc = false;
+      embedded->getCpuName(cpu, status);
+      embedded->supportsTempCrc(tempCrc, status);
+      embedded->getSupportedNonBackplaneInterfaces(interfaces, status);
+      text += " cpu " + cpu + " crc " + std::to_string(tempCrc) + " interfaces " + join(interfaces);
+   }
+   if (auto* chassis = dynamic_cast<cChassisDescIni*>(&description))
+      text += " star " + std::to_string(chassis->getHasStarSystemTiming());
+   return text + " code " + std::to_string(status.code);
+}
+
+// The database files a description without what its later answers do not
+// need: every description answers as one read on its own from the same file,
+// whether its class keeps the parsed document (it reads keys when asked) or
+// not.
+TEST_F(DeviceDatabase, filedDescriptionsAnswerAsOnesReadOnTheirOwn)
+{
+   const std::string extra = padding(600);
+   struct tCase
+   {
+      int32_t type;
+      std::string file;  // below the resource manager's folder, or "chassis/..."
+      std::string text;
+      std::string expected;  // a piece of the answers
+   };
+   const std::vector<tCase> cases{
+      {kPxieRemoteController, "PXIe System Modules/r.ini",
+       "[ModuleId]\nVendor=V\nModel=Remote\nOrderablePartNumber=7-01\n" + extra +
+          "[ModuleParams]\nModuleStyle=Remote\nPossibleLinkTypes=KVX-x4,KVX-x8\nDownstreamPorts=1,2\n"
+          "Labels=1,2,3\nLinkWidthPerLabel=4\n[UpstreamPort]\nTraversalMap=d0f0,-\n"
+          "[DownstreamPort1]\nTraversalMap=d0f0\n[DownstreamPort2]\nTraversalMap=d1f0\n",
+       "down [d0f0][d1f0] labels [1][2][3] width 4 part 7-01"},
+      {kPxieEmbeddedController, "PXIe System Modules/e.ini",
+       "[ModuleId]\nVendor=V\nModel=Embedded\nSupportsSysMon=1\n[ModuleParams]\nModuleStyle=Embedded\n"
+          "SupportedNonBackplaneInterfaces=USB,Ethernet\n" + extra + "[SysMon]\nSupportsTempCRC=1\nCpuName=Core\n",
+       "sysmon 1 cpu Core crc 1 interfaces [USB][Ethernet]"},
+      {kPxi1EmbeddedController, "Hardware Descriptions/Controllers/e.ini",
+       "[Controller]\nType=Embedded\nVendor=V\nModel=Pxi1Embedded\nSupportsSysMon=1\n"
+          "[Embedded]\nPCISlotPath=MR00:F8\n" + extra + "[SysMon]\nCpuName=Atom\n",
+       "sysmon 1 cpu Atom"},
+      {kPxi1RemoteController, "Hardware Descriptions/Controllers/r.ini",
+       "[Controller]\nType=Bridge\nVendor=V\nModel=Pxi1Remote\nRequireUserID=Yes\nPossibleLinkTypes=KVX\n" +
+          extra + "[Bridge]\nFunctionList=0\n[Function0]\nType=InternalBridge\nManufCode=1\nModelCode=2\n"
+          "DeviceList=3\n[Function0Device3]\nFunctionList=0\n"
+          "[Function0Device3Function0]\nType=Device\nManufCode=1\nModelCode=5\n",
+       "nodes 1:2/1 userId 1"},
+      {kUpstreamKvx, "UpstreamKVX/u.ini",
+       "[UpstreamKVX]\nVendor=V\nModel=Upstream\nInterfaceToHost=PXI1\nTopologyDepth=3\n"
+          "PossibleLinkTypes=KVX\nDownstreamPortId=7\n" + extra +
+          "[Bridge]\nFunctionList=0\n[Function0]\nType=Device\nManufCode=1\nModelCode=2\n"
+          "SubsystemManufCode=9\nSubsystemModelCode=8\n",
+       "host PXI1 depth 3 port 7 subsystem 9"},
+      {kPxieChassis, "PXIe Chassis/c.ini", "[Chassis]\nVendor=V\nModel=Driver\nSupportsSysMon=1\n" + extra,
+       "V/Driver"},
+      {kChassisDescStarTiming, "chassis/s.ini",
+       "[chassis]\nvendor=V\nmodel=Star\nStarSystemTimingSetList=1\nTriggerBusList=1\n" + extra, "star 1"},
+   };
+   for (const tCase& c : cases)
+   {
+      std::string path = c.file.rfind("chassis/", 0) == 0 ? folders.chassis(c.file.substr(8), c.text)
+                                                           : folders.rm(c.file, c.text);
+      std::replace(path.begin(), path.end(), '/', '\\');  // as the folder's listing names it
+      tOwnMaker maker;
+      ASSERT_TRUE(descriptionClasses::makeForType(c.type, maker));
+      tStatusRecord own;
+      maker.made->open(path.c_str(), 0, own);
+      ASSERT_EQ(own.code, 0) << c.file;
+      const std::string alone = answersOf(*maker.made);
+      EXPECT_NE(alone.find(c.expected), std::string::npos) << alone;
+
+      std::string vendor, model;
+      maker.made->getVendor(vendor, own);
+      maker.made->getModel(model, own);
+      iPxiDeviceIni* found = nullptr;
+      manager.findDescription(c.type, vendor.c_str(), model.c_str(), &found, own);
+      ASSERT_EQ(own.code, 0) << c.file;
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(answersOf(*found), alone) << c.file;
+   }
+}
+
+// What the database keeps of a link module description does not grow with
+// what the file carries besides the keys it reads: the heap that a table of 40
+// such descriptions holds, per description, at two sizes of the files.
+TEST_F(DeviceDatabase, keptMemoryPerDescriptionDoesNotGrowWithTheFile)
+{
+   constexpr int kFiles = 40;
+   long long kept[2] = {0, 0};
+   const size_t sizes[2] = {2 * 1024, 16 * 1024};
+   for (int size = 0; size < 2; ++size)
+   {
+      std::filesystem::remove_all(folders.rmPath(kModules));
+      for (int i = 0; i < kFiles; ++i)
+         module("m" + std::to_string(i) + ".ini",
+                remoteControllerText("V", "M" + std::to_string(i)) + padding(sizes[size]));
+      {
+         // the registry's values and the runtime's statics made once before
+         tStatusRecord warm;
+         cTorvaDeviceDbManager first(warm, cTorvaDeviceDbManager::kReadFoldersOnce);
+         std::vector<tDeviceListEntry> entries;
+         first.getDeviceList(kPxieRemoteController, entries, warm);
+         ASSERT_EQ(warm.code, 0);
+         ASSERT_EQ(entries.size(), size_t(kFiles));
+      }
+      tStatusRecord own;
+      const long long before = zqtest::heapBytesInUse();
+      {
+         cTorvaDeviceDbManager snapshot(own, cTorvaDeviceDbManager::kReadFoldersOnce);
+         std::vector<tDeviceListEntry> entries;
+         snapshot.getDeviceList(kPxieRemoteController, entries, own);
+         ASSERT_EQ(own.code, 0);
+         std::vector<tDeviceListEntry>().swap(entries);
+         kept[size] = (zqtest::heapBytesInUse() - before) / kFiles;
+         iPxiDeviceIni* found = nullptr;
+         snapshot.findDescription(kPxieRemoteController, "V", "M39", &found, own);
+         std::string map;
+         if (auto* controller = dynamic_cast<cPxieRemoteControllerIni*>(found))
+            controller->getUpstreamTraversalMap(map, own);
+         EXPECT_EQ(map, "d0f0,-");
+      }
+      EXPECT_LT(kept[size], static_cast<long long>(sizes[0]))
+         << "a description of " << sizes[size] << " bytes of which the database uses under 200";
+   }
+   EXPECT_LT(kept[1], kept[0] + 256) << kept[0] << " bytes kept at " << sizes[0] << ", " << kept[1] << " at "
+                                     << sizes[1];
 }
 
 TEST(DeviceDatabaseInstance, oneManagerPerProcess)

@@ -117,7 +117,10 @@ case_parents() {
 }
 
 status=0
-for c in types empty odd binary numbers keys absent parents; do
+# run_case C: one case; sets `said` when the scripts did not say what they
+# should and `changed` when the registry after differs from before.
+run_case() {
+  c=$1 said=0 changed=0
   "case_$c" | regfile "$out/$c.reg"
   { echo '@echo off'; clears
     printf '%s\n' "reg import \"$wout\\$c.reg\" /reg:32 >nul" 'if errorlevel 1 echo reg import failed'
@@ -170,7 +173,7 @@ Count=0x7"
   if [ "$(cat "$out/session-$c.out")" != "$expected" ] || [ -s "$out/session-$c.err" ]; then
     echo "case $c: the scripts said:"; cat "$out/session-$c.out" "$out/session-$c.err"
     echo "expected:"; printf '%s\n' "$expected"
-    status=1
+    said=1
   fi
   for part in hklm hkcu Zequora-64 PXISA-64; do
     if ! cmp -s "$out/$c-before-$part.reg" "$out/$c-after-$part.reg"; then
@@ -180,9 +183,24 @@ Count=0x7"
           cp "$out/$c-$when-$part.reg" "$out/$c-$when-$part.txt"
       done
       diff -u "$out/$c-before-$part.txt" "$out/$c-after-$part.txt" || true
-      status=1
+      changed=1
     fi
   done
+}
+# Under load Wine now and then fails to start a program that cmd runs (cmd
+# then says it cannot recognize "reg ..."), and the scripts stop with their own
+# message, leaving the registry as it was. A case whose scripts said otherwise
+# but left the registry unchanged runs once more; a second failure, or any
+# change to the registry, fails the test.
+for c in types empty odd binary numbers keys absent parents; do
+  run_case "$c" >"$out/case-$c.said"
+  if [ "$said" = 1 ] && [ "$changed" = 0 ]; then
+    echo "case $c: the scripts failed once and left the registry as it was; running it again:"
+    cat "$out/case-$c.said"
+    run_case "$c" >"$out/case-$c.said"
+  fi
+  cat "$out/case-$c.said"
+  [ "$said" = 0 ] && [ "$changed" = 0 ] || status=1
 done
 # An activation by an earlier release kept the values it replaced as REG_SZ
 # beside "Saved": deactivate.cmd puts them back all the same (here Path; the

@@ -1234,6 +1234,18 @@ TEST(ZqDescCheck, TheCauseOfAFieldFaultComesFirst)
        [&] { system.setDescription(kModule, goodWith("Model=ZQ PXIe-4410", "Model=ZQ PXIe-4410B")); },
        {"; nearest: " + moduleFile(system) + ":3 Model=\"ZQ PXIe-4410B\" (a suffix more)"},
        "", {"ZQ PXIe-8840.ini"}},
+      {"a no-break space in the model", "one-chassis", "--system", false,
+       [&] { system.setDescription(kModule, goodWith("Model=ZQ PXIe-4410", "Model=ZQ\xC2\xA0PXIe-4410")); },
+       {"; nearest: " + moduleFile(system) + ":3 Model=\"ZQ\xC2\xA0PXIe-4410\" (blanks differ)"},
+       ""},
+      {"an editor's backup the listing takes", "one-chassis", "--system", false,
+       [&] {
+          system.setDescription(kModule, goodWith("Model=ZQ PXIe-4410", "Model=ZQ PXIe4410"));
+          MoveFileA(moduleFile(system).c_str(), (moduleFile(system) + "~").c_str());
+       },
+       {"; nearest: " + moduleFile(system) + "~:3 Model=\"ZQ PXIe4410\" (a dash missing); fix: write"
+        " Model=ZQ PXIe-4410 in [ModuleId]"},
+       "", {"which the database never lists"}},
       {"a section misspelt", "one-chassis", "--system", false,
        [&] { system.setDescription(kModule, goodWith("[ModuleId]", "[ModulId]")); },
        {"; nearest: " + moduleFile(system) + ":1 [ModulId] (the section [ModuleId] misspelt); fix: name the section"
@@ -1268,6 +1280,12 @@ TEST(ZqDescCheck, TheCauseOfAFieldFaultComesFirst)
        {"; the description used is " + system.path(moduleFolder + kModule + " (old).ini") + ", listed before " +
         moduleFile(system) + ", which names the same module and is left out"},
        "note: remove or rename the copy that is not meant to be used"},
+      {"a copy the class refuses shadows nothing", "one-chassis", "--system --verbose", false,
+       [&] {
+          zqtest::writeFile(system.path(moduleFolder + kModule + " (broken).ini"),
+                            goodWith("ModuleStyle=Remote", "ModuleStyle=Bogus"));
+       },
+       {}, "", {"also names it", "also describes", "listed before"}},
       // the report's order
       {"two chassis, both failing", "two-chassis", "--system", true,
        [&] { system.setDescription(kModule, goodWith("Labels=1,2,3", "Labels=1,2,3,4")); },

@@ -25,17 +25,18 @@
 #include <vector>
 
 #include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
-#include "pxidrivertools/winlap/Filesystem.h"
 #include "pxipaths/PxiRegistryKeys.h"
 #include "tools/platform/tPlatformFolders.h"
-#include "tools/zqdesccheck/tDescriptionCheck.h"
-#include "tools/zqdesccheck/tFolderCheck.h"
-#include "tools/zqdesccheck/tKindCheck.h"
-#include "tools/zqdesccheck/tListedFile.h"
-#include "tools/zqdesccheck/tLiveCheck.h"
-#include "tools/zqdesccheck/tDraft.h"
-#include "tools/zqdesccheck/tRepairRun.h"
-#include "tools/zqdesccheck/tReport.h"
+#include "tools/zqdesccheck/input/tDescriptionCheck.h"
+#include "tools/zqdesccheck/input/tFolderCheck.h"
+#include "tools/zqdesccheck/input/tKindCheck.h"
+#include "tools/zqdesccheck/input/tListedFile.h"
+#include "tools/zqdesccheck/input/tLiveCheck.h"
+#include "tools/zqdesccheck/repair/tDraft.h"
+#include "tools/zqdesccheck/repair/tRepairRun.h"
+#include "tools/zqdesccheck/judgement/tReport.h"
+#include "tools/zqdesccheck/text/tIniFacts.h"
+#include "tools/zqdesccheck/text/tIniLines.h"
 #include "tools/common/tToolVersion.h"
 #include "tools/common/tWideText.h"
 
@@ -246,20 +247,15 @@ std::string folderOf(const std::string& path)
 // Windows shell leaves patterns to the program); folders are left out.
 bool expandPattern(const std::string& pattern, std::vector<std::string>& files)
 {
-   WIN32_FIND_DATAW found;
-   HANDLE search = FindFirstFileW(nZqTools::wideOf(pattern).c_str(), &found);
-   if (search == INVALID_HANDLE_VALUE)
-      return false;
+   std::vector<tFolderEntry> entries;
+   listEntries(folderOf(pattern), pattern, entries);
    bool any = false;
-   const std::string folder = folderOf(pattern);
-   do
-   {
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-         continue;
-      files.push_back(folder + nZqTools::utf8Of(found.cFileName));
-      any = true;
-   } while (FindNextFileW(search, &found));
-   FindClose(search);
+   for (const tFolderEntry& entry : entries)
+      if (!entry.folder)
+      {
+         files.push_back(entry.path);
+         any = true;
+      }
    return any;
 }
 
@@ -280,29 +276,26 @@ void walkFolder(const std::string& top, std::vector<std::string>& files)
          folder += '\\';
       std::vector<std::string> listed;
       tStatusRecord status;
-      nZqPxiDriverTools_1_0::Filesystem::listDirectory((folder + "*.ini").c_str(), listed, status);
+      nZqTools::tPlatformFolders::listedFiles(folder, listed, status);
       for (const std::string& each : listed)
       {
          const uint32_t attributes = attributesOf(each);
          if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
             files.push_back(each);
       }
-      WIN32_FIND_DATAW found;
-      HANDLE search = FindFirstFileW(nZqTools::wideOf(folder + "*").c_str(), &found);
-      if (search == INVALID_HANDLE_VALUE)
-         continue;
+      std::vector<tFolderEntry> entries;
+      listEntries(folder, folder + "*", entries);
       std::vector<std::pair<std::string, unsigned>> below;
-      do
+      for (const tFolderEntry& entry : entries)
       {
-         const std::wstring name = found.cFileName;
-         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == L"." || name == L"..")
+         if (!entry.folder)
             continue;
-         const std::string path = folder + nZqTools::utf8Of(found.cFileName);
+         const std::string& path = entry.path;
          tFinding finding;
          finding.file = path;
          finding.severity = kNote;
          finding.rule = kRuleUnreadable;
-         if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+         if (entry.link)
          {
             finding.message = "a link to another folder: not followed";
             tReport::get().add(finding);
@@ -316,8 +309,7 @@ void walkFolder(const std::string& top, std::vector<std::string>& files)
          }
          else
             below.emplace_back(path, depth + 1);
-      } while (FindNextFileW(search, &found));
-      FindClose(search);
+      }
       // in listing order: the stack takes them last first
       pending.insert(pending.end(), below.rbegin(), below.rend());
    }
@@ -327,15 +319,9 @@ void walkFolder(const std::string& top, std::vector<std::string>& files)
 // out, a pair of double quotes around a path taken off.
 bool readResponseFile(const std::string& path, std::vector<std::string>& out)
 {
-   FILE* file = _wfopen(nZqTools::wideOf(path).c_str(), L"rb");
-   if (file == nullptr)
+   std::string text, why;
+   if (!tIniLines::fileText(path, text, why))
       return false;
-   std::string text;
-   char buffer[65536];
-   size_t got = 0;
-   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-      text.append(buffer, got);
-   std::fclose(file);
    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
       text.erase(0, 3);
    size_t at = 0;
@@ -346,10 +332,7 @@ bool readResponseFile(const std::string& path, std::vector<std::string>& out)
          end = text.size();
       std::string line = text.substr(at, end - at);
       at = end + 1;
-      const size_t from = line.find_first_not_of(" \t");
-      if (from == std::string::npos)
-         continue;
-      line = line.substr(from, line.find_last_not_of(" \t") - from + 1);
+      line = trimmedItem(line);
       if (line.size() >= 2 && line.front() == '"' && line.back() == '"')
          line = line.substr(1, line.size() - 2);
       if (!line.empty())

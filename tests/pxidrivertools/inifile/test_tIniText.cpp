@@ -664,6 +664,26 @@ TEST(IniParse, ContentStaysInProportionToTheTextOnEveryShape) {
   }
 }
 
+// A description of a few hundred bytes to a few KB, the most common file,
+// holds a small multiple of its text: the first block of the document is
+// taken to the text's measure, not at a fixed size that a short file leaves
+// mostly empty.
+TEST(IniParse, SmallDescriptionsHoldAFewTimesTheirText) {
+  const std::string module =
+      "; Chassis link module\r\n[ModuleId]\r\nVendor=Zequora\r\nModel=ZQ PXIe-4410\r\n"
+      "[ModuleParams]\r\nModuleStyle=Remote\r\nPossibleLinkTypes=KVX-x4\r\n"
+      "[UpstreamPort]\r\nTraversalMap=d0f0,-\r\n";
+  for (size_t bytes : {size_t(0), size_t(1024), size_t(4096), size_t(16384)}) {
+    std::string text = module;
+    for (int s = 0; text.size() < bytes; ++s)
+      text += "; notes on the timing below\r\n[Timing" + std::to_string(s) +
+              "]\r\nSettleTime=100\r\nClockSource=Backplane\r\nLane0Skew=3\r\nLane1Skew=4\r\n";
+    Doc d = newDoc(D, 1, 1);
+    ASSERT_EQ(load(d.get(), text), 0);
+    EXPECT_LE(iniContentBytes(d.get()), 3 * text.size() + 512) << text.size() << " bytes";
+  }
+}
+
 TEST(IniParse, LongLinesAndOddFiles) {
   std::string line = "[S]\nk = " + std::string(10 * 1024 * 1024, 'x') + "\nj=1";
   EXPECT_EQ(parse(line).size(), 10 * 1024 * 1024 + 10u);

@@ -1,15 +1,19 @@
-#include "tools/zqdesccheck/tNearMiss.h"
+#include "tools/zqdesccheck/judgement/tNearMiss.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <set>
 
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
-#include "pxidrivertools/StringUtil.h"
-#include "tools/zqdesccheck/tIniFacts.h"
-#include "tools/zqdesccheck/tIniLines.h"
-#include "tools/zqdesccheck/tReport.h"
+#include "tools/common/tWideText.h"
+#include "tools/platform/tPlatformFolders.h"
+#include "tools/zqdesccheck/input/tFolderCheck.h"
+#include "tools/zqdesccheck/text/tIniFacts.h"
+#include "tools/zqdesccheck/text/tIniLines.h"
+#include "tools/zqdesccheck/judgement/tReport.h"
 #include "zqerr/tStatusRecord.h"
 
 namespace nZqDescCheck {
@@ -43,26 +47,22 @@ struct tPlace
    std::string folder;  // where it lies, for the text
 };
 
-std::string utf8(const std::wstring& text)
-{
-   std::string out;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toUtf8(text.c_str(), out, status);
-   return out;
-}
+using nZqTools::wideOf;
 
-std::wstring wide(const std::string& text)
+// Whether the database's listing of a folder (with its final backslash)
+// takes a file of it, each folder listed once.
+bool listingTakes(const std::string& folder, const std::string& path,
+                  std::map<std::string, std::set<std::string>>& listings)
 {
-   std::wstring out;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toWide(text, out, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, status);
-   return out;
-}
-
-bool endsWithIni(const std::string& name)
-{
-   return name.size() >= 4 && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name.c_str() + name.size() - 4, -1,
-                                             ".ini", -1) == CSTR_EQUAL;
+   auto found = listings.find(folder);
+   if (found == listings.end())
+   {
+      std::vector<std::string> files;
+      tStatusRecord status;
+      nZqTools::tPlatformFolders::listedFiles(folder, files, status);
+      found = listings.emplace(folder, std::set<std::string>(files.begin(), files.end())).first;
+   }
+   return found->second.count(path) != 0;
 }
 
 bool sameFolder(const std::string& a, const std::string& b)
@@ -79,26 +79,20 @@ void collect(const std::string& folder, int depth, std::vector<std::string>& fil
       cut = true;
       return;
    }
-   WIN32_FIND_DATAW found;
-   HANDLE search = FindFirstFileW(wide(folder + "*").c_str(), &found);
-   if (search == INVALID_HANDLE_VALUE)
-      return;
+   std::vector<tFolderEntry> entries;
+   listEntries(folder, folder + "*", entries);
    std::vector<std::string> folders;
-   do
+   for (const tFolderEntry& entry : entries)
    {
-      const std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..")
+      if (entry.link)
          continue;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-         continue;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-         folders.push_back(folder + utf8(name) + "\\");
+      if (entry.folder)
+         folders.push_back(entry.path + "\\");
       else if (files.size() >= kMaxFiles)
          cut = true;
-      else if ((static_cast<uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow) <= kMaxFileSize)
-         files.push_back(folder + utf8(name));
-   } while (FindNextFileW(search, &found));
-   FindClose(search);
+      else if (entry.size <= kMaxFileSize)
+         files.push_back(entry.path);
+   }
    for (const std::string& each : folders)
       collect(each, depth + 1, files, cut);
 }
@@ -111,17 +105,22 @@ std::string lower(const std::string& text)
    return out;
 }
 
-std::string without(const std::string& text, bool (*drop)(unsigned char))
+std::string alphanumerics(const std::string& text)
 {
    std::string out;
    for (char c : text)
-      if (!drop(static_cast<unsigned char>(c)))
+      if (std::isalnum(static_cast<unsigned char>(c)))
          out += c;
    return out;
 }
 
-bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
-bool isNotAlnum(unsigned char c) { return !std::isalnum(c); }
+// The length of the blank at `at`, 0 when there is none.
+size_t blankAt(const std::string& text, size_t at)
+{
+   if (text[at] == ' ' || text[at] == '\t')
+      return 1;
+   return text.compare(at, 2, "\xC2\xA0") == 0 ? 2 : 0;
+}
 
 // How near a text the file writes is to the device's: rank (0 the same, 5
 // not near) and what differs.
@@ -134,13 +133,13 @@ int nearness(const std::string& device, const std::string& written, std::string&
       differs = "another letter case";
       return 1;
    }
-   if (without(device, isBlank) == without(written, isBlank))
+   if (withoutBlanks(device) == withoutBlanks(written))
    {
       differs = "blanks differ";
       return 2;
    }
-   const std::string a = lower(without(device, isNotAlnum));
-   const std::string b = lower(without(written, isNotAlnum));
+   const std::string a = lower(alphanumerics(device));
+   const std::string b = lower(alphanumerics(written));
    if (a.empty() || b.empty())
       return 5;
    if (a == b)
@@ -226,6 +225,35 @@ bool nearName(const tIniDocument* document, const std::string& path, tNearMiss& 
 
 }  // namespace
 
+std::string withoutBlanks(const std::string& text)
+{
+   std::string out;
+   for (size_t at = 0; at < text.size();)
+   {
+      const size_t blank = blankAt(text, at);
+      if (blank == 0)
+         out += text[at];
+      at += blank == 0 ? 1 : blank;
+   }
+   return out;
+}
+
+std::string withoutOuterBlanks(const std::string& text)
+{
+   size_t from = 0, to = text.size();
+   while (from < to && blankAt(text, from) != 0)
+      from += blankAt(text, from);
+   while (to > from)
+   {
+      const size_t blank = text[to - 1] == ' ' || text[to - 1] == '\t' ? 1
+                           : to - from >= 2 && text.compare(to - 2, 2, "\xC2\xA0") == 0 ? 2 : 0;
+      if (blank == 0)
+         break;
+      to -= blank;
+   }
+   return text.substr(from, to - from);
+}
+
 size_t editDistance(const std::string& a, const std::string& b, size_t most)
 {
    const size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
@@ -278,16 +306,19 @@ std::vector<tNearMiss> nearMisses(const std::string& vendor, const std::string& 
       ZQ_SAY("  (the search for near misses looked at the first %u files, %d folders deep, of at most 1 MB each)\n",
              static_cast<unsigned>(kMaxFiles), kMaxDepth);
    const std::string moduleFolder = rm + kModuleFolder;
+   std::map<std::string, std::set<std::string>> listings;
    std::vector<tNearMiss> found;
    for (const std::string& path : files)
    {
       const size_t slash = path.find_last_of('\\');
       const std::string folder = path.substr(0, slash + 1);
       const std::string name = path.substr(slash + 1);
-      const bool listed = !rm.empty() && sameFolder(folder, moduleFolder) && endsWithIni(name);
+      // named as the listing takes it, and in the folder it lists for link modules
+      const bool named = listingTakes(folder, path, listings);
+      const bool listed = !rm.empty() && sameFolder(folder, moduleFolder) && named;
       tStatusRecord status;
       cPxieRemoteControllerIni file;
-      file.openW(wide(path).c_str(), 0, status);
+      file.openW(wideOf(path).c_str(), 0, status);
       const tIniDocument* document = file.getDocument();
       const std::string encoding = listed ? encodingProblem(path) : std::string();
       if (!encoding.empty())
@@ -343,13 +374,13 @@ std::vector<tNearMiss> nearMisses(const std::string& vendor, const std::string& 
                     " (the database compares them byte for byte)";
       if (!listed)
       {
-         const std::string where = !endsWithIni(name)
+         const std::string where = !named
                                       ? "a file not named *.ini, which the database never lists"
                                       : "in " + folder + ", which the database does not read for link modules";
          miss.differs += std::string(miss.differs.empty() ? "" : "; ") + where;
          miss.rank += 1;
          miss.fix = (miss.fix.empty() ? std::string() : miss.fix + ", and ") + "move it to " + moduleFolder +
-                    (endsWithIni(name) ? name : name + ".ini");
+                    (named ? name : name + ".ini");
       }
       else if (miss.rank == 0)
       {

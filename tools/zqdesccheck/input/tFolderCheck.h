@@ -4,8 +4,9 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "tools/zqdesccheck/tDescriptionCheck.h"
+#include "tools/zqdesccheck/input/tDescriptionCheck.h"
 
 namespace nZqDescCheck {
 
@@ -27,8 +28,28 @@ void reportUnlisted(const std::string& folder, int32_t code, bool registeredModu
 // The file attributes of a UTF-8 path; INVALID_FILE_ATTRIBUTES when there is
 // nothing there (or the path is no UTF-8).
 uint32_t attributesOf(const std::string& path);
+// One name a folder's listing gives ("." and ".." left out).
+struct tFolderEntry
+{
+   std::string path;  // the folder given + the name
+   bool folder = false;
+   bool link = false;  // a reparse point (a link to elsewhere)
+   uint64_t size = 0;
+};
+// The entries `pattern` (UTF-8: "dir\\*", "dir\\*.ini") matches, as the
+// system lists them, each path `folder` + its name; false when nothing does
+// or it cannot be listed.
+bool listEntries(const std::string& folder, const std::string& pattern, std::vector<tFolderEntry>& entries);
+
+// The full path of a UTF-8 path, of any length (the path as it is when it
+// has none).
+std::string fullPathOf(const std::string& path);
 // An existing folder (UTF-8 path).
 bool folderExists(const std::string& folder);
+
+// Whether the link module class reads the file (UTF-8 path) as describing
+// exactly this vendor and model: a file it refuses describes nothing.
+bool describesModule(const std::string& path, const std::string& vendor, const std::string& model);
 
 // The file that took each (type, vendor, model) of a folder so far.
 typedef std::map<std::pair<int32_t, std::pair<std::string, std::string>>, std::string> tFirstFiles;

@@ -32,6 +32,12 @@ std::vector<tNearMiss> nearMisses(const std::string& vendor, const std::string& 
 // The candidate as one text: `FILE:LINE Model="ZQ PXIe4410" (a dash missing)`.
 std::string nearMissText(const tNearMiss& miss);
 
+// Blanks as a reader of a name sees them: spaces, tabs and the no-break
+// space (U+00A0 in UTF-8). The text without any of them, or without those
+// around it.
+std::string withoutBlanks(const std::string& text);
+std::string withoutOuterBlanks(const std::string& text);
+
 // The edit distance of two texts, up to `most` (most + 1 when farther).
 size_t editDistance(const std::string& a, const std::string& b, size_t most);
 

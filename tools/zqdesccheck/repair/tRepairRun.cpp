@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tRepairRun.h"
+#include "tools/zqdesccheck/repair/tRepairRun.h"
 
 #include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
 #include "source/cPxiKvxDeviceCache.h"
@@ -6,8 +6,8 @@
 #include "source/interfaces/cSystemDescriptionAccessor.h"
 #include "tools/common/tToolText.h"
 #include "tools/platform/tPlatformFolders.h"
-#include "tools/zqdesccheck/tFileRepair.h"
-#include "tools/zqdesccheck/tReport.h"
+#include "tools/zqdesccheck/repair/tFileRepair.h"
+#include "tools/zqdesccheck/judgement/tReport.h"
 #include "zqerr/Exception.h"
 
 namespace nZqDescCheck {

@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tReport.h"
+#include "tools/zqdesccheck/judgement/tReport.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -10,7 +10,7 @@
 #include "tools/common/tJsonText.h"
 #include "tools/common/tToolVersion.h"
 #include "pxidrivertools/inifile/tIniDocument.h"
-#include "tools/zqdesccheck/tIniLines.h"
+#include "tools/zqdesccheck/text/tIniLines.h"
 #include "zqerr/tStatusRecord.h"
 #include "zqkvxpxi.h"
 

@@ -1,12 +1,10 @@
-#include "tools/zqdesccheck/tTextLines.h"
+#include "tools/zqdesccheck/text/tTextLines.h"
 
-#include "pxidrivertools/inifile/tIniText.h"
+#include "pxidrivertools/inifile/tIniLine.h"
 
 namespace nZqDescCheck {
 
-using nZqPxiDriverTools_1_0::iniIsSpace;
-
-tTextLines::tTextLines(const std::string& text) : _text(text)
+tTextLines::tTextLines(const std::string& text, uint32_t flags) : _text(text), _flags(flags)
 {
    size_t at = 0;
    // the UTF-8 mark the reader skips belongs to no line
@@ -38,69 +36,26 @@ tTextLines::tTextLines(const std::string& text) : _text(text)
    }
 }
 
-namespace {
-
-// Narrows [from, to) of base to what is left without the reader's blanks.
-void trimBlanks(const char* base, size_t& from, size_t& to)
-{
-   while (from < to && iniIsSpace(base[from]))
-      ++from;
-   while (to > from && iniIsSpace(base[to - 1]))
-      --to;
-}
-
-}  // namespace
-
 void tTextLines::classify(tLine& line) const
 {
    const char* const base = _text.data() + line.start;
-   size_t p = 0;
-   const size_t end = line.length;
-   while (p < end && iniIsSpace(base[p]))
-      ++p;
-   if (p == end || base[p] == ';')
-      return;
-   if (base[p] == '[')
+   nZqPxiDriverTools_1_0::tIniLineScan scan;
+   switch (nZqPxiDriverTools_1_0::iniScanLine(base, line.length, _flags, &scan))
    {
-      size_t close = p + 1;
-      while (close < end && base[close] != ']')
-         ++close;
-      if (close == end)
-         return;
-      size_t from = p + 1, to = close;
-      trimBlanks(base, from, to);
-      if (from == to)
-         return;
+   case nZqPxiDriverTools_1_0::kIniLineHeader:
       line.kind = kHeader;
-      line.nameFrom = from;
-      line.nameLength = to - from;
+      break;
+   case nZqPxiDriverTools_1_0::kIniLineEntry:
+      line.kind = kEntry;
+      line.valueFrom = static_cast<size_t>(scan.value - base);
+      line.valueLength = scan.valueLength;
+      line.quoted = scan.quote != 0;
+      break;
+   case nZqPxiDriverTools_1_0::kIniLineNothing:
       return;
    }
-   size_t sep = p;
-   while (sep < end && base[sep] != '=')
-      ++sep;
-   if (sep == end)
-      return;
-   size_t keyEnd = sep;
-   while (keyEnd > p && iniIsSpace(base[keyEnd - 1]))
-      --keyEnd;
-   if (keyEnd == p)
-      return;
-   size_t from = sep + 1, to = end;
-   trimBlanks(base, from, to);
-   if (from == to)
-      return;
-   line.kind = kEntry;
-   line.nameFrom = p;
-   line.nameLength = keyEnd - p;
-   if (to - from >= 2 && base[from] == '"' && base[to - 1] == '"')
-   {
-      line.quoted = true;
-      ++from;
-      --to;
-   }
-   line.valueFrom = from;
-   line.valueLength = to - from;
+   line.nameFrom = static_cast<size_t>(scan.name - base);
+   line.nameLength = scan.nameLength;
 }
 
 std::string tTextLines::content(size_t index) const

@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tCodeText.h"
+#include "tools/zqdesccheck/judgement/tCodeText.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tDraft.h"
+#include "tools/zqdesccheck/repair/tDraft.h"
 
 #include <windows.h>
 
@@ -17,9 +17,10 @@
 #include "tools/common/tPciAddressText.h"
 #include "tools/common/tWideText.h"
 #include "tools/platform/tPlatformFolders.h"
-#include "tools/zqdesccheck/tCodeText.h"
-#include "tools/zqdesccheck/tDescriptionCheck.h"
-#include "tools/zqdesccheck/tReport.h"
+#include "tools/zqdesccheck/judgement/tCodeText.h"
+#include "tools/zqdesccheck/input/tDescriptionCheck.h"
+#include "tools/zqdesccheck/judgement/tReport.h"
+#include "tools/zqdesccheck/repair/tFileRepair.h"
 #include "zqerr/Exception.h"
 
 namespace nZqDescCheck {
@@ -345,27 +346,14 @@ bool tDraft::draftAll(const std::string& given, bool intoRegistered)
          continue;
       }
       const std::string path = folder + fileNameOf(device.model);
-      HANDLE file = CreateFileW(nZqTools::wideOf(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file == INVALID_HANDLE_VALUE)
+      const uint32_t error = tFileRepair::writeNewFile(path, text);
+      if (error != 0)
       {
-         const DWORD error = GetLastError();
          report.add(draftFinding(kError, path,
                                  error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
                                     ? "the draft for " + who + " is not written: the file exists (never overwritten)"
                                     : "the draft for " + who + " cannot be written (error " + std::to_string(error) +
                                          ")"));
-         good = false;
-         continue;
-      }
-      DWORD written = 0;
-      const bool wrote = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                         written == text.size();
-      CloseHandle(file);
-      if (!wrote)
-      {
-         DeleteFileW(nZqTools::wideOf(path).c_str());
-         report.add(draftFinding(kError, path, "the draft for " + who + " cannot be written"));
          good = false;
          continue;
       }

@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tFileRepair.h"
+#include "tools/zqdesccheck/repair/tFileRepair.h"
 
 #include <windows.h>
 
@@ -9,8 +9,12 @@
 #include "pxidrivertools/inifile/tIniDocument.h"
 #include "pxidrivertools/inifile/tIniReader.h"
 #include "tools/common/tWideText.h"
-#include "tools/zqdesccheck/tRules.h"
-#include "tools/zqdesccheck/tTextLines.h"
+#include "zqapal/quarks/handles/tUniqueHandle.h"
+#include "tools/zqdesccheck/judgement/tNearMiss.h"
+#include "tools/zqdesccheck/judgement/tRules.h"
+#include "tools/zqdesccheck/text/tIniFacts.h"
+#include "tools/zqdesccheck/text/tIniLines.h"
+#include "tools/zqdesccheck/text/tTextLines.h"
 
 namespace nZqDescCheck {
 
@@ -59,57 +63,6 @@ std::string folded(const std::string& text)
 bool sameIgnoringCase(const std::string& a, const std::string& b)
 {
    return a.size() == b.size() && folded(a) == folded(b);
-}
-
-// Edits (insert, delete, substitute, swap of neighbours) from a to b; 3 when
-// more than 2.
-unsigned editsBetween(const std::string& a, const std::string& b)
-{
-   if (a.size() > b.size() + 2 || b.size() > a.size() + 2)
-      return 3;
-   const size_t n = a.size(), m = b.size();
-   std::vector<std::vector<unsigned>> d(n + 1, std::vector<unsigned>(m + 1));
-   for (size_t i = 0; i <= n; ++i)
-      d[i][0] = static_cast<unsigned>(i);
-   for (size_t j = 0; j <= m; ++j)
-      d[0][j] = static_cast<unsigned>(j);
-   for (size_t i = 1; i <= n; ++i)
-      for (size_t j = 1; j <= m; ++j)
-      {
-         const unsigned cost = a[i - 1] == b[j - 1] ? 0 : 1;
-         unsigned best = std::min(d[i - 1][j] + 1, std::min(d[i][j - 1] + 1, d[i - 1][j - 1] + cost));
-         if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-            best = std::min(best, d[i - 2][j - 2] + 1);
-         d[i][j] = best;
-      }
-   return std::min(d[n][m], 3u);
-}
-
-std::string trimmedBlanks(const std::string& item)
-{
-   const size_t from = item.find_first_not_of(" \t");
-   if (from == std::string::npos)
-      return std::string();
-   return item.substr(from, item.find_last_not_of(" \t") - from + 1);
-}
-
-// Outer blanks as a reader of a name sees them: spaces, tabs, and the
-// no-break space (U+00A0 in UTF-8).
-std::string trimmedOuter(std::string text)
-{
-   for (bool again = true; again;)
-   {
-      again = false;
-      while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-         text.pop_back(), again = true;
-      while (!text.empty() && (text[0] == ' ' || text[0] == '\t'))
-         text.erase(0, 1), again = true;
-      if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\xC2\xA0") == 0)
-         text.erase(text.size() - 2), again = true;
-      if (text.compare(0, 2, "\xC2\xA0") == 0)
-         text.erase(0, 2), again = true;
-   }
-   return text;
 }
 
 std::vector<std::string> listItems(const std::string& value)
@@ -218,7 +171,7 @@ tFileRepair::tSection* sectionIn(std::vector<tFileRepair::tSection>& shape, cons
 
 bool tFileRepair::sameButCaseAndBlanks(const std::string& a, const std::string& b)
 {
-   return sameIgnoringCase(trimmedOuter(a), trimmedOuter(b));
+   return sameIgnoringCase(withoutOuterBlanks(a), withoutOuterBlanks(b));
 }
 
 tFileRepair::tFileRepair(const std::string& path) : _path(path)
@@ -227,23 +180,8 @@ tFileRepair::tFileRepair(const std::string& path) : _path(path)
 
 bool tFileRepair::load(std::string& why)
 {
-   FILE* file = _wfopen(nZqTools::wideOf(_path).c_str(), L"rb");
-   if (file == nullptr)
-   {
-      why = "cannot be opened";
+   if (!tIniLines::fileText(_path, _original, why))
       return false;
-   }
-   char buffer[65536];
-   size_t got = 0;
-   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-      _original.append(buffer, got);
-   const bool failed = std::ferror(file) != 0;
-   std::fclose(file);
-   if (failed)
-   {
-      why = "cannot be read";
-      return false;
-   }
    _text = _original;
    return true;
 }
@@ -586,7 +524,8 @@ bool tFileRepair::oneLinkModuleRepair()
             if (sectionName.compare(0, std::string(k.section).size(), k.section) == 0 &&
                 (std::string(k.section) != "ModuleParams" || sectionName == "ModuleParams"))
                mayHold.push_back(k.key);
-         unsigned best = 3, atBest = 0;
+         size_t best = 3;
+         unsigned atBest = 0;
          const tEntry* nearest = nullptr;
          for (const tEntry& e : held->entries)
          {
@@ -595,7 +534,7 @@ bool tFileRepair::oneLinkModuleRepair()
                isKnown = isKnown || sameIgnoringCase(e.key, k);
             if (isKnown)
                continue;
-            const unsigned d = editsBetween(folded(e.key), folded(key));
+            const size_t d = editDistance(folded(e.key), folded(key), 2);
             if (d < best)
                best = d, atBest = 1, nearest = &e;
             else if (d == best)
@@ -606,7 +545,7 @@ bool tFileRepair::oneLinkModuleRepair()
          // and no other key of the section as close to it
          bool closest = true;
          for (const std::string& k : mayHold)
-            if (k != key && editsBetween(folded(nearest->key), folded(k)) <= best)
+            if (k != key && editDistance(folded(nearest->key), folded(k), 2) <= best)
                closest = false;
          if (closest)
             keyRenames.push_back(tKeyRename{sectionName, nearest->key, key, kRuleKeyMissing,
@@ -628,7 +567,7 @@ bool tFileRepair::oneLinkModuleRepair()
       bool blanks = false, sound = true;
       for (size_t k = 0; k < items.size(); ++k)
       {
-         const std::string item = trimmedBlanks(items[k]);
+         const std::string item = trimmedItem(items[k]);
          if (item != items[k])
          {
             blanks = true;
@@ -671,6 +610,26 @@ std::string tFileRepair::diff() const
    return out;
 }
 
+uint32_t tFileRepair::writeNewFile(const std::string& path, const std::string& bytes)
+{
+   const std::wstring name = nZqTools::wideOf(path);
+   DWORD error = 0;
+   {
+      const nZQAPAL000::tUniqueFile file(
+         CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!file)
+         return GetLastError();
+      DWORD written = 0;
+      const bool ok = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                      written == bytes.size() && FlushFileBuffers(file.get());
+      if (!ok)
+         error = GetLastError() != 0 ? GetLastError() : static_cast<DWORD>(ERROR_WRITE_FAULT);
+   }
+   if (error != 0)
+      DeleteFileW(name.c_str());
+   return error;
+}
+
 bool tFileRepair::write(bool backup, std::string& why) const
 {
    const std::wstring wide = nZqTools::wideOf(_path);
@@ -683,31 +642,18 @@ bool tFileRepair::write(bool backup, std::string& why) const
    }
    {
       // a file that cannot be written is left as it is
-      HANDLE probe = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-      if (probe == INVALID_HANDLE_VALUE)
+      const nZQAPAL000::tUniqueFile probe(
+         CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+      if (!probe)
       {
          why = "the file cannot be written" + errorText(GetLastError()) + ": left as it was";
          return false;
       }
-      CloseHandle(probe);
    }
-   auto writeNew = [&](const std::wstring& name, const std::string& bytes) -> DWORD {
-      HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file == INVALID_HANDLE_VALUE)
-         return GetLastError();
-      DWORD written = 0;
-      const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                      written == bytes.size() && FlushFileBuffers(file);
-      const DWORD error = ok ? 0 : GetLastError();
-      CloseHandle(file);
-      if (!ok)
-         DeleteFileW(name.c_str());
-      return ok ? 0 : (error != 0 ? error : ERROR_WRITE_FAULT);
-   };
    const std::wstring bak = wide + L".bak";
    if (backup)
    {
-      const DWORD error = writeNew(bak, _original);
+      const DWORD error = writeNewFile(_path + ".bak", _original);
       if (error != 0)
       {
          why = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
@@ -718,7 +664,7 @@ bool tFileRepair::write(bool backup, std::string& why) const
    }
    const std::wstring temporary = wide + L".fix.tmp";
    DeleteFileW(temporary.c_str());
-   DWORD error = writeNew(temporary, _text);
+   DWORD error = writeNewFile(_path + ".fix.tmp", _text);
    if (error == 0 && !MoveFileExW(temporary.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
    {
       error = GetLastError();

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "pxidrivertools/inifile/tIniDocument.h"
-#include "tools/zqdesccheck/tDescriptionCheck.h"
+#include "tools/zqdesccheck/input/tDescriptionCheck.h"
 
 namespace nZqDescCheck {
 
@@ -28,6 +28,9 @@ bool kindNamed(const std::string& option, tKind& kind);
 // The kind's folder from the two registered folders (ending with a
 // backslash); empty when the one it lies below is not usable.
 std::string kindFolder(tKind kind, const std::string& resourceManager, const std::string& chassis);
+// The kind's folder as the database lists it from the registered folders;
+// empty when the one it lies below is not usable.
+std::string registeredKindFolder(tKind kind);
 // The kind whose registered folder holds the file (its full path compared
 // without regard to case); false when none does or none is registered.
 bool kindOfRegisteredFolder(const std::string& path, tKind& kind);

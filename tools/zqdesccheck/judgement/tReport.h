@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/zqdesccheck/tRules.h"
+#include "tools/zqdesccheck/judgement/tRules.h"
 
 namespace nZqDescCheck {
 

@@ -1,5 +1,5 @@
 // Where the section headers and keys of a description file lie, as the INI
-// reader reads them: the file is given to the reader one line at a time, with
+// reader reads them: each line taken by the reader's own rule (tTextLines),
 // repeated sections and keys kept apart, so that every header and entry the
 // reader makes is seen at its line. A `[]` line, a comment or a line without
 // "=" makes nothing, as it makes nothing in the reader; a bare "Key=" line is
@@ -21,6 +21,9 @@ public:
 
    // The file's bytes (UTF-8 path), empty when it cannot be read.
    static std::string fileText(const std::string& path);
+   // The same, false with why ("cannot be opened", "cannot be read") when
+   // the file cannot be read.
+   static bool fileText(const std::string& path, std::string& text, std::string& why);
 
    struct tPlace
    {

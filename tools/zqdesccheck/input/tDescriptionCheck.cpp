@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tDescriptionCheck.h"
+#include "tools/zqdesccheck/input/tDescriptionCheck.h"
 
 #include <windows.h>
 
@@ -14,16 +14,15 @@
 #include "pxidrivertools/StringUtil.h"
 #include "pxidrivertools/inifile/tIniDocument.h"
 #include "pxidrivertools/inifile/tIniReader.h"
-#include "pxidrivertools/slotpath/cSlotPath.h"
 #include "source/cPxiKvxDeviceCache.h"
 #include "source/interfaces/cHardwareInfoDb.h"
-#include "source/tLabelCursor.h"
-#include "tools/zqdesccheck/tCodeText.h"
-#include "tools/zqdesccheck/tIniFacts.h"
-#include "tools/zqdesccheck/tIniLines.h"
-#include "tools/zqdesccheck/tKindCheck.h"
-#include "tools/zqdesccheck/tReport.h"
-#include "tools/zqdesccheck/tTrackedDescription.h"
+#include "tools/zqdesccheck/judgement/tCodeText.h"
+#include "tools/zqdesccheck/judgement/tPortLayout.h"
+#include "tools/zqdesccheck/text/tIniFacts.h"
+#include "tools/zqdesccheck/text/tIniLines.h"
+#include "tools/zqdesccheck/input/tKindCheck.h"
+#include "tools/zqdesccheck/judgement/tReport.h"
+#include "tools/zqdesccheck/input/tTrackedDescription.h"
 #include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
@@ -31,7 +30,6 @@
 namespace nZqDescCheck {
 
 using namespace nZqKvxManagerPxiPlugin_15_0;
-using nZqPxiDriverTools_1_0::cSlotPath;
 using nZqPxiDriverTools_1_0::tIniDocument;
 using nZqPxiDriverTools_1_0::tIniEntry;
 using nZqPxiDriverTools_1_0::tIniSection;
@@ -72,14 +70,6 @@ void hintOtherKind(cPxieRemoteControllerIni& file)
    const std::string hint = otherKindHint(file.getDocument(), kKindModule);
    if (!hint.empty())
       tReport::get().add(findingAt(kRuleOtherKind, kNote, std::string(), std::string(), hint));
-}
-
-std::string trimmedItem(const std::string& item)
-{
-   const size_t from = item.find_first_not_of(" \t");
-   if (from == std::string::npos)
-      return std::string();
-   return item.substr(from, item.find_last_not_of(" \t") - from + 1);
 }
 
 // A port's section missing because of how DownstreamPorts writes its name:
@@ -249,18 +239,12 @@ void warnOutOfRange(const std::string& section, const std::string& map)
 // reports the token the slot path refused (possibly empty) and returns false.
 bool mapApplies(const std::string& section, const std::string& map)
 {
-   cSlotPath path;
-   tStatusRecord status;
-   path.addNode(0, 0, status);
-   size_t refusedAt = std::string::npos;
-   path.applyTraversalMap(map, status, &refusedAt);
-   if (status.isNotFatal())
+   std::string bad;
+   if (mapTaken(map, bad))
    {
       warnOutOfRange(section, map);
       return true;
    }
-   const std::string bad =
-      refusedAt == std::string::npos ? map : map.substr(refusedAt, map.find(',', refusedAt) - refusedAt);
    tFinding finding = findingAt(kRuleMapToken, kError, section, "TraversalMap",
                                 "[" + section + "] TraversalMap=\"" + map + "\": \"" + bad +
                                    "\" is neither d<device>f<function> nor \"-\" (the link walk fails with -313325,"
@@ -298,57 +282,35 @@ std::vector<uint32_t> impliedWidths(const std::vector<std::string>& linkTypes)
 }
 
 // The label walk with every port present and running at `lanes`; true when
-// every label is used up.
+// every label is used up and every port labelled.
 bool walkAt(uint32_t lanes, const std::vector<std::string>& maps, const std::vector<std::string>& labels,
             uint32_t widthPerLabel, nlohmann::json& walks)
 {
-   tLabelCursor cursor(labels, widthPerLabel);
-   cursor.advanceByWidth(lanes);
-   const std::vector<std::string> upstream(labels.begin(),
-                                           labels.begin() + static_cast<std::ptrdiff_t>(cursor.position()));
-   std::string text = "upstream takes " + (upstream.empty() ? std::string("no label") : quoted(upstream));
-   nlohmann::json ports = nlohmann::json::array();
-   size_t k = 0;
-   for (; k < maps.size() && !cursor.atEnd(); ++k)
-   {
-      text += ", port " + std::to_string(k + 1) + " \"" + cursor.current() + "\"";
-      ports.push_back(cursor.current());
-      cursor.advanceByWidth(lanes);
-   }
+   const tLabelWalk walk = walkLabels(labels, widthPerLabel, lanes, {}, maps.size());
+   const std::vector<std::string> upstream(labels.begin(), labels.begin() + static_cast<std::ptrdiff_t>(walk.upstreamTo));
+   std::string text = "upstream takes " + quoted(upstream, "no label");
+   const size_t k = walk.portLabels.size();
+   for (size_t port = 0; port < k; ++port)
+      text += ", port " + std::to_string(port + 1) + " \"" + walk.portLabels[port] + "\"";
    if (k < maps.size())
       text += k + 1 == maps.size() ? ", port " + std::to_string(k + 1) + " gets no label (not looked at)"
                                    : ", ports " + std::to_string(k + 1) + (k + 2 == maps.size() ? " and " : " to ") +
                                         std::to_string(maps.size()) + " get no label (not looked at)";
-   const bool exact = cursor.usedUpExactly();
-   const bool allPorts = k == maps.size();
-   if (exact && !allPorts)
+   if (walk.exact && !walk.allPorts)
       text += "; every label used, but the host is told of the module with " + std::to_string(k) + " of its " +
               std::to_string(maps.size()) + " ports";
-   else if (exact)
+   else if (walk.exact)
       text += "; every label used";
    else
    {
-      std::vector<std::string> left(labels.begin() + static_cast<std::ptrdiff_t>(cursor.position()), labels.end());
-      text += left.empty() ? "; the last port's lanes pass the end of the labels"
-                           : "; " + quoted(left) + " left over";
+      text += walk.usedTo == labels.size() ? "; the last port's lanes pass the end of the labels"
+                                           : "; " + quoted(labels, "", walk.usedTo) + " left over";
       text += ": on bridges at this width the walk fails (initialize -388801)";
    }
    ZQ_SAY("  Walk at x%-2lu        %s\n", static_cast<unsigned long>(lanes), text.c_str());
-   walks.push_back({{"width", lanes}, {"works", exact && allPorts}, {"upstreamLabels", upstream},
-                    {"portLabels", ports}, {"text", text}});
-   return exact && allPorts;
-}
-
-// The link widths a port of a PCI Express link runs at that a description can
-// count labels by.
-const uint32_t kLinkWidths[] = {1, 4, 8, 16};
-
-std::string widthList(const std::vector<uint32_t>& widths)
-{
-   std::string text;
-   for (size_t k = 0; k < widths.size(); ++k)
-      text += (k == 0 ? "x" : k + 1 == widths.size() ? " and x" : ", x") + std::to_string(widths[k]);
-   return text;
+   walks.push_back({{"width", lanes}, {"works", walk.works()}, {"upstreamLabels", upstream},
+                    {"portLabels", walk.portLabels}, {"text", text}});
+   return walk.works();
 }
 
 // After a parse that succeeded: what discovery makes of the layout.
@@ -474,7 +436,7 @@ tFileUse judgeLayout(cPxieRemoteControllerIni& file, tFileVerdict& verdict)
    else
       ZQ_SAY("  Widths             the labels work out with bridges at %s; the live bridges decide (see"
              " --system)\n",
-             widthList(verdict.widths).c_str());
+             widthList(verdict.widths, "and").c_str());
    std::vector<uint32_t> named = impliedWidths(file.getPossibleLinkTypes());
    for (uint32_t lanes : named)
    {

@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "pxidrivertools/inifile/tIniDocument.h"
-#include "tools/zqdesccheck/tRules.h"
+#include "tools/zqdesccheck/judgement/tRules.h"
 
 namespace nZqDescCheck {
 
-// "\"a\" \"b\"", or "none".
-std::string quoted(const std::vector<std::string>& items);
+// "\"a\" \"b\"" of the items [from, to), or `none` when there are none.
+std::string quoted(const std::vector<std::string>& items, const char* none = "none", size_t from = 0,
+                   size_t to = std::string::npos);
+// A list item without the blanks around it (spaces and tabs), which the
+// description classes keep.
+std::string trimmedItem(const std::string& item);
 // "[section] key".
 std::string keyName(const std::string& section, const std::string& key);
 
@@ -34,8 +38,8 @@ const nZqPxiDriverTools_1_0::tIniEntry* entryOf(const nZqPxiDriverTools_1_0::tIn
 // another section says nothing.
 std::string nearMatch(const nZqPxiDriverTools_1_0::tIniDocument* document, const std::string& section,
                       const std::string& key, bool exactCase = true, bool lookElsewhere = true);
-// Whether the file writes the key with an empty value, which the reader drops
-// (an empty value counts as missing).
+// For a key the reader does not keep: whether the file writes it with an
+// empty value, which the reader drops (an empty value counts as missing).
 bool writtenEmpty(const std::string& path, const std::string& section, const std::string& key,
                   bool exactCase = true);
 // The encoding problem of a file the INI reader refuses, or empty.

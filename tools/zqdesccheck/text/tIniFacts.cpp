@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tIniFacts.h"
+#include "tools/zqdesccheck/text/tIniFacts.h"
 
 #include <windows.h>
 
@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "pxidrivertools/StringUtil.h"
+#include "tools/common/tWideText.h"
 #include "pxidrivertools/inifile/tIniReader.h"
-#include "tools/zqdesccheck/tCodeText.h"
-#include "tools/zqdesccheck/tFolderCheck.h"
-#include "tools/zqdesccheck/tReport.h"
+#include "tools/zqdesccheck/judgement/tCodeText.h"
+#include "tools/zqdesccheck/input/tFolderCheck.h"
+#include "tools/zqdesccheck/judgement/tReport.h"
+#include "tools/zqdesccheck/text/tIniLines.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
 
@@ -19,12 +21,20 @@ using nZqPxiDriverTools_1_0::tIniDocument;
 using nZqPxiDriverTools_1_0::tIniEntry;
 using nZqPxiDriverTools_1_0::tIniSection;
 
-std::string quoted(const std::vector<std::string>& items)
+std::string quoted(const std::vector<std::string>& items, const char* none, size_t from, size_t to)
 {
    std::string text;
-   for (const std::string& item : items)
-      text += (text.empty() ? "\"" : " \"") + item + "\"";
-   return text.empty() ? "none" : text;
+   for (size_t i = from; i < to && i < items.size(); ++i)
+      text += (text.empty() ? "\"" : " \"") + items[i] + "\"";
+   return text.empty() ? none : text;
+}
+
+std::string trimmedItem(const std::string& item)
+{
+   const size_t from = item.find_first_not_of(" \t");
+   if (from == std::string::npos)
+      return std::string();
+   return item.substr(from, item.find_last_not_of(" \t") - from + 1);
 }
 
 std::string keyName(const std::string& section, const std::string& key)
@@ -90,10 +100,7 @@ std::string nearMatch(const tIniDocument* document, const std::string& section, 
 
 std::string encodingProblem(const std::string& path)
 {
-   std::wstring wide;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, status);
-   FILE* file = _wfopen(wide.c_str(), L"rb");
+   FILE* file = _wfopen(nZqTools::wideOf(path).c_str(), L"rb");
    if (file == nullptr)
       return std::string();
    unsigned char head[4096];
@@ -126,25 +133,9 @@ std::string encodingProblem(const std::string& path)
    return std::string();
 }
 
-// The same file read again, keeping empty values.
 bool writtenEmpty(const std::string& path, const std::string& section, const std::string& key, bool exactCase)
 {
-   std::wstring wide;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, status);
-   tIniDocument* document = nZqPxiDriverTools_1_0::iniCreate();
-   if (document == nullptr || status.isFatal())
-   {
-      nZqPxiDriverTools_1_0::iniFree(document);
-      return false;
-   }
-   document->caseSensitive = exactCase ? 1 : 0;
-   document->parseFlags |= nZqPxiDriverTools_1_0::kIniParseKeepEmpty;
-   const bool loaded = nZqPxiDriverTools_1_0::iniLoad(document, wide.c_str()) >= 0;
-   const tIniEntry* entry = loaded ? entryOf(document, section, key, exactCase) : nullptr;
-   const bool empty = entry != nullptr && entry->value[0] == 0;
-   nZqPxiDriverTools_1_0::iniFree(document);
-   return empty;
+   return tIniLines(path).keyLine(section, key, exactCase) > 0;
 }
 
 void printRefusal(const tRefusal& refusal)

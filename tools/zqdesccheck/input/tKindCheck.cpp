@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tKindCheck.h"
+#include "tools/zqdesccheck/input/tKindCheck.h"
 
 #include <windows.h>
 
@@ -16,11 +16,11 @@
 #include "pxidrivertools/slotpath/cSlotPath.h"
 #include "pxipaths/cPxiFilePaths.h"
 #include "tools/platform/tPlatformFolders.h"
-#include "tools/zqdesccheck/tCodeText.h"
-#include "tools/zqdesccheck/tFolderCheck.h"
-#include "tools/zqdesccheck/tIniFacts.h"
-#include "tools/zqdesccheck/tTrackedDescription.h"
-#include "tools/zqdesccheck/tReport.h"
+#include "tools/zqdesccheck/judgement/tCodeText.h"
+#include "tools/zqdesccheck/input/tFolderCheck.h"
+#include "tools/zqdesccheck/text/tIniFacts.h"
+#include "tools/zqdesccheck/input/tTrackedDescription.h"
+#include "tools/zqdesccheck/judgement/tReport.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
 
@@ -444,32 +444,23 @@ std::string kindFolder(tKind kind, const std::string& resourceManager, const std
    return resourceManager.empty() || below == nullptr ? std::string() : resourceManager + below;
 }
 
+std::string registeredKindFolder(tKind kind)
+{
+   return nZqTools::tPlatformFolders::folderOfType(kKinds[kind].types[0]);
+}
+
 bool kindOfRegisteredFolder(const std::string& path, tKind& kind)
 {
-   std::wstring wide;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, status);
-   wchar_t full[4096];
-   const DWORD length = GetFullPathNameW(wide.c_str(), sizeof full / sizeof full[0], full, nullptr);
-   if (status.isFatal() || length == 0 || length >= sizeof full / sizeof full[0])
-      return false;
-   std::string fullPath;
-   nZqPxiDriverTools_1_0::StringUtil::toUtf8(full, fullPath, status);
+   const std::string fullPath = fullPathOf(path);
    const size_t slash = fullPath.find_last_of("\\/");
-   if (status.isFatal() || slash == std::string::npos)
+   if (slash == std::string::npos)
       return false;
    std::string folder = fullPath.substr(0, slash + 1);
    for (char& c : folder)
       c = c == '/' ? '\\' : c;
-
-   tStatusRecord rmStatus;
-   const std::string rm = cPxiFilePaths::getResourceManagerPath(rmStatus);
-   tStatusRecord chassisStatus;
-   const std::string chassis = cPxiFilePaths::getChassisDescriptionPath(chassisStatus);
    for (int k = 0; k < kKindCount; ++k)
    {
-      const std::string registered = kindFolder(static_cast<tKind>(k), rmStatus.isFatal() ? std::string() : rm,
-                                                chassisStatus.isFatal() ? std::string() : chassis);
+      const std::string registered = registeredKindFolder(static_cast<tKind>(k));
       if (!registered.empty() && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, registered.c_str(), -1,
                                                 folder.c_str(), -1) == CSTR_EQUAL)
       {

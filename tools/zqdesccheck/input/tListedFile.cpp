@@ -1,15 +1,15 @@
-#include "tools/zqdesccheck/tListedFile.h"
+#include "tools/zqdesccheck/input/tListedFile.h"
 
 #include <windows.h>
 
 #include <vector>
 
-#include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxiHardwareDatabase/cTorvaDeviceDbManager.h"
-#include "pxidrivertools/StringUtil.h"
+#include "tools/common/tWideText.h"
 #include "pxipaths/cPxiFilePaths.h"
 #include "tools/platform/tPlatformFolders.h"
-#include "tools/zqdesccheck/tReport.h"
+#include "tools/zqdesccheck/input/tFolderCheck.h"
+#include "tools/zqdesccheck/judgement/tReport.h"
 #include "zqerr/tStatusRecord.h"
 
 namespace nZqDescCheck {
@@ -18,27 +18,7 @@ using namespace nZqKvxManagerPxiPlugin_15_0;
 
 namespace {
 
-std::wstring wideOf(const std::string& path)
-{
-   std::wstring wide;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, status);
-   return status.isNotFatal() ? wide : std::wstring();
-}
-
-std::string fullPathOf(const std::string& path)
-{
-   const std::wstring wide = wideOf(path);
-   std::vector<wchar_t> full(32768);
-   const DWORD length = wide.empty() ? 0 : GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(),
-                                                            nullptr);
-   if (length == 0 || length >= full.size())
-      return path;
-   std::string out;
-   tStatusRecord status;
-   nZqPxiDriverTools_1_0::StringUtil::toUtf8(full.data(), out, status);
-   return status.isNotFatal() ? out : path;
-}
+using nZqTools::wideOf;
 
 // File names compare as the file system compares them: ignoring case.
 bool samePath(const std::string& a, const std::string& b)
@@ -89,12 +69,7 @@ std::string fileTheDatabaseUses(int32_t type, const std::string& vendor, const s
 
 tFileUse judgeListing(const std::string& path, tKind kind, const tFileVerdict& verdict)
 {
-   tStatusRecord rmStatus;
-   const std::string rm = cPxiFilePaths::getResourceManagerPath(rmStatus);
-   tStatusRecord chassisStatus;
-   const std::string chassis = cPxiFilePaths::getChassisDescriptionPath(chassisStatus);
-   const std::string registered = kindFolder(kind, rmStatus.isFatal() ? std::string() : rm,
-                                             chassisStatus.isFatal() ? std::string() : chassis);
+   const std::string registered = registeredKindFolder(kind);
    tKind folderKind = kKindModule;
    const bool inFolder = kindOfRegisteredFolder(path, folderKind) && folderKind == kind;
    if (!inFolder)
@@ -171,13 +146,7 @@ tFileUse judgeListing(const std::string& path, tKind kind, const tFileVerdict& v
             after = samePath(each, path);
             continue;
          }
-         cPxieRemoteControllerIni other;
-         tStatusRecord read;
-         other.openW(wideOf(each).c_str(), 0, read);
-         std::string vendor, model;
-         other.getVendor(vendor, read);
-         other.getModel(model, read);
-         if (read.isFatal() || vendor != verdict.vendor || model != verdict.model)
+         if (!describesModule(each, verdict.vendor, verdict.model))
             continue;
          tFinding finding;
          finding.rule = kRuleShadowed;

@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tFolderCheck.h"
+#include "tools/zqdesccheck/input/tFolderCheck.h"
 
 #include <windows.h>
 
@@ -7,14 +7,17 @@
 #include <utility>
 #include <vector>
 
+#include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxidrivertools/StringUtil.h"
 #include "pxidrivertools/registry/user/cRegistryHelper.h"
+#include "tools/common/tWideText.h"
+#include "zqapal/quarks/handles/tUniqueHandle.h"
 #include "tools/platform/tPlatformFolders.h"
 #include "pxipaths/PxiRegistryKeys.h"
 #include "pxipaths/cPxiFilePaths.h"
-#include "tools/zqdesccheck/tCodeText.h"
-#include "tools/zqdesccheck/tDescriptionCheck.h"
-#include "tools/zqdesccheck/tReport.h"
+#include "tools/zqdesccheck/judgement/tCodeText.h"
+#include "tools/zqdesccheck/input/tDescriptionCheck.h"
+#include "tools/zqdesccheck/judgement/tReport.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
 
@@ -191,6 +194,49 @@ std::string checkRegisteredFolders(std::string* chassisFolder)
    if (chassisFolder != nullptr)
       *chassisFolder = usableChassis;
    return usable;
+}
+
+bool listEntries(const std::string& folder, const std::string& pattern, std::vector<tFolderEntry>& entries)
+{
+   WIN32_FIND_DATAW found;
+   const nZQAPAL000::tUniqueFind search(FindFirstFileW(nZqTools::wideOf(pattern).c_str(), &found));
+   if (!search)
+      return false;
+   do
+   {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..")
+         continue;
+      tFolderEntry entry;
+      entry.path = folder + nZqTools::utf8Of(name);
+      entry.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      entry.link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      entry.size = static_cast<uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
+      entries.push_back(entry);
+   } while (FindNextFileW(search.get(), &found));
+   return true;
+}
+
+std::string fullPathOf(const std::string& path)
+{
+   const std::wstring wide = nZqTools::wideOf(path);
+   std::vector<wchar_t> full(32768);
+   const DWORD length = wide.empty() ? 0 : GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(),
+                                                            nullptr);
+   if (length == 0 || length >= full.size())
+      return path;
+   return nZqTools::utf8Of(std::wstring(full.data(), length));
+}
+
+bool describesModule(const std::string& path, const std::string& vendor, const std::string& model)
+{
+   nZqKvxManagerPxiPlugin_15_0::cPxieRemoteControllerIni file;
+   tStatusRecord read;
+   file.openW(nZqTools::wideOf(path).c_str(), 0, read);
+   std::string hasVendor, hasModel;
+   file.getVendor(hasVendor, read);
+   file.getModel(hasModel, read);
+   return read.isNotFatal() && hasVendor == vendor && hasModel == model;
 }
 
 bool takesItsKey(tFirstFiles& first, const tFileVerdict& verdict, const std::string& file)

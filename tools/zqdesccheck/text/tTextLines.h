@@ -1,14 +1,16 @@
 // A description file's text as lines, the way the INI reader counts them (a
 // CR, an LF, a CR LF or LF CR pair, or a NUL ends a line), each with the
 // bytes that end it, so that one line can be edited and every other byte of
-// the file stays as it was. Each line is also classified as the reader takes
-// it: a section header, an entry (key and value, the quotes of a quoted
-// value), or a line it ignores. Pure logic.
+// the file stays as it was. Each line is also classified by the reader's own
+// rule (iniScanLine): a section header, an entry (key and value, the quotes
+// of a quoted value), or a line it ignores. Pure logic.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "pxidrivertools/inifile/tIniDocument.h"
 
 namespace nZqDescCheck {
 
@@ -35,7 +37,8 @@ public:
       bool quoted = false;
    };
 
-   explicit tTextLines(const std::string& text);
+   // `flags`: the reader's kIniParse... flags (a description's by default).
+   explicit tTextLines(const std::string& text, uint32_t flags = nZqPxiDriverTools_1_0::kIniDefaultParseFlags);
 
    const std::string& text() const { return _text; }
    size_t count() const { return _lines.size(); }
@@ -57,6 +60,7 @@ private:
    void classify(tLine& line) const;
 
    std::string _text;
+   uint32_t _flags;
    std::vector<tLine> _lines;
    std::vector<size_t> _sectionLine;  // per line: the index of the header above + 1 (0: none)
 };

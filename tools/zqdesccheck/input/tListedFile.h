@@ -7,8 +7,8 @@
 #pragma once
 #include <string>
 
-#include "tools/zqdesccheck/tDescriptionCheck.h"
-#include "tools/zqdesccheck/tKindCheck.h"
+#include "tools/zqdesccheck/input/tDescriptionCheck.h"
+#include "tools/zqdesccheck/input/tKindCheck.h"
 
 namespace nZqDescCheck {
 

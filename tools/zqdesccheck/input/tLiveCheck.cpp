@@ -1,4 +1,4 @@
-#include "tools/zqdesccheck/tLiveCheck.h"
+#include "tools/zqdesccheck/input/tLiveCheck.h"
 
 #include <windows.h>
 
@@ -16,22 +16,22 @@
 #include "source/interfaces/cHardwareInfoDb.h"
 #include "source/interfaces/cSystemDescriptionAccessor.h"
 #include "source/kvxPluginState.h"
-#include "source/tLabelCursor.h"
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxidrivertools/StringUtil.h"
-#include "pxidrivertools/slotpath/cSlotPath.h"
-#include "pxidrivertools/winlap/Filesystem.h"
 #include "pxipaths/PxiRegistryKeys.h"
 #include "tools/common/tPciAddressText.h"
+#include "tools/common/tToolText.h"
+#include "tools/common/tWideText.h"
 #include "tools/platform/tPlatformFolders.h"
 #include "tools/platform/tToolAccess.h"
 #include "pxipaths/cPxiFilePaths.h"
-#include "tools/zqdesccheck/tCodeText.h"
-#include "tools/zqdesccheck/tDescriptionCheck.h"
-#include "tools/zqdesccheck/tFolderCheck.h"
-#include "tools/zqdesccheck/tIniFacts.h"
-#include "tools/zqdesccheck/tNearMiss.h"
-#include "tools/zqdesccheck/tReport.h"
+#include "tools/zqdesccheck/judgement/tCodeText.h"
+#include "tools/zqdesccheck/judgement/tPortLayout.h"
+#include "tools/zqdesccheck/input/tDescriptionCheck.h"
+#include "tools/zqdesccheck/input/tFolderCheck.h"
+#include "tools/zqdesccheck/text/tIniFacts.h"
+#include "tools/zqdesccheck/judgement/tNearMiss.h"
+#include "tools/zqdesccheck/judgement/tReport.h"
 #include "zqerr/Exception.h"
 #include "zqerr/codes.h"
 #include "zqerr/tStatusRecord.h"
@@ -52,28 +52,11 @@ std::string address(const tPciAddress& a)
    return nZqTools::pciAddressText(a.bus, a.device, a.function);
 }
 
+using nZqTools::hexText;
+
 std::string number(uint32_t value)
 {
-   if (value == kNoNumber)
-      return "none";
-   char text[16];
-   std::snprintf(text, sizeof text, "0x%X", value);
-   return text;
-}
-
-std::string labelRange(const std::vector<std::string>& labels, size_t from, size_t to)
-{
-   std::string text;
-   for (size_t i = from; i < to && i < labels.size(); ++i)
-      text += (text.empty() ? "\"" : " \"") + labels[i] + "\"";
-   return text.empty() ? "no label" : text;
-}
-
-std::string hexText(uint32_t value)
-{
-   char text[16];
-   std::snprintf(text, sizeof text, "0x%X", value);
-   return text;
+   return value == kNoNumber ? "none" : hexText(value);
 }
 
 tFinding systemFinding(const char* rule, tSeverity severity, const std::string& message,
@@ -204,17 +187,17 @@ void showFinderItems(uint32_t kind, const char* what, bool linkItems, bool& ok)
       }
       // what discovery reads of a kept item: its ports, or its link value
       std::vector<tKvxPort> ports;
-      std::string what;
+      std::string read;
       try
       {
          if (linkItems)
-            what = "link value " + number(cPxiKvxDeviceCache::readFinderLinkValue(finder, item));
+            read = "link value " + number(cPxiKvxDeviceCache::readFinderLinkValue(finder, item));
          else
          {
             cPxiKvxDeviceCache::readFinderPorts(finder, item, ports);
-            what = std::to_string(ports.size()) + " ports";
+            read = std::to_string(ports.size()) + " ports";
             for (const tKvxPort& port : ports)
-               what += " \"" + port.label + "\"";
+               read += " \"" + port.label + "\"";
          }
       }
       catch (const zqerr::Exception& e)
@@ -236,7 +219,7 @@ void showFinderItems(uint32_t kind, const char* what, bool linkItems, bool& ok)
          list.push_back({{"kind", kind}, {"address", address(at)}, {"model", model}, {"kept", true}});
          continue;
       }
-      ZQ_SAY("  %s \"%s\": kept, %s\n", address(at).c_str(), model.c_str(), what.c_str());
+      ZQ_SAY("  %s \"%s\": kept, %s\n", address(at).c_str(), model.c_str(), read.c_str());
       list.push_back({{"kind", kind}, {"address", address(at)}, {"model", model}, {"kept", true}});
    }
 }
@@ -309,45 +292,6 @@ std::string portsNotFound(const tPortWalk& walk)
    return text;
 }
 
-// The token of a map that the slot path refuses, as the walk applies it.
-std::string refusedToken(const std::string& map)
-{
-   nZqPxiDriverTools_1_0::cSlotPath path;
-   tStatusRecord status;
-   path.addNode(0, 0, status);
-   size_t at = std::string::npos;
-   path.applyTraversalMap(map, status, &at);
-   if (at == std::string::npos)
-      return std::string();
-   return map.substr(at, map.find(',', at) - at);
-}
-
-// The bridge link widths at which the labels are used up exactly with every
-// one of `ports` downstream ports found, as discovery's label cursor counts.
-std::vector<uint32_t> widthsThatWork(const std::vector<std::string>& labels, uint32_t widthPerLabel, size_t ports)
-{
-   std::vector<uint32_t> works;
-   for (uint32_t lanes : {1u, 4u, 8u, 16u})
-   {
-      tLabelCursor cursor(labels, widthPerLabel);
-      cursor.advanceByWidth(lanes);
-      for (size_t k = 0; k < ports && !cursor.atEnd(); ++k)
-         cursor.advanceByWidth(lanes);
-      if (cursor.usedUpExactly())
-         works.push_back(lanes);
-   }
-   return works;
-}
-
-// "x4", "x8 or x16".
-std::string widthText(const std::vector<uint32_t>& widths)
-{
-   std::string text;
-   for (size_t k = 0; k < widths.size(); ++k)
-      text += (k == 0 ? "x" : k + 1 == widths.size() ? " or x" : ", x") + std::to_string(widths[k]);
-   return text;
-}
-
 // The PCI bridge driver's operation a raised failure names, or empty.
 std::string pciOperation(const std::string& description)
 {
@@ -390,7 +334,7 @@ std::string showWalk(const tSystemSlotDevice& device, const std::vector<std::str
    {
       ZQ_SAY("    upstream  \"%s\": %s, x%lu, link value %s, takes %s\n", walk.upstream.map.c_str(),
                   walk.upstream.found ? "bridge found" : "no bridge", static_cast<unsigned long>(walk.upstream.width),
-                  number(walk.upstream.value).c_str(), labelRange(labels, 0, walk.upstream.labelsTo).c_str());
+                  number(walk.upstream.value).c_str(), quoted(labels, "no label", 0, walk.upstream.labelsTo).c_str());
       steps.push_back({{"port", "upstream"}, {"map", walk.upstream.map}, {"found", walk.upstream.found},
                        {"width", walk.upstream.width}});
    }
@@ -404,7 +348,7 @@ std::string showWalk(const tSystemSlotDevice& device, const std::vector<std::str
          ZQ_SAY("    port %u    \"%s\": bridge found, x%lu, port value %s, label \"%s\" (covers %s)\n",
                      static_cast<unsigned>(k + 1), port.map.c_str(), static_cast<unsigned long>(port.width),
                      number(port.value).c_str(), port.label.c_str(),
-                     labelRange(labels, port.labelsFrom, port.labelsTo).c_str());
+                     quoted(labels, "no label", port.labelsFrom, port.labelsTo).c_str());
       steps.push_back({{"port", k + 1}, {"map", port.map}, {"found", port.found}, {"width", port.width},
                        {"label", port.found ? nlohmann::json(port.label) : nlohmann::json()}});
    }
@@ -444,9 +388,11 @@ std::string showWalk(const tSystemSlotDevice& device, const std::vector<std::str
          finding.key = "TraversalMap";
          finding.value = map;
          finding.hasValue = true;
+         std::string token;
+         mapTaken(map, token);
          cause = std::string("the ") +
                  (upstream ? std::string("upstream port's") : "port " + std::to_string(k + 1) + "'s") +
-                 " traversal map \"" + map + "\" has the token \"" + refusedToken(map) +
+                 " traversal map \"" + map + "\" has the token \"" + token +
                  "\", which is neither d<device>f<function> nor \"-\"";
          finding.message = "the walk fails: " + cause + " (" + describeCode(failure) + "; initialize fails)";
          fix = "write the map as d<device>f<function> tokens and \"-\", separated by commas";
@@ -457,7 +403,7 @@ std::string showWalk(const tSystemSlotDevice& device, const std::vector<std::str
          ZQ_SAY("    the labels are not used up exactly by the link widths found on the bridges\n");
          finding.section = "ModuleParams";
          finding.key = "Labels";
-         const std::vector<uint32_t> works = widthsThatWork(labels, widthPerLabel, maps.size());
+         const std::vector<uint32_t> works = widthsThatWork(labels, widthPerLabel, maps.size(), false);
          std::vector<std::pair<std::string, uint32_t>> links;  // each link the walk read, with its width
          if (walk.upstream.found && walk.upstream.width != 0)
             links.push_back({"the module's upstream link (map \"" + walk.upstream.map + "\")", walk.upstream.width});
@@ -491,19 +437,19 @@ std::string showWalk(const tSystemSlotDevice& device, const std::vector<std::str
          }
          else if (!low.empty() && !(uniform && links.size() > 1))
          {
-            cause = low + " where the description works at " + widthText(works) + widths +
+            cause = low + " where the description works at " + widthList(works, "or") + widths +
                     ": the hardware is not as described";
             fix = "check the cable, its seating and the module of that link so that it trains at " +
-                  widthText(works) + "; the description is right for " + widthText(works) + " links";
+                  widthList(works, "or") + "; the description is right for " + widthList(works, "or") + " links";
          }
          else
          {
             cause = "every link trained at x" + std::to_string(links.empty() ? 0 : links.front().second) +
                     " and the labels " + quoted(labels) + " at " + std::to_string(widthPerLabel) +
-                    " lanes each work out with links at " + widthText(works) + " only" + widths;
+                    " lanes each work out with links at " + widthList(works, "or") + " only" + widths;
             fix = "give the description labels for x" + std::to_string(links.empty() ? 0 : links.front().second) +
                   " links (zqdesccheck FILE shows the walk at each width), or check that this module runs at " +
-                  widthText(works);
+                  widthList(works, "or");
          }
          finding.message = "the description against the hardware: " + cause + "; initialize fails with -388801";
          finding.hint = fix;
@@ -563,11 +509,9 @@ void showFilesMeantFor(const tSystemSlotDevice& device)
       return;
    for (const std::string& path : files)
    {
-      std::wstring wide;
       tStatusRecord s;
-      nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, s);
       cPxieRemoteControllerIni file;
-      file.openW(wide.c_str(), 0, s);
+      file.openW(nZqTools::wideOf(path).c_str(), 0, s);
       const nZqPxiDriverTools_1_0::tIniEntry* vendor = entryOf(file.getDocument(), "ModuleId", "Vendor", false);
       const nZqPxiDriverTools_1_0::tIniEntry* model = entryOf(file.getDocument(), "ModuleId", "Model", false);
       const bool unread = vendor == nullptr || model == nullptr;
@@ -681,10 +625,10 @@ void reportDatabaseFailure(const zqerr::Exception& e)
       tReport::get().add(finding);
       return;
    }
-   const std::string folder = rm + "PXIe System Modules\\";
+   const std::string folder = nZqTools::tPlatformFolders::folderOfType(kPxieRemoteController);
    std::vector<std::string> files;
    tStatusRecord listing;
-   nZqPxiDriverTools_1_0::Filesystem::listDirectory((folder + "*.ini").c_str(), files, listing);
+   nZqTools::tPlatformFolders::listedFiles(folder, files, listing);
    if (listing.isFatal())
    {
       const std::string cause = std::string(folderExists(folder) ? "the folder cannot be listed: "
@@ -790,31 +734,22 @@ std::string showNearMisses(const tSystemSlotDevice& device, std::string& fix)
    return text;
 }
 
-// Other files of the link module folder with the same vendor and model as the
-// one the database took: it keeps the first listed, so an older copy listed
-// first shadows the file meant to be used.
+// Other files of the link module folder that describe the vendor and model of
+// the one the database took: it keeps the first listed, so an older copy
+// listed first shadows the file meant to be used.
 std::vector<std::string> shadowedCopies(const tSystemSlotDevice& device, const std::string& used)
 {
    std::vector<std::string> copies;
+   const std::string folder = nZqTools::tPlatformFolders::folderOfType(kPxieRemoteController);
    tStatusRecord status;
-   const std::string rm = cPxiFilePaths::getResourceManagerPath(status);
    std::vector<std::string> files;
-   if (status.isNotFatal())
-      nZqPxiDriverTools_1_0::Filesystem::listDirectory((rm + "PXIe System Modules\\*.ini").c_str(), files, status);
-   if (status.isFatal())
+   if (!folder.empty())
+      nZqTools::tPlatformFolders::listedFiles(folder, files, status);
+   if (folder.empty() || status.isFatal())
       return copies;
    for (const std::string& path : files)
    {
-      if (path == used)
-         continue;
-      std::wstring wide;
-      tStatusRecord s;
-      nZqPxiDriverTools_1_0::StringUtil::toWide(path, wide, nZqPxiDriverTools_1_0::StringUtil::kCodePageUtf8, s);
-      cPxieRemoteControllerIni file;
-      file.openW(wide.c_str(), 0, s);
-      const nZqPxiDriverTools_1_0::tIniEntry* vendor = entryOf(file.getDocument(), "ModuleId", "Vendor");
-      const nZqPxiDriverTools_1_0::tIniEntry* model = entryOf(file.getDocument(), "ModuleId", "Model");
-      if (vendor != nullptr && model != nullptr && valueOf(vendor) == device.vendor && valueOf(model) == device.model)
+      if (path != used && describesModule(path, device.vendor, device.model))
          copies.push_back(path);
    }
    return copies;

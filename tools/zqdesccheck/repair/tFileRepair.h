@@ -75,6 +75,10 @@ public:
    };
    typedef std::vector<tSection> tShape;
 
+   // Writes a file that must not exist yet (UTF-8 path), flushed; 0, or the
+   // Windows error (a file that could not be written whole is removed).
+   static uint32_t writeNewFile(const std::string& path, const std::string& bytes);
+
    // Whether two names differ at most by letter case and outer blanks
    // (spaces, tabs, no-break spaces).
    static bool sameButCaseAndBlanks(const std::string& a, const std::string& b);
