@@ -1,7 +1,9 @@
 // INI text: anything parses without a crash, a hang or a leak, and nothing a
 // document holds is lost or changed by writing it: a document read from any
 // text, or built through the setters, written and read again with the same
-// rules holds the same sections, keys and values, in the same order.
+// rules holds the same sections, keys and values, in the same order. (A long
+// value whose pieces' keys another key of its section holds, in other letters
+// too, is written on one line, so that no piece meets that key on reading.)
 //
 // Input: byte 0 the reading rules, byte 1 the writing settings, then either
 // the text (byte 0 bit 6 clear) or a list of setter operations (bit 6 set).
@@ -11,9 +13,6 @@
 //   such a key is joined with the keys of that form around it, and one where
 //   joining gave a key that the section already holds while repeats merge is
 //   merged with it;
-// - without regard to case, a key such as "base LINE0001" equals the key of a
-//   piece that a long value of "base" is written as, and is merged with it on
-//   reading;
 // - a section renamed to the name of another while repeats merge is read back
 //   merged with it (the engine lets two sections share a name).
 // For them, saving and reopening again and again reaches a document that a
@@ -27,9 +26,6 @@
 // the documents on the way. A
 // reopened document that no longer holds such keys or sections is kept as it
 // is, like any other.
-// A document with a key that equals a piece's key only without regard to
-// case is just read back: that key and the piece take each other's value at
-// every save, so no round keeps it.
 //
 // Left out altogether, as the format cannot say them:
 // - a first key of a headerless "(null)" section that starts with the bytes of
@@ -108,29 +104,6 @@ bool holdsContinuationKey(const tIniDocument* document)
       for (const tIniEntry* entry : section->entries)
          if (iniIsContinuedKey(entry))
             return true;
-   return false;
-}
-
-// Without regard to case: a key that ends in " line" (in any case) and digits,
-// which may equal the key of a piece of a value written over several lines.
-bool holdsKeyLikeAPiece(const tIniDocument* document)
-{
-   if (document->caseSensitive)
-      return false;
-   for (const tIniSection* section : document->sections)
-      for (const tIniEntry* entry : section->entries)
-      {
-         const char* key = entry->key;
-         size_t digits = entry->keyLength;
-         while (digits > 0 && key[digits - 1] >= '0' && key[digits - 1] <= '9')
-            --digits;
-         if (digits == entry->keyLength || digits < 5)
-            continue;
-         const char* w = key + digits - 5;
-         if (w[0] == ' ' && (w[1] | 0x20) == 'l' && (w[2] | 0x20) == 'i' && (w[3] | 0x20) == 'n' &&
-             (w[4] | 0x20) == 'e')
-            return true;
-      }
    return false;
 }
 
@@ -222,7 +195,7 @@ bool sameContent(const tIniDocument* a, const tIniDocument* b)
    {
       const tIniSection* x = a->sections[s];
       const tIniSection* y = b->sections[s];
-      if (!sameText(x->name, x->nameLength, y->name, y->nameLength) ||
+      if (!sameText(x->name, std::strlen(x->name), y->name, std::strlen(y->name)) ||
           x->entries.size() != y->entries.size())
          return false;
       for (uint32_t e = 0; e < x->entries.size(); ++e)
@@ -391,11 +364,6 @@ void checkRoundTrips(tIniDocument* first, uint8_t rules, uint8_t writing, bool b
          break;
       if (iniParseText(next, written.data(), written.size()) < 0)
          std::abort();
-      if (holdsKeyLikeAPiece(current))
-      {
-         iniFree(next);
-         break;
-      }
       const bool same = sameContent(current, next);
       const bool repeats = holdsRepeatedKey(current) || holdsRepeatedSection(current);
       const tExtent extent = extentOf(current);

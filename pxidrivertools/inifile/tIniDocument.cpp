@@ -140,6 +140,25 @@ void iniArenaExpect(tIniDocument* owner, size_t textBytes) {
   owner->arena = block;
 }
 
+void iniArenaRelease(tIniDocument* owner) { releaseArena(owner); }
+
+void iniArenaHandOver(tIniDocument* to, tIniDocument* from) {
+  tArenaBlock* taken = static_cast<tArenaBlock*>(from->arena);
+  from->arena = nullptr;
+  if (!taken) return;
+  tArenaBlock* head = static_cast<tArenaBlock*>(to->arena);
+  if (!head) {
+    to->arena = taken;
+    return;
+  }
+  // Behind the head, which stays the block carved next.
+  tArenaBlock* last = taken;
+  while (last->next) last = last->next;
+  last->next = head->next;
+  head->next = taken;
+  head->total += taken->total;
+}
+
 size_t iniContentBytes(const tIniDocument* document) {
   if (!document) return 0;
   size_t bytes = document->sections.capacity * sizeof(tIniSection*);
@@ -149,9 +168,15 @@ size_t iniContentBytes(const tIniDocument* document) {
   const auto indexBytes = [](const tIniNameIndex* index) { return index ? index->bytes() : 0; };
   bytes += indexBytes(document->sectionIndex);
   for (const tIniSection* section : document->sections) {
-    bytes += section->entries.capacity * sizeof(tIniEntry*) + indexBytes(section->keyIndex);
-    if (!section->inArena) bytes += sizeof(tIniSection) + section->nameLength + 1;
-    if (section->nameSeparate) bytes += section->nameLength + 1;
+    const tIniEntriesHead* head = iniHeadOf(section->entries);
+    if (head) {
+      if (head->flags & kIniOwnArray) bytes += sizeof(tIniEntriesHead) + head->capacity * sizeof(tIniEntry*);
+      bytes += indexBytes(head->keyIndex);
+    }
+    const unsigned char bits = iniSectionBits(section);
+    const size_t nameBytes = iniNameLength(section) + 2;  // the byte before it and the terminator
+    if (!(bits & kIniSectionInArena)) bytes += sizeof(tIniSection) + ((bits & kIniNameOwnBlock) ? 0 : nameBytes);
+    if (bits & kIniNameOwnBlock) bytes += nameBytes;
     for (const tIniEntry* entry : section->entries) {
       const size_t valueBytes = std::strlen(entry->value) + 1;
       if (!entry->inArena) bytes += sizeof(tIniEntry) + entry->keyLength + 1 + valueBytes;
@@ -254,37 +279,83 @@ tIniSection* iniNewSection(const char* name, size_t nameLength, int32_t headerLi
                            tIniDocument* arenaOwner) {
   if (nameLength > kIniLongestSectionName) return nullptr;
   tIniSection* section;
-  char* text;
+  char* text;  // the byte before the name, the name and its terminator
   if (arenaOwner) {
     section = static_cast<tIniSection*>(
-        iniArenaAlloc(arenaOwner, sizeof(tIniSection), nameLength + 1, &text));
+        iniArenaAlloc(arenaOwner, sizeof(tIniSection), nameLength + 2, &text));
     if (!section) return nullptr;
   } else {
-    char* block = static_cast<char*>(iniMalloc(sizeof(tIniSection) + nameLength + 1));
+    char* block = static_cast<char*>(iniMalloc(sizeof(tIniSection) + nameLength + 2));
     if (!block) return nullptr;
     section = reinterpret_cast<tIniSection*>(block);
     text = block + sizeof(tIniSection);
   }
-  section->name = text;
-  std::memcpy(section->name, name, nameLength);
+  text[0] = static_cast<char>(arenaOwner ? kIniSectionInArena : 0);
+  section->name = text + 1;
+  copyText(section->name, name, nameLength);
   section->name[nameLength] = 0;
-  section->entries.init();
+  section->entries.items = nullptr;
+  section->entries.count = 0;
   section->headerLine = headerLine;
-  section->nameLength = static_cast<uint32_t>(nameLength);
-  section->nameSeparate = 0;
-  section->keyIndex = nullptr;
-  section->inArena = arenaOwner != nullptr;
-  section->holdsPieces = 0;
   return section;
 }
 
 void iniFreeSection(tIniSection* section) {
   if (!section) return;
   for (tIniEntry* entry : section->entries) iniFreeEntry(entry);
-  section->entries.release();
   iniDropKeyIndex(section);
-  if (section->nameSeparate) std::free(section->name);
-  if (!section->inArena) std::free(section);
+  iniReleaseEntries(section->entries);
+  const unsigned char bits = iniSectionBits(section);
+  if (bits & kIniNameOwnBlock) std::free(section->name - 1);
+  if (!(bits & kIniSectionInArena)) std::free(section);
+}
+
+bool iniReserveEntries(tIniEntries& entries, uint32_t wanted) {
+  tIniEntriesHead* head = iniHeadOf(entries);
+  const bool own = head && (head->flags & kIniOwnArray);
+  if (own && wanted <= head->capacity) return true;
+  const uint32_t held = own ? head->capacity : entries.count;
+  uint64_t grown = held < 4 ? 4 : uint64_t(held) * 2;
+  if (grown < wanted) grown = wanted;
+  if (grown > 0x7FFFFFFFu) grown = wanted;
+  if (grown > 0x7FFFFFFFu) return false;
+  const size_t size = sizeof(tIniEntriesHead) + size_t(grown) * sizeof(tIniEntry*);
+  tIniEntriesHead* block =
+      static_cast<tIniEntriesHead*>(own ? iniRealloc(head, size) : iniMalloc(size));
+  if (!block) return false;
+  if (!own) {
+    // A carved array (or none) is copied; its head goes along.
+    block->keyIndex = head ? head->keyIndex : nullptr;
+    block->flags = head ? head->flags : 0;
+    if (entries.count)
+      std::memcpy(static_cast<void*>(iniItemsAfter(block)), static_cast<const void*>(entries.items),
+                  entries.count * sizeof(tIniEntry*));
+  }
+  block->flags |= kIniOwnArray;
+  block->capacity = static_cast<uint32_t>(grown);
+  entries.items = iniItemsAfter(block);
+  return true;
+}
+
+bool iniPushEntry(tIniEntries& entries, tIniEntry* entry) {
+  const tIniEntriesHead* head = iniHeadOf(entries);
+  if (!(head && (head->flags & kIniOwnArray) && entries.count < head->capacity) &&
+      !iniReserveEntries(entries, entries.count + 1))
+    return false;
+  entries.items[entries.count++] = entry;
+  return true;
+}
+
+void iniEraseEntry(tIniEntries& entries, uint32_t index) {
+  for (uint32_t i = index + 1; i < entries.count; ++i) entries.items[i - 1] = entries.items[i];
+  --entries.count;
+}
+
+void iniReleaseEntries(tIniEntries& entries) {
+  tIniEntriesHead* head = iniHeadOf(entries);
+  if (head && (head->flags & kIniOwnArray)) std::free(head);
+  entries.items = nullptr;
+  entries.count = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -364,8 +435,11 @@ struct tName {
   const char* text;
   size_t length;
 };
-tName nameOf(const tIniSection* section) { return tName{section->name, section->nameLength}; }
+tName nameOf(const tIniSection* section) { return tName{section->name, iniNameLength(section)}; }
 tName nameOf(const tIniEntry* entry) { return tName{entry->key, entry->keyLength}; }
+
+void eraseAt(tIniList<tIniSection*>& sections, uint32_t position) { sections.erase(position); }
+void eraseAt(tIniEntries& entries, uint32_t position) { iniEraseEntry(entries, position); }
 
 template <class T>
 bool sameName(const T* item, const char* name, size_t length, uint32_t cs) {
@@ -374,9 +448,9 @@ bool sameName(const T* item, const char* name, size_t length, uint32_t cs) {
 }
 
 // How an index reads the names of the list it serves.
-template <class T>
+template <class L>
 bool nameAt(const void* list, uint32_t position, const char** name, size_t* length) {
-  const tIniList<T*>& items = *static_cast<const tIniList<T*>*>(list);
+  const L& items = *static_cast<const L*>(list);
   if (position >= items.size()) return false;
   const tName known = nameOf(items[position]);
   *name = known.text;
@@ -386,15 +460,14 @@ bool nameAt(const void* list, uint32_t position, const char** name, size_t* leng
 
 // The position of the first item of that name through the index, or -1.
 // hash: the name's hash under the index's rule, or 0 (then it is taken here).
-template <class T>
-int64_t positionIn(const tIniNameIndex* index, const char* name, size_t length, uint64_t hash = 0) {
+inline int64_t positionIn(const tIniNameIndex* index, const char* name, size_t length, uint64_t hash = 0) {
   return index->find(hash ? hash : index->hash(name, length), name, length);
 }
 
 // Adds the item at `position` unless an earlier one of its name is there
 // (which stays the one found); false when memory is short.
-template <class T>
-bool addFirstOfName(tIniNameIndex* index, const tIniList<T*>& items, uint32_t position) {
+template <class L>
+bool addFirstOfName(tIniNameIndex* index, const L& items, uint32_t position) {
   const tName name = nameOf(items[position]);
   const uint64_t hash = index->hash(name.text, name.length);
   if (index->find(hash, name.text, name.length) >= 0) return true;
@@ -403,9 +476,9 @@ bool addFirstOfName(tIniNameIndex* index, const tIniList<T*>& items, uint32_t po
 
 // An index of the first item of every name of the list; null when memory is
 // short.
-template <class T>
-tIniNameIndex* buildIndex(const tIniList<T*>& items, uint32_t cs) {
-  tIniNameIndex* index = tIniNameIndex::create(cs, items.size(), &items, nameAt<T>);
+template <class L>
+tIniNameIndex* buildIndex(const L& items, uint32_t cs) {
+  tIniNameIndex* index = tIniNameIndex::create(cs, items.size(), &items, nameAt<L>);
   if (!index) return nullptr;
   for (uint32_t i = 0; i < items.size(); ++i) {
     if (!addFirstOfName(index, items, i)) {
@@ -431,19 +504,21 @@ tIniNameIndex* sectionIndex(tIniDocument* document) {
 // has grown large enough; null: search in order. A lookup under the other
 // rule than the index's searches in order and leaves the index as it is.
 tIniNameIndex* keyIndex(tIniSection* section, uint32_t cs) {
-  tIniNameIndex* index = section->keyIndex;
+  tIniEntriesHead* head = iniHeadOf(section->entries);
+  if (!head) return nullptr;
+  tIniNameIndex* index = head->keyIndex;
   if (index) return index->caseSensitive == cs ? index : nullptr;
   if (section->entries.size() < kIndexedKeys) return nullptr;
-  section->keyIndex = buildIndex(section->entries, cs);
-  return section->keyIndex;
+  head->keyIndex = buildIndex(section->entries, cs);
+  return head->keyIndex;
 }
 
 // The position of the first item of that name: from the index when there is
 // one, else in order; -1 when there is none.
-template <class T>
-int64_t findFirst(const tIniList<T*>& items, const tIniNameIndex* index, const char* name, size_t length,
+template <class L>
+int64_t findFirst(const L& items, const tIniNameIndex* index, const char* name, size_t length,
                   uint32_t cs, uint64_t hash = 0) {
-  if (index) return positionIn<T>(index, name, length, hash);
+  if (index) return positionIn(index, name, length, hash);
   for (uint32_t i = 0; i < items.size(); ++i) {
     tIniNameIndex::counted();
     if (sameName(items[i], name, length, cs)) return i;
@@ -455,8 +530,8 @@ int64_t findFirst(const tIniList<T*>& items, const tIniNameIndex* index, const c
 // follows. When it held that item and another of the name lies behind it, the
 // caller adds that one once the list has changed (*next: its position after
 // the removal, else -1). False: the index could not follow (drop it).
-template <class T>
-bool indexRemoves(tIniNameIndex* index, const tIniList<T*>& items, uint32_t position, int64_t* next) {
+template <class L>
+bool indexRemoves(tIniNameIndex* index, const L& items, uint32_t position, int64_t* next) {
   *next = -1;
   const bool repeats = index->count < items.size();  // some name stands more than once
   bool held = false;
@@ -480,8 +555,10 @@ void iniDropSectionIndex(tIniDocument* document) {
 }
 
 void iniDropKeyIndex(tIniSection* section) {
-  tIniNameIndex::destroy(section->keyIndex);
-  section->keyIndex = nullptr;
+  tIniEntriesHead* head = iniHeadOf(section->entries);
+  if (!head) return;
+  tIniNameIndex::destroy(head->keyIndex);
+  head->keyIndex = nullptr;
 }
 
 void iniIndexAddedSection(tIniDocument* document, tIniSection* section, uint64_t nameHash) {
@@ -497,9 +574,9 @@ void iniIndexAddedSection(tIniDocument* document, tIniSection* section, uint64_t
 }
 
 void iniIndexAddedEntry(tIniSection* section, tIniEntry* entry, int32_t newUnderRule, uint64_t hash) {
-  tIniNameIndex* index = section->keyIndex;
+  tIniNameIndex* index = iniKeyIndexOf(section);
   if (!index) return;
-  const tIniList<tIniEntry*>& entries = section->entries;
+  const tIniEntries& entries = section->entries;
   const uint32_t position = entries.size() - 1;
   const bool known = newUnderRule >= 0 && uint32_t(newUnderRule) == index->caseSensitive;
   if (!entries.size() || entries[position] != entry ||
@@ -630,7 +707,7 @@ int32_t iniSetValue(tIniDocument* document, const char* section, const char* key
     ok = iniReplaceValue(entry, value, valueLength, quote);
   } else {
     entry = iniNewEntry(key, keyLength, value, valueLength, quote);
-    ok = entry && target->entries.push(entry);
+    ok = entry && iniPushEntry(target->entries, entry);
     if (!ok) iniFreeEntry(entry);
     if (ok && iniIsContinuedKey(entry)) iniNotePiece(target);
     if (ok) iniIndexAddedEntry(target, entry);
@@ -693,11 +770,11 @@ namespace {
 
 // The position of an item of the list: through the index when it holds that
 // item (the first of its name), else in order; -1 when it is not there.
-template <class T>
-int64_t positionOfItem(const tIniList<T*>& items, const tIniNameIndex* index, const T* item) {
+template <class L, class T>
+int64_t positionOfItem(const L& items, const tIniNameIndex* index, const T* item) {
   if (index) {
     const tName name = nameOf(item);
-    const int64_t at = positionIn<T>(index, name.text, name.length);
+    const int64_t at = positionIn(index, name.text, name.length);
     if (at >= 0 && items[static_cast<uint32_t>(at)] == item) return at;
   }
   for (uint32_t i = 0; i < items.size(); ++i) {
@@ -708,11 +785,11 @@ int64_t positionOfItem(const tIniList<T*>& items, const tIniNameIndex* index, co
 
 // Removes the item at `position` from the list, the index (if any) following;
 // false when the index could not follow (the caller drops it).
-template <class T>
-bool removeFromList(tIniList<T*>& items, tIniNameIndex* index, uint32_t position) {
+template <class L>
+bool removeFromList(L& items, tIniNameIndex* index, uint32_t position) {
   int64_t next = -1;
   const bool followed = !index || indexRemoves(index, items, position, &next);
-  items.erase(position);
+  eraseAt(items, position);
   if (!index || !followed) return followed;
   if (next < 0) return true;
   const tName name = nameOf(items[static_cast<uint32_t>(next)]);
@@ -738,7 +815,7 @@ int32_t iniDeleteKey(tIniDocument* document, const char* section, const char* ke
   if (!found || !key) return 0;
   tIniEntry* entry = iniFindKey(found, document->caseSensitive, key);
   if (!entry) return 0;
-  tIniNameIndex* index = found->keyIndex;
+  tIniNameIndex* index = iniKeyIndexOf(found);
   const int64_t at = positionOfItem(found->entries, index, entry);
   if (at >= 0) {
     const uint32_t i = static_cast<uint32_t>(at);
@@ -757,9 +834,10 @@ int32_t iniRenameSection(tIniDocument* document, tIniSection* section, const cha
   // The names iniSetValue refuses: a file could not give them back.
   if (!iniSectionNameFits(raw, newName, length)) return kIniErrEmptyName;
   if (length > kIniLongestSectionName) return kIniErrNoMemory;
-  char* block = nullptr;
-  if (length > section->nameLength) {
-    block = static_cast<char*>(iniMalloc(length + 1));
+  const size_t oldLength = iniNameLength(section);
+  char* block = nullptr;  // the byte before the name, the name and its terminator
+  if (length > oldLength) {
+    block = static_cast<char*>(iniMalloc(length + 2));
     if (!block) return kIniErrNoMemory;
   }
   // The index forgets the section under its old name (a later section of
@@ -773,30 +851,30 @@ int32_t iniRenameSection(tIniDocument* document, tIniSection* section, const cha
     const bool repeats = index->count < sections.size();
     if (at >= 0 && index->forget(static_cast<uint32_t>(at)) && repeats) {
       for (uint32_t i = static_cast<uint32_t>(at) + 1; i < sections.size() && next < 0; ++i) {
-        if (sameName(sections[i], section->name, section->nameLength, index->caseSensitive)) next = i;
+        if (sameName(sections[i], section->name, oldLength, index->caseSensitive)) next = i;
       }
     }
   }
   if (block) {
-    std::memcpy(block, newName, length);
-    if (section->nameSeparate) std::free(section->name);
-    section->name = block;
-    section->nameSeparate = 1;
+    const unsigned char bits = iniSectionBits(section);
+    block[0] = static_cast<char>(bits | kIniNameOwnBlock);
+    std::memcpy(block + 1, newName, length);
+    if (bits & kIniNameOwnBlock) std::free(section->name - 1);
+    section->name = block + 1;
   } else {
     std::memmove(section->name, newName, length);
   }
   section->name[length] = 0;
-  section->nameLength = static_cast<uint32_t>(length);
   if (!index) return 1;
   bool kept = at >= 0;
   if (kept && next >= 0) {
     const tIniSection* later = sections[static_cast<uint32_t>(next)];
-    kept = index->add(index->hash(later->name, later->nameLength), static_cast<uint32_t>(next));
+    kept = index->add(index->hash(later->name, iniNameLength(later)), static_cast<uint32_t>(next));
   }
   if (kept) {
     const uint32_t position = static_cast<uint32_t>(at);
-    const uint64_t hash = index->hash(section->name, section->nameLength);
-    const int64_t first = index->find(hash, section->name, section->nameLength);
+    const uint64_t hash = index->hash(section->name, length);
+    const int64_t first = index->find(hash, section->name, length);
     if (first < 0 || first > at) {
       if (first > at) index->forget(static_cast<uint32_t>(first));
       kept = index->add(hash, position);

@@ -161,26 +161,45 @@ struct tIniEntry {
 };
 static_assert(sizeof(void*) != 8 || sizeof(tIniEntry) == 24, "entry header of 24 bytes");
 
+// The entries of a section in file order: `count` entry pointers at `items`
+// (null while the section has never held any).
+//
+// Storage details of the engine. A section holds only a name, its entries and
+// its header line (24 bytes), as a file of short headers holds hundreds of
+// thousands of them; what the engine keeps beyond that for a section with
+// entries lies in a head of 16 bytes right before `items` (tIniEntriesHead,
+// tIniText.h): the capacity of the array, whether the array is the section's
+// own or carved from the document's arena, and the key index of a large
+// section.
+#pragma pack(push, 4)
+struct tIniEntries {
+  tIniEntry** items;
+  uint32_t count;
+
+  uint32_t size() const { return count; }
+  tIniEntry*& operator[](uint32_t i) { return items[i]; }
+  tIniEntry* const& operator[](uint32_t i) const { return items[i]; }
+  tIniEntry** begin() { return items; }
+  tIniEntry** end() { return items + count; }
+  tIniEntry* const* begin() const { return items; }
+  tIniEntry* const* end() const { return items + count; }
+};
+#pragma pack(pop)
+static_assert(sizeof(tIniEntries) == sizeof(void*) + 4, "entries of a section: items and count");
+
 // One section: its trimmed name, its entries in file order, and the line of its
 // header (from 1; 0 for the "(null)" section made by the reader; -1 for a
 // section made by the program).
 struct tIniSection {
-  char* name;  // owned; change it only through iniRenameSection
-  tIniList<tIniEntry*> entries;
+  char* name;  // owned; change it only through iniRenameSection. The byte
+               // before it is the engine's (where the name and the section lie)
+  tIniEntries entries;
   int32_t headerLine;
-
-  // Storage details of the engine. The header is 48 bytes, as a file of
-  // short headers holds hundreds of thousands of them.
-  uint32_t nameLength : 29;
-  uint32_t nameSeparate : 1;  // name lives in its own malloc block
-  uint32_t inArena : 1;       // the section lives in the document's arena (made by the reader)
-  uint32_t holdsPieces : 1;   // some entry may have a "base LineNNNN" key (joining looks only here)
-  tIniNameIndex* keyIndex;    // hash index of the keys of a large section, or null
 };
-static_assert(sizeof(void*) != 8 || sizeof(tIniSection) == 48, "section header of 48 bytes");
+static_assert(sizeof(void*) != 8 || sizeof(tIniSection) == 24, "section of 24 bytes");
 
-// Section names longer than this cannot be stored (their length has 29 bits).
-enum : size_t { kIniLongestSectionName = 0x1FFFFFF0u };
+// Section names longer than this cannot be stored.
+enum : size_t { kIniLongestSectionName = 0x7FFFFFF0u };
 
 // One loaded file.
 struct tIniDocument {

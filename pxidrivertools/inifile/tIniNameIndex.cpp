@@ -52,6 +52,23 @@ uint64_t tIniNameIndex::hashUnder(uint32_t caseSensitive, const char* name, size
   return sipHash<1, 3>(k0, secondKey(k0), name, length, caseSensitive == 0);
 }
 
+namespace {
+const uint32_t kMostDistancedBits = 27;  // placeBits up to which slots keep a distance and a tag
+const uint32_t kDistanceBits = 5;        // distances 0 to 31: kProbeLimit at most 32
+static_assert(tIniNameIndex::kProbeLimit <= (1u << kDistanceBits), "distances fit their bits");
+
+uint32_t log2Of(size_t capacity) { return static_cast<uint32_t>(__builtin_ctzll(capacity)); }
+
+// The bits of a slot that hold numbers up to `number` + 1 (all ones kept for
+// "removed"), with room for as many numbers again, and at least one more than
+// the table's bits.
+uint32_t placeBitsFor(uint64_t number, size_t capacity) {
+  uint32_t bits = log2Of(capacity) + 1;
+  while (bits < 32 && (number + 2) * 2 > (uint64_t(1) << bits)) ++bits;
+  return bits;
+}
+}  // namespace
+
 tIniNameIndex* tIniNameIndex::create(uint32_t caseSensitive, size_t expected, const void* list,
                                      tNameAt nameAt) {
   tIniNameIndex* index = static_cast<tIniNameIndex*>(iniMalloc(sizeof(tIniNameIndex)));
@@ -62,7 +79,9 @@ tIniNameIndex* tIniNameIndex::create(uint32_t caseSensitive, size_t expected, co
   index->nameAt = nameAt;
   index->nodeCount = 1;
   size_t capacity = 16;
-  while (capacity < expected * 2 && capacity < (size_t(1) << 31)) capacity *= 2;
+  while (capacity * 3 < expected * 4 && capacity < (size_t(1) << 31)) capacity *= 2;
+  index->placeBits = placeBitsFor(expected, capacity);
+  index->tagBits = index->placeBits <= kMostDistancedBits ? kMostDistancedBits - index->placeBits : 0;
   index->slots = static_cast<tSlot*>(iniMalloc(capacity * sizeof(tSlot)));
   if (!index->slots) {
     std::free(index);
@@ -145,35 +164,96 @@ bool tIniNameIndex::same(const char* name, size_t length, uint32_t number) const
 
 // ---------------------------------------------------------------------------
 // The table
+//
+// A slot holds, from its lowest bit: the item's number + 1 in placeBits bits
+// (all ones: the item was removed; a slot of 0 is free); then, while
+// placeBits is at most kMostDistancedBits, the item's distance from its home
+// slot in 5 bits and tagBits bits of its hash. The home slot is given by the
+// top bits of the hash's upper half, the tag by the bits right below them,
+// so a slot tells the first tableBits + tagBits bits of its item's hash:
+// enough to place it in a table twice as large (one more bit of home, one
+// less of tag) without reading its name. Only when no bit of tag is left
+// (beyond 2^26 slots), or a slot has no room for the distance, are the
+// names hashed again.
+
+
+size_t tIniNameIndex::homeOf(uint64_t hash) const {
+  const uint32_t k = log2Of(mask + 1);
+  return static_cast<size_t>(static_cast<uint32_t>(hash >> 32) >> (32 - k));
+}
+
+uint32_t tIniNameIndex::tagOf(uint64_t hash) const {
+  if (!tagBits) return 0;
+  const uint32_t k = log2Of(mask + 1);
+  return (static_cast<uint32_t>(hash >> 32) << k) >> (32 - tagBits);
+}
+
+tIniNameIndex::tSlot tIniNameIndex::slotOf(uint32_t tag, uint32_t distance, uint32_t number) const {
+  tSlot slot = number + 1;
+  if (placeBits <= kMostDistancedBits) {
+    slot |= distance << placeBits;
+    if (tagBits) slot |= tag << (placeBits + kDistanceBits);
+  }
+  return slot;
+}
 
 int64_t tIniNameIndex::find(uint64_t hash, const char* name, size_t length) const {
-  const uint32_t tag = tagOf(hash);
-  size_t j = tag & mask;
-  for (size_t probe = 0; probe < kProbeLimit; ++probe, j = (j + 1) & mask) {
-    const uint32_t p = slots[j].place;
+  const uint32_t pm = placeMask();
+  const bool distanced = placeBits <= kMostDistancedBits;
+  const uint32_t tag = tagOf(hash) << kDistanceBits;
+  size_t j = homeOf(hash);
+  for (uint32_t probe = 0; probe < kProbeLimit; ++probe, j = (j + 1) & mask) {
+    const tSlot slot = slots[j];
     // A free slot ends the search: an item went to the tree only when every
     // slot of its run was taken, and slots are freed only by a rehash.
-    if (p == 0) return -1;
-    if (p != kGone && slots[j].tag == tag && same(name, length, p - 1)) return positionOf(p - 1);
+    if (slot == 0) return -1;
+    const uint32_t p = slot & pm;
+    if (p == pm || (distanced && (slot >> placeBits) != (tag | probe))) continue;
+    if (same(name, length, p - 1)) return positionOf(p - 1);
   }
   const uint32_t node = root ? treeFind(name, length) : 0;
   return node ? int64_t(positionOf(nodes[node].number)) : -1;
 }
 
-bool tIniNameIndex::place(uint32_t tag, uint32_t number) {
-  size_t j = tag & mask;
-  for (size_t probe = 0; probe < kProbeLimit; ++probe, j = (j + 1) & mask) {
-    const uint32_t p = slots[j].place;
-    if (p != 0 && p != kGone) continue;
-    if (p == kGone)
+bool tIniNameIndex::placeAt(size_t home, uint32_t tag, uint32_t number) {
+  const uint32_t pm = placeMask();
+  size_t j = home;
+  for (uint32_t probe = 0; probe < kProbeLimit; ++probe, j = (j + 1) & mask) {
+    const tSlot slot = slots[j];
+    if (slot != 0 && (slot & pm) != pm) continue;
+    if (slot != 0)
       --gone;
     else
       ++used;
-    slots[j].tag = tag;
-    slots[j].place = number + 1;
+    slots[j] = slotOf(tag, probe, number);
     return true;
   }
   return false;
+}
+
+bool tIniNameIndex::place(uint64_t hash, uint32_t number) { return placeAt(homeOf(hash), tagOf(hash), number); }
+
+// Room in a slot for numbers up to `number`: the slots take more bits for the
+// number and keep fewer of the tag (its lowest bits go), or none and no
+// distance.
+void tIniNameIndex::widen(uint32_t number) {
+  const uint32_t bits = placeBitsFor(number, mask + 1);
+  if (bits <= placeBits) return;
+  const uint32_t oldBits = placeBits;
+  const uint32_t oldTagBits = tagBits;
+  const uint32_t oldMask = placeMask();
+  const bool wasDistanced = oldBits <= kMostDistancedBits;
+  placeBits = bits;
+  tagBits = bits <= kMostDistancedBits ? std::min(oldTagBits, kMostDistancedBits - bits) : 0;
+  const uint32_t pm = placeMask();
+  for (size_t i = 0; i <= mask; ++i) {
+    const tSlot slot = slots[i];
+    if (slot == 0) continue;
+    const uint32_t p = slot & oldMask;
+    const uint32_t distance = wasDistanced ? (slot >> oldBits) & ((1u << kDistanceBits) - 1) : 0;
+    const uint32_t tag = wasDistanced && oldTagBits ? (slot >> (oldBits + kDistanceBits)) >> (oldTagBits - tagBits) : 0;
+    slots[i] = p == oldMask ? (slotOf(tag, distance, 0) & ~pm) | pm : slotOf(tag, distance, p - 1);
+  }
 }
 
 bool tIniNameIndex::add(uint64_t hash, uint32_t position) {
@@ -181,12 +261,13 @@ bool tIniNameIndex::add(uint64_t hash, uint32_t position) {
   uint32_t rank = 0;
   const uint32_t number = numberOf(position, &rank);
   if (number >= 0xFFFFFFF0u) return false;
-  if ((used + 1) * 2 > mask + 1) {
+  if (number + 1 >= placeMask()) widen(number);
+  if ((used + 1) * 4 > (mask + 1) * 3) {
     size_t capacity = mask + 1;
-    if ((used - gone + 1) * 4 > capacity) capacity *= 2;  // else the gone slots make the room
+    if ((used - gone + 1) * 2 > capacity) capacity *= 2;  // else the gone slots make the room
     if (!rehash(capacity)) return false;
   }
-  if (place(tagOf(hash), number)) {
+  if (place(hash, number)) {
     ++count;
     return true;
   }
@@ -198,60 +279,128 @@ bool tIniNameIndex::add(uint64_t hash, uint32_t position) {
   return true;
 }
 
-// Every item placed again in a table of `capacity` slots (the gone ones
-// left out), those of the tree too. False when memory is short: the index is
-// then of no use (its owner drops it).
+// Every item placed again in a table of `capacity` slots (as large as the
+// one before or twice as large; the gone ones left out), those of the tree
+// too. False when memory is short: the index is then of no use (its owner
+// drops it).
 bool tIniNameIndex::rehash(size_t capacity) {
   if (capacity > (size_t(1) << 31)) return false;
+  const uint32_t oldBits = placeBits;
+  const uint32_t oldTagBits = tagBits;
+  const uint32_t oldPm = placeMask();
+  const uint32_t oldK = log2Of(mask + 1);
+  const uint32_t newK = log2Of(capacity);
+  const size_t oldMask = mask;
+  uint64_t largest = 0;  // the largest number held, + 1
+  for (size_t i = 0; i <= oldMask; ++i) {
+    const uint32_t p = slots[i] & oldPm;
+    if (p != 0 && p != oldPm && p > largest) largest = p;
+  }
+  for (uint32_t n = 1; n < nodeCount; ++n)
+    if (uint64_t(nodes[n].number) + 1 > largest) largest = uint64_t(nodes[n].number) + 1;
+  const uint32_t newBits = std::max(oldBits, placeBitsFor(largest, capacity));
+  const bool distanced = oldBits <= kMostDistancedBits;
+  // The first bits of every item's hash are known from its slot.
+  const bool fromSlots = distanced && oldK + oldTagBits >= newK;
   tSlot* fresh = static_cast<tSlot*>(iniMalloc(capacity * sizeof(tSlot)));
-  if (!fresh) return false;
-  const size_t inTree = count - (used - gone);
+  const size_t words = fromSlots ? 0 : size_t(largest / 64 + 1);
+  uint64_t* held = words ? static_cast<uint64_t*>(iniMalloc(words * sizeof(uint64_t))) : nullptr;
+  if (!fresh || (words && !held)) {
+    std::free(held);
+    std::free(fresh);
+    return false;
+  }
+  if (held) {
+    // Which numbers the table holds, as bits, to hash their names in order.
+    std::memset(held, 0, words * sizeof(uint64_t));
+    for (size_t i = 0; i <= oldMask; ++i) {
+      const uint32_t p = slots[i] & oldPm;
+      if (p != 0 && p != oldPm) held[(p - 1) / 64] |= uint64_t(1) << ((p - 1) % 64);
+    }
+  }
+  // The tree's numbers, to be placed by their names' hashes.
   uint32_t* treeItems = nullptr;
+  const size_t inTree = count - (used - gone);
   if (inTree) {
     treeItems = static_cast<uint32_t*>(iniMalloc(inTree * sizeof(uint32_t)));
-    uint32_t at = 0;
-    if (!treeItems || !collect(root, treeItems, &at)) {
+    if (!treeItems) {
+      std::free(held);
       std::free(fresh);
-      std::free(treeItems);
       return false;
+    }
+    uint32_t stack[64];
+    uint32_t depth = 0;
+    uint32_t at = 0;
+    stack[depth++] = root;
+    while (depth) {
+      const uint32_t node = stack[--depth];
+      treeItems[at++] = nodes[node].number;
+      if (nodes[node].left) stack[depth++] = nodes[node].left;
+      if (nodes[node].right) stack[depth++] = nodes[node].right;
     }
   }
   std::memset(static_cast<void*>(fresh), 0, capacity * sizeof(tSlot));
   tSlot* old = slots;
-  const size_t oldMask = mask;
   slots = fresh;
   mask = capacity - 1;
   used = gone = 0;
   root = 0;
   nodeCount = 1;
   freeNodes = 0;
+  placeBits = newBits;
+  const uint32_t mostTag = newBits <= kMostDistancedBits ? kMostDistancedBits - newBits : 0;
+  tagBits = fromSlots ? std::min(mostTag, oldK + oldTagBits - newK) : mostTag;
   bool ok = true;
-  const auto again = [&](uint32_t tag, uint32_t number) {
-    if (place(tag, number)) return true;
+  const auto intoTree = [&](uint32_t number) {
     const char* name = nullptr;
     size_t length = 0;
-    if (!reserveNode() || !nameOf(number, &name, &length)) return false;
-    root = insert(root, number, name, length);
-    return true;
+    return reserveNode() && nameOf(number, &name, &length) && (root = insert(root, number, name, length), true);
   };
-  for (size_t i = 0; ok && i <= oldMask; ++i) {
-    if (old[i].place != 0 && old[i].place != kGone) ok = again(old[i].tag, old[i].place - 1);
+  if (fromSlots) {
+    const uint32_t known = oldK + oldTagBits;  // bits of the hash a slot tells
+    for (size_t i = 0; ok && i <= oldMask; ++i) {
+      const tSlot slot = old[i];
+      const uint32_t p = slot & oldPm;
+      if (p == 0 || p == oldPm) continue;
+      const uint32_t distance = (slot >> oldBits) & ((1u << kDistanceBits) - 1);
+      const uint64_t home = (i - distance) & oldMask;
+      const uint64_t tag = oldTagBits ? slot >> (oldBits + kDistanceBits) : 0;
+      const uint64_t prefix = (home << oldTagBits) | tag;  // the first `known` bits
+      const uint64_t newHome = prefix >> (known - newK);
+      const uint64_t newTag = tagBits ? (prefix >> (known - newK - tagBits)) & ((uint64_t(1) << tagBits) - 1) : 0;
+      if (!placeAt(static_cast<size_t>(newHome), static_cast<uint32_t>(newTag), p - 1)) ok = intoTree(p - 1);
+    }
+  } else {
+    // The names hashed again, in the order of their numbers (the order of
+    // the list: its names are read one after the other).
+    for (size_t w = 0; ok && w < words; ++w) {
+      for (uint64_t bitsLeft = held[w]; ok && bitsLeft; bitsLeft &= bitsLeft - 1) {
+        const uint32_t number = static_cast<uint32_t>(w * 64 + uint32_t(__builtin_ctzll(bitsLeft)));
+        const char* name = nullptr;
+        size_t length = 0;
+        ok = nameOf(number, &name, &length);
+        if (ok && !place(hash(name, length), number)) ok = intoTree(number);
+      }
+    }
   }
   for (size_t i = 0; ok && i < inTree; ++i) {
     const char* name = nullptr;
     size_t length = 0;
-    ok = nameOf(treeItems[i], &name, &length) && again(tagOf(hash(name, length)), treeItems[i]);
+    ok = nameOf(treeItems[i], &name, &length);
+    if (ok && !place(hash(name, length), treeItems[i])) ok = intoTree(treeItems[i]);
   }
   std::free(old);
+  std::free(held);
   std::free(treeItems);
   return ok;
 }
 
 // The items get their present positions as numbers; the removals are forgotten.
 void tIniNameIndex::renumber() {
+  const uint32_t pm = placeMask();
   for (size_t i = 0; i <= mask; ++i) {
-    const uint32_t p = slots[i].place;
-    if (p != 0 && p != kGone) slots[i].place = positionOf(p - 1) + 1;
+    const uint32_t p = slots[i] & pm;
+    if (p != 0 && p != pm) slots[i] = (slots[i] & ~pm) | (positionOf(p - 1) + 1);
   }
   for (uint32_t n = 1; n < nodeCount; ++n) nodes[n].number = positionOf(nodes[n].number);
   removedCount = 0;
@@ -261,13 +410,18 @@ bool tIniNameIndex::forget(uint32_t position) {
   const char* name = nullptr;
   size_t length = 0;
   if (!nameAt(list, position, &name, &length)) return false;
-  const uint32_t tag = tagOf(hash(name, length));
-  size_t j = tag & mask;
-  for (size_t probe = 0; probe < kProbeLimit; ++probe, j = (j + 1) & mask) {
-    const uint32_t p = slots[j].place;
-    if (p == 0) return false;
-    if (p != kGone && slots[j].tag == tag && positionOf(p - 1) == position) {
-      slots[j].place = kGone;
+  const uint64_t h = hash(name, length);
+  const uint32_t pm = placeMask();
+  const bool distanced = placeBits <= kMostDistancedBits;
+  const uint32_t tag = tagOf(h) << kDistanceBits;
+  size_t j = homeOf(h);
+  for (uint32_t probe = 0; probe < kProbeLimit; ++probe, j = (j + 1) & mask) {
+    const tSlot slot = slots[j];
+    if (slot == 0) return false;
+    const uint32_t p = slot & pm;
+    if (p == pm || (distanced && (slot >> placeBits) != (tag | probe))) continue;
+    if (positionOf(p - 1) == position) {
+      slots[j] = slot | pm;
       ++gone;
       --count;
       return true;
@@ -425,22 +579,5 @@ uint32_t tIniNameIndex::erase(uint32_t node, const char* name, size_t length, ui
   return balance(node);
 }
 
-// The numbers of the subtree in name order, without recursion.
-bool tIniNameIndex::collect(uint32_t node, uint32_t* out, uint32_t* at) const {
-  // An AVL tree of at most 2^30 nodes is at most 44 levels deep.
-  uint32_t stack[64];
-  uint32_t depth = 0;
-  while (node || depth) {
-    while (node) {
-      if (depth == 64) return false;
-      stack[depth++] = node;
-      node = nodes[node].left;
-    }
-    node = stack[--depth];
-    out[(*at)++] = nodes[node].number;
-    node = nodes[node].right;
-  }
-  return true;
-}
 
 }  // namespace nZqPxiDriverTools_1_0

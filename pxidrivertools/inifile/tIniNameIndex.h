@@ -4,7 +4,8 @@
 // it indexes: an item is added only when its name is not found. Pure logic;
 // memory from iniMalloc.
 //
-// A hash table first: open addressing, linear probing, at most half full. An
+// A hash table first: open addressing, linear probing, at most three quarters
+// full, four bytes a slot (a document of short sections holds one a section). An
 // item goes into the table only within kProbeLimit slots of its home slot;
 // one that finds that run of slots taken goes into an ordered tree (AVL) keyed
 // by the name itself under the index's rule. So an add or a lookup costs at
@@ -37,12 +38,13 @@ struct tIniNameIndex {
   // list is shorter.
   typedef bool (*tNameAt)(const void* list, uint32_t position, const char** name, size_t* length);
 
-  // Eight bytes a slot: the upper 32 bits of the hash (which also place the
-  // slot) and the item's number + 1 (0: free; kGone: its item was removed).
-  struct tSlot {
-    uint32_t tag;
-    uint32_t place;
-  };
+  // Four bytes a slot: the item's number + 1 (0 in a free slot; all ones: its
+  // item was removed) in the low placeBits bits, which grow with the numbers
+  // the index gives; above them, while there is room, the distance from the
+  // item's home slot and some bits of its hash (a tag: most names that are
+  // not the one looked for are passed over without reading them). See
+  // tIniNameIndex.cpp.
+  typedef uint32_t tSlot;
   // A tree node: an item's number, its subtrees (node numbers, 0: none) and
   // its height.
   struct tNode {
@@ -52,8 +54,7 @@ struct tIniNameIndex {
     uint32_t height;
   };
 
-  enum : uint32_t { kGone = 0xFFFFFFFFu };
-  enum : size_t { kProbeLimit = 16 };
+  enum : size_t { kProbeLimit = 32 };
 
   tSlot* slots;
   size_t mask;   // capacity - 1 (a power of two, at most 2^31)
@@ -69,6 +70,8 @@ struct tIniNameIndex {
   uint32_t removedCount;
   uint32_t removedCapacity;
   uint32_t caseSensitive;  // the rule of the index
+  uint32_t placeBits;      // the bits of a slot that hold a number + 1
+  uint32_t tagBits;        // the bits of a slot that hold a tag
   const void* list;
   tNameAt nameAt;
 
@@ -139,8 +142,7 @@ struct tIniNameIndex {
       for (int i = 0; i < C; ++i) sipRound(v0, v1, v2, v3);
       v0 ^= m;
     }
-    uint64_t tail = 0;
-    std::memcpy(&tail, p + whole, n & 7);
+    uint64_t tail = tailOf(p + whole, n & 7);
     if (fold) tail = foldLetters(tail);
     const uint64_t b = (uint64_t(n) << 56) | tail;
     v3 ^= b;
@@ -151,6 +153,20 @@ struct tIniNameIndex {
     return v0 ^ v1 ^ v2 ^ v3;
   }
 
+  // The last `k` (below 8) bytes of a name as a little-endian word, without a
+  // call: two overlapping loads of four bytes, or the bytes one by one.
+  static uint64_t tailOf(const char* p, size_t k) {
+    if (k >= 4) {
+      uint32_t low, high;
+      std::memcpy(&low, p, 4);
+      std::memcpy(&high, p + k - 4, 4);
+      return uint64_t(low) | (uint64_t(high) << (8 * (k - 4)));
+    }
+    uint64_t tail = 0;
+    for (size_t i = 0; i < k; ++i) tail |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    return tail;
+  }
+
  private:
   static uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
   static void sipRound(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
@@ -159,14 +175,19 @@ struct tIniNameIndex {
     v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
     v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
   }
-  static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+  uint32_t placeMask() const { return placeBits >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << placeBits) - 1; }
+  size_t homeOf(uint64_t hash) const;
+  uint32_t tagOf(uint64_t hash) const;
+  tSlot slotOf(uint32_t tag, uint32_t distance, uint32_t number) const;
+  bool placeAt(size_t home, uint32_t tag, uint32_t number);
+  void widen(uint32_t number);
 
   uint32_t positionOf(uint32_t number) const;
   uint32_t numberOf(uint32_t position, uint32_t* rank) const;
   bool nameOf(uint32_t number, const char** name, size_t* length) const;
   int order(const char* name, size_t length, uint32_t number) const;
   bool same(const char* name, size_t length, uint32_t number) const;
-  bool place(uint32_t tag, uint32_t number);  // in the table, within kProbeLimit
+  bool place(uint64_t hash, uint32_t number);  // in the table, within kProbeLimit
   bool rehash(size_t capacity);
   void renumber();
   // The tree.
@@ -180,7 +201,6 @@ struct tIniNameIndex {
   uint32_t height(uint32_t node) const { return node ? nodes[node].height : 0; }
   void update(uint32_t node);
   void freeNode(uint32_t node);
-  bool collect(uint32_t node, uint32_t* out, uint32_t* at) const;
 };
 
 }  // namespace nZqPxiDriverTools_1_0

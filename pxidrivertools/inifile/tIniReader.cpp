@@ -67,11 +67,14 @@ int32_t iniCheckByteOrderMark(const void* data, size_t size, size_t* skip) {
   return 0;
 }
 
-tIniReader::tIniReader(tIniDocument* document) : document_(document) {}
+tIniReader::tIniReader(tIniDocument* document) : document_(document) {
+  pieces_.arena = nullptr;  // of this stand-in document only its arena is used
+}
 
 tIniReader::~tIniReader() {
   std::free(carry_);
   std::free(spare_);
+  iniArenaHandOver(document_, &pieces_);
 }
 
 bool tIniReader::carry(const char* data, size_t size) {
@@ -149,7 +152,8 @@ int32_t tIniReader::finish() {
     }
   }
   // Only sections with pieces are looked at; most texts have none.
-  if (status_ >= 0 && piecesRead_) status_ = iniJoinContinuedValues(document_);
+  if (status_ >= 0 && piecesRead_) status_ = iniJoinContinuedValues(document_, pieces_.arena != nullptr);
+  if (status_ >= 0) iniArenaRelease(&pieces_);  // nothing of the document lies there any longer
   return status_;
 }
 
@@ -162,35 +166,41 @@ void tIniReader::closeSection() {
 }
 
 // A new section's list grows in the reader's spare array; when the section
-// first ends, the list is carved from the arena at its size (the list borrows
-// it) and the array is the spare again. Short of memory, the list keeps it.
+// first ends, the list is carved from the arena at its size (with its head)
+// and the array is the spare again. Short of memory, the list keeps it.
 void tIniReader::lendSpare(tIniSection* section) {
   if (!spare_) return;
-  section->entries.items = spare_;
-  section->entries.capacity = spareCapacity_;
+  spare_->keyIndex = nullptr;
+  spare_->flags = kIniOwnArray;
+  spare_->capacity = spareCapacity_;
+  section->entries.items = iniItemsAfter(spare_);
   spare_ = nullptr;
   spareCapacity_ = 0;
 }
 
 // Only once: a section made current again by a later header copies its
-// borrowed list into one of its own when it grows (tIniList::reserve), and
-// keeps that list, which grows geometrically from then on. Carving it again
-// at each end would copy the whole list at every return to the section.
+// carved list into one of its own when it grows, and keeps that list, which
+// grows geometrically from then on. Carving it again at each end would copy
+// the whole list at every return to the section.
 void tIniReader::settleList(tIniSection* section) {
-  tIniList<tIniEntry*>& list = section->entries;
-  if (list.capacity == 0) return;  // still borrowed (nothing was added)
-  tIniEntry** held = list.items;
-  const uint32_t heldCapacity = list.capacity;
+  tIniEntries& list = section->entries;
+  tIniEntriesHead* held = iniHeadOf(list);
+  if (!held || !(held->flags & kIniOwnArray)) return;  // none, or carved already
+  const uint32_t heldCapacity = held->capacity;
   if (list.count) {
     char* ignored = nullptr;
-    void* array = iniArenaAlloc(document_, list.count * sizeof(tIniEntry*), 0, &ignored);
-    if (!array) return;  // it stays a list of its own
-    std::memcpy(array, static_cast<const void*>(held), list.count * sizeof(tIniEntry*));
-    list.items = static_cast<tIniEntry**>(array);
+    void* block = iniArenaAlloc(document_, sizeof(tIniEntriesHead) + list.count * sizeof(tIniEntry*), 0, &ignored);
+    if (!block) return;  // it stays a list of its own
+    tIniEntriesHead* carved = static_cast<tIniEntriesHead*>(block);
+    carved->keyIndex = held->keyIndex;
+    carved->flags = held->flags & ~kIniOwnArray;
+    carved->capacity = list.count;
+    std::memcpy(static_cast<void*>(iniItemsAfter(carved)), static_cast<const void*>(list.items),
+                list.count * sizeof(tIniEntry*));
+    list.items = iniItemsAfter(carved);
   } else {
-    list.items = nullptr;
+    list.items = nullptr;  // nothing was added: no head (no index, no pieces)
   }
-  list.capacity = 0;
   if (spare_ && spareCapacity_ >= heldCapacity) {
     std::free(held);
     return;
@@ -286,7 +296,7 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
   uint64_t hash = 0;
   if (document_->mergeDuplicates) {
     bool search = true;
-    if (currentIsNew_ && !section->keyIndex && section->entries.size() >= kIniIndexedKeys) {
+    if (currentIsNew_ && section->entries.size() >= kIniIndexedKeys && !iniKeyIndexOf(section)) {
       if (!filterFilled_) fillKeyFilter(section);
       hash = tIniNameIndex::hashUnder(cs, key, keyLength);
       search = mayHoldKey(hash);
@@ -298,8 +308,12 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
       }
     }
   }
-  tIniEntry* made = iniNewEntry(key, keyLength, value, valueLength, quote, document_);
-  if (!made || !section->entries.push(made)) {
+  // A key of the form "base LineNNNN" (a piece of a continued value) is
+  // made in the pieces' arena.
+  size_t baseLength = 0;
+  const bool piece = iniContinuationNumber(key, keyLength, &baseLength) >= 0;
+  tIniEntry* made = iniNewEntry(key, keyLength, value, valueLength, quote, piece ? &pieces_ : document_);
+  if (!made || !iniPushEntry(section->entries, made)) {
     iniFreeEntry(made);
     status_ = kIniErrNoMemory;
     return;
@@ -310,9 +324,7 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
     else
       filterFilled_ = false;  // filled again from the keys when next needed
   }
-  // A key of the form "base LineNNNN" (a piece of a continued value).
-  size_t baseLength = 0;
-  if (iniContinuationNumber(key, keyLength, &baseLength) >= 0) {
+  if (piece) {
     iniNotePiece(section);
     piecesRead_ = true;
   }
@@ -329,67 +341,33 @@ inline int64_t pieceNumber(const tIniEntry* e, size_t* baseLength) {
   return iniContinuationNumber(e->key, e->keyLength, baseLength);
 }
 
-// Whether a run's texts lie one after the other in the arena: each key right
-// behind the value before it (they were read from consecutive lines, and no
-// value was shortened in place or moved). Each value's length is measured
-// once, here; their sum goes to *total.
-bool laidOutInOrder(tIniEntry* const* run, uint32_t count, size_t* total) {
-  bool inOrder = true;
-  size_t sum = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const tIniEntry* e = run[i];
-    const size_t length = std::strlen(e->value);
-    sum += length;
-    if (inOrder && (!e->inArena || iniValueSeparate(e) ||
-                    (i + 1 < count && run[i + 1]->key != e->value + length + 1)))
-      inOrder = false;
-  }
-  *total = sum;
-  return inOrder;
-}
-
-// Joins a run laid out in order (laidOutInOrder) into the first entry, in the
-// space they take together: no new memory. The base key stays where the first
-// key is; the values move down, each to an address below its own, in order,
-// so nothing is overwritten before it is moved (a piece's text lies beyond
-// what has been written so far). A piece's length is the distance from its
-// value to the next key, taken before anything moves; the last one's is what
-// the total leaves.
-void joinInPlace(tIniEntry** run, uint32_t count, size_t baseLength, size_t total) {
-  tIniEntry* first = run[0];
-  char* out = first->key + baseLength + 1;
-  char* const value = out;
-  for (uint32_t i = 0; i + 1 < count; ++i) {
-    const char* piece = run[i]->value;
-    const size_t length = static_cast<size_t>(run[i + 1]->key - 1 - piece);
-    std::memmove(out, piece, length);
-    out += length;
-  }
-  const size_t rest = total - static_cast<size_t>(out - value);
-  std::memmove(out, run[count - 1]->value, rest);
-  out[rest] = 0;
-  first->key[baseLength] = 0;
-  first->keyLength = static_cast<uint32_t>(baseLength);
-  first->value = value;
-}
-
 }  // namespace
 
-int32_t iniJoinSection(tIniDocument* document, tIniSection* section) {
-  tIniList<tIniEntry*>& entries = section->entries;
+int32_t iniJoinSection(tIniDocument* document, tIniSection* section, bool adopt) {
+  tIniEntries& entries = section->entries;
   const uint32_t count = entries.size();
-  if (!section->holdsPieces || count == 0) return 0;
+  if (!iniHoldsPieces(section) || count == 0) return 0;
   const uint32_t last = count - 1;
   uint32_t write = 0;
   uint32_t read = 0;
-  section->holdsPieces = 0;  // none, until one is seen below
+  iniClearPieces(section);  // none, until one is seen below
   iniDropKeyIndex(section);  // keys change
   while (read <= last) {
     tIniEntry* first = entries[read];
     size_t baseLength = 0;
     const int64_t number = pieceNumber(first, &baseLength);
     if (number != 1) {
-      if (number >= 0) iniNotePiece(section);  // still there after joining
+      if (number >= 0) {
+        iniNotePiece(section);  // still there after joining
+        if (adopt) {
+          const tIniEntry* held = entries[read];
+          tIniEntry* kept = iniNewEntry(held->key, held->keyLength, held->value, std::strlen(held->value),
+                                        held->quote, document);
+          if (!kept) break;  // the rest is kept below
+          iniFreeEntry(entries[read]);
+          entries[read] = kept;
+        }
+      }
       entries[write++] = entries[read++];
       continue;
     }
@@ -401,27 +379,23 @@ int32_t iniJoinSection(tIniDocument* document, tIniSection* section) {
       if (next < 0 || next == 1) break;
     }
     size_t total = 0;
-    const bool inOrder = laidOutInOrder(entries.items + read, runEnd - read, &total);
-    const char* base = first->key;
-    iniTrim(&base, &baseLength);
-    if (total <= 0xFFFFFFF0u && inOrder) {
-      joinInPlace(entries.items + read, runEnd - read, baseLength, total);
-      entries[write++] = first;
-      read = runEnd;
-      continue;
-    }
-    tIniEntry* joined = total > 0xFFFFFFF0u ? nullptr
-                        : iniNewEntry(base, baseLength, nullptr, total, first->quote, document);
-    if (!joined) {
-      // Keep the section whole: move the rest down and stop.
-      while (read < count) entries[write++] = entries[read++];
-      entries.count = write;
-      section->holdsPieces = 1;  // pieces may be left
-      return kIniErrNoMemory;
-    }
-    size_t at = 0;
+    // The lengths of the first pieces, measured once.
+    enum : uint32_t { kMeasured = 32 };
+    size_t lengths[kMeasured];
     for (uint32_t i = read; i < runEnd; ++i) {
       const size_t length = std::strlen(entries[i]->value);
+      if (i - read < kMeasured) lengths[i - read] = length;
+      total += length;
+    }
+    const char* base = first->key;
+    iniTrim(&base, &baseLength);
+    // The joined value is made once, in the document's arena.
+    tIniEntry* joined = total > 0xFFFFFFF0u ? nullptr
+                        : iniNewEntry(base, baseLength, nullptr, total, first->quote, document);
+    if (!joined) break;  // the rest is kept below
+    size_t at = 0;
+    for (uint32_t i = read; i < runEnd; ++i) {
+      const size_t length = i - read < kMeasured ? lengths[i - read] : std::strlen(entries[i]->value);
       std::memcpy(joined->value + at, entries[i]->value, length);
       at += length;
       iniFreeEntry(entries[i]);
@@ -429,14 +403,21 @@ int32_t iniJoinSection(tIniDocument* document, tIniSection* section) {
     entries[write++] = joined;
     read = runEnd;
   }
+  if (read < count) {
+    // Short of memory: keep the section whole (move the rest down) and stop.
+    while (read < count) entries[write++] = entries[read++];
+    entries.count = write;
+    iniNotePiece(section);  // pieces may be left
+    return kIniErrNoMemory;
+  }
   entries.count = write;
   return 0;
 }
 
-int32_t iniJoinContinuedValues(tIniDocument* document) {
+int32_t iniJoinContinuedValues(tIniDocument* document, bool adopt) {
   if (!document) return 0;
   for (tIniSection* section : document->sections) {
-    const int32_t joined = iniJoinSection(document, section);
+    const int32_t joined = iniJoinSection(document, section, adopt);
     if (joined < 0) return joined;
   }
   return 0;

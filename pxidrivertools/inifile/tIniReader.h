@@ -20,10 +20,14 @@ namespace nZqPxiDriverTools_1_0 {
 int32_t iniCheckByteOrderMark(const void* data, size_t size, size_t* skip);
 
 // Joins continued values ("key Line0001", "key Line0002", ...) in every section
-// into one entry under "key". 0, or kIniErrNoMemory.
-int32_t iniJoinContinuedValues(tIniDocument* document);
+// into one entry under "key", made in the document's arena; the pieces'
+// entries are freed. 0, or kIniErrNoMemory (the entries not yet joined stay).
+// adopt: the entries of pieces' keys lie in an arena of the reader's, not the
+// document's: every such entry left as it is is made again in the document's
+// arena too.
+int32_t iniJoinContinuedValues(tIniDocument* document, bool adopt = false);
 // The same for one section.
-int32_t iniJoinSection(tIniDocument* document, tIniSection* section);
+int32_t iniJoinSection(tIniDocument* document, tIniSection* section, bool adopt = false);
 
 // Whole text at once: byte-order mark check, empty the document, read every
 // line, join continued values. 0 on success, else a negative code.
@@ -88,11 +92,16 @@ class tIniReader {
   tIniDocument* document_;
   tIniSection* current_ = nullptr;
   bool currentIsNew_ = false;  // current_ was made by a header and has not ended yet
-  tIniEntry** spare_ = nullptr;  // an array for the next new section's list (see lendSpare)
+  tIniEntriesHead* spare_ = nullptr;  // an array for the next new section's list (see lendSpare)
   uint32_t spareCapacity_ = 0;
   int32_t status_ = 0;
   uint64_t lineNumber_ = 1;
   bool piecesRead_ = false;  // some key had the form of a continued value's piece
+  // Holds in its arena the entries of the pieces' keys until they are joined
+  // (or made again in the document's arena): so the document keeps no
+  // piece's header and key once its value is joined. A read that stops short
+  // hands the arena over to the document, whose lists may still hold pieces.
+  tIniDocument pieces_;
   char pendingEnd_ = 0;      // CR or LF that ended the last block
   char* carry_ = nullptr;    // a line that continues from the previous block, so far
   size_t carrySize_ = 0;     // 0: no line continues (a carried line is never empty)

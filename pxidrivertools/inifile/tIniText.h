@@ -87,8 +87,58 @@ inline bool iniIsContinuedKey(const tIniEntry* entry) {
   return iniContinuationNumber(entry->key, entry->keyLength, &base) >= 0;
 }
 
-// An entry of the section has a piece's key.
-inline void iniNotePiece(tIniSection* section) { section->holdsPieces = 1; }
+// ---------------------------------------------------------------------------
+// What the engine keeps of a section beyond its fields.
+
+// The head before the entry array of a section (see tIniEntries).
+struct tIniEntriesHead {
+  tIniNameIndex* keyIndex;  // hash index of the keys of a large section, or null
+  uint32_t capacity;        // entries the array has room for
+  uint32_t flags;           // kIniOwnArray, kIniHoldsPieces
+};
+static_assert(sizeof(void*) != 8 || sizeof(tIniEntriesHead) == 16, "head of 16 bytes");
+enum : uint32_t {
+  kIniOwnArray = 1,     // the array is a malloc block of its own (else carved from the arena)
+  kIniHoldsPieces = 2,  // some entry may have a "base LineNNNN" key (joining looks only here)
+};
+
+inline tIniEntriesHead* iniHeadOf(const tIniEntries& entries) {
+  return entries.items ? reinterpret_cast<tIniEntriesHead*>(entries.items) - 1 : nullptr;
+}
+inline tIniEntry** iniItemsAfter(tIniEntriesHead* head) { return reinterpret_cast<tIniEntry**>(head + 1); }
+
+// The byte before a section's name: where the section and its name lie.
+enum : unsigned char {
+  kIniSectionInArena = 1,  // the section lives in the document's arena (made by the reader)
+  kIniNameOwnBlock = 2,    // the name (with this byte) is a malloc block of its own
+};
+inline unsigned char& iniSectionBits(const tIniSection* section) {
+  return reinterpret_cast<unsigned char*>(section->name)[-1];
+}
+inline size_t iniNameLength(const tIniSection* section) { return std::strlen(section->name); }
+
+inline tIniNameIndex* iniKeyIndexOf(const tIniSection* section) {
+  const tIniEntriesHead* head = iniHeadOf(section->entries);
+  return head ? head->keyIndex : nullptr;
+}
+inline bool iniHoldsPieces(const tIniSection* section) {
+  const tIniEntriesHead* head = iniHeadOf(section->entries);
+  return head && (head->flags & kIniHoldsPieces);
+}
+// An entry of the section (which has one) has a piece's key; or none has.
+inline void iniNotePiece(tIniSection* section) { iniHeadOf(section->entries)->flags |= kIniHoldsPieces; }
+inline void iniClearPieces(tIniSection* section) {
+  if (tIniEntriesHead* head = iniHeadOf(section->entries)) head->flags &= ~kIniHoldsPieces;
+}
+
+// The entry array: room for `wanted` entries, as a block of the section's own
+// (grown geometrically, amortised constant push); false when memory is short
+// (nothing changed).
+bool iniReserveEntries(tIniEntries& entries, uint32_t wanted);
+bool iniPushEntry(tIniEntries& entries, tIniEntry* entry);
+void iniEraseEntry(tIniEntries& entries, uint32_t index);  // keeps the order of the others
+// Frees an array of the section's own (the key index must be dropped first).
+void iniReleaseEntries(tIniEntries& entries);
 
 // A value that does not lie right behind its key has a block of its own.
 inline bool iniValueSeparate(const tIniEntry* entry) {
@@ -113,6 +163,10 @@ void* iniArenaAlloc(tIniDocument* owner, size_t objectSize, size_t textSize, cha
 // Before a read of about `textBytes` of text into an empty arena: its first
 // block is sized from the text (a small file does not hold a large block).
 void iniArenaExpect(tIniDocument* owner, size_t textBytes);
+// Moves the blocks of `from`'s arena to `to`'s (freed with it from then on).
+void iniArenaHandOver(tIniDocument* to, tIniDocument* from);
+// Frees the blocks of the owner's arena (whatever lies there is gone).
+void iniArenaRelease(tIniDocument* owner);
 // Lengthens by `more` bytes the text that ends at `end` (one past its last
 // byte) when it is the last text carved and the block has the room; false
 // otherwise (nothing changed).

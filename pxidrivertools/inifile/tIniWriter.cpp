@@ -3,6 +3,7 @@
 
 #include "pxidrivertools/inifile/tIniText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -144,21 +145,18 @@ void writeLine(tOutput& out, const tIniEntry* entry, const char* tag, size_t tag
   out.put("\r\n", 2);
 }
 
-void writeEntry(tOutput& out, const tIniDocument* document, const tIniEntry* entry,
-                const char* separator, size_t sepLength) {
-  const size_t valueLength = std::strlen(entry->value);
-  const int64_t limit = pieceLimit(document, entry, valueLength, sepLength);
-  const uint32_t quote = valueQuote(document, entry, valueLength);
-  if (limit == 0) {
-    writeLine(out, entry, "", 0, separator, sepLength, 0, valueLength, quote);
-    return;
-  }
+// The pieces of an entry split at `limit`, in order: each one's bytes [start,
+// end) and the quote it is written in, given to `piece` with its number (from
+// 1). Returns the number of pieces.
+template <class F>
+int forEachPiece(const tIniDocument* document, const tIniEntry* entry, size_t valueLength,
+                 int64_t limit, uint32_t quote, F piece) {
   // Pieces of an unquoted value are written bare, except one that would read
   // back as something else (outer blanks where no clean cut was found, quotes
   // at both ends): that one is cut again for room for the quotes and quoted.
   const uint32_t pieceQuote = quote ? quote : strippedQuote(document);
   size_t start = 0;
-  int number = 1;
+  int number = 0;
   do {
     size_t end = pieceEnd(entry, valueLength, document->splitChar, start, static_cast<size_t>(limit),
                           !quote);
@@ -168,12 +166,123 @@ void writeEntry(tOutput& out, const tIniDocument* document, const tIniEntry* ent
       end = pieceEnd(entry, valueLength, document->splitChar, start, room, false);
       written = pieceQuote;
     }
-    char tag[24];
-    const int tagLength = std::snprintf(tag, sizeof tag, " Line%04d", number++);
-    writeLine(out, entry, tag, static_cast<size_t>(tagLength), separator, sepLength, start, end,
-              written);
+    piece(++number, start, end, written);
     start = end;
   } while (start < valueLength);
+  return number;
+}
+
+// " Line" (in any letters when names compare without regard to case) and
+// digits at the end of a key: the form of a piece's key, which such a key may
+// equal.
+bool looksLikeAPiece(const tIniEntry* entry, uint32_t caseSensitive) {
+  const char* key = entry->key;
+  size_t digits = entry->keyLength;
+  while (digits > 0 && key[digits - 1] >= '0' && key[digits - 1] <= '9') --digits;
+  if (digits == entry->keyLength || digits < 5) return false;
+  const char* tail = key + digits - 5;
+  if (caseSensitive) return std::memcmp(tail, " Line", 5) == 0;
+  return tail[0] == ' ' && iniUpper(tail[1]) == 'L' && iniUpper(tail[2]) == 'I' &&
+         iniUpper(tail[3]) == 'N' && iniUpper(tail[4]) == 'E';
+}
+
+// The order of two names under the rule, the second given in two parts.
+int compareNames(const char* a, size_t aLength, const char* b, size_t bLength, const char* c,
+                 size_t cLength, uint32_t caseSensitive) {
+  const size_t total = bLength + cLength;
+  const size_t common = aLength < total ? aLength : total;
+  for (size_t i = 0; i < common; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(i < bLength ? b[i] : c[i - bLength]);
+    if (!caseSensitive) {
+      x = iniUpper(x);
+      y = iniUpper(y);
+    }
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return aLength == total ? 0 : aLength < total ? -1 : 1;
+}
+
+// The keys of one section that have a piece's form, in name order, so that a
+// long value is split only into pieces whose keys no other entry holds: a
+// reader would merge such a line with that entry (taking one's value for the
+// other's) and lose or swap values at every save.
+class tPieceLikeKeys {
+ public:
+  ~tPieceLikeKeys() { std::free(keys_); }
+  // Room for the most keys of that form in any section of the document, taken
+  // before anything is written; false when memory is short.
+  bool reserve(const tIniDocument* document) {
+    cs_ = document->caseSensitive != 0;
+    uint32_t most = 0;
+    for (const tIniSection* section : document->sections) {
+      uint32_t n = 0;
+      for (const tIniEntry* entry : section->entries) n += looksLikeAPiece(entry, cs_);
+      if (n > most) most = n;
+    }
+    if (!most) return true;
+    keys_ = static_cast<const tIniEntry**>(iniMalloc(size_t(most) * sizeof(const tIniEntry*)));
+    return keys_ != nullptr;
+  }
+  void collect(const tIniSection* section) {
+    count_ = 0;
+    if (!keys_) return;
+    for (const tIniEntry* entry : section->entries)
+      if (looksLikeAPiece(entry, cs_)) keys_[count_++] = entry;
+    const uint32_t cs = cs_;
+    std::sort(keys_, keys_ + count_, [cs](const tIniEntry* x, const tIniEntry* y) {
+      return compareNames(x->key, x->keyLength, y->key, y->keyLength, "", 0, cs) < 0;
+    });
+  }
+  bool empty() const { return count_ == 0; }
+  // Whether some key equals `key` followed by `tag`.
+  bool holds(const char* key, size_t keyLength, const char* tag, size_t tagLength) const {
+    uint32_t low = 0;
+    uint32_t high = count_;
+    while (low < high) {
+      const uint32_t middle = low + (high - low) / 2;
+      const tIniEntry* e = keys_[middle];
+      const int c = compareNames(e->key, e->keyLength, key, keyLength, tag, tagLength, cs_);
+      if (c == 0) return true;
+      if (c < 0)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    return false;
+  }
+
+ private:
+  const tIniEntry** keys_ = nullptr;
+  uint32_t count_ = 0;
+  uint32_t cs_ = 0;
+};
+
+int tagOf(char (&tag)[24], int number) { return std::snprintf(tag, sizeof tag, " Line%04d", number); }
+
+void writeEntry(tOutput& out, const tIniDocument* document, const tIniEntry* entry,
+                const char* separator, size_t sepLength, const tPieceLikeKeys& pieceLike) {
+  const size_t valueLength = std::strlen(entry->value);
+  int64_t limit = pieceLimit(document, entry, valueLength, sepLength);
+  const uint32_t quote = valueQuote(document, entry, valueLength);
+  if (limit != 0 && !pieceLike.empty()) {
+    bool meets = false;
+    forEachPiece(document, entry, valueLength, limit, quote, [&](int number, size_t, size_t, uint32_t) {
+      char tag[24];
+      const int tagLength = tagOf(tag, number);
+      meets = meets || pieceLike.holds(entry->key, entry->keyLength, tag, static_cast<size_t>(tagLength));
+    });
+    if (meets) limit = 0;  // one line, longer than the width
+  }
+  if (limit == 0) {
+    writeLine(out, entry, "", 0, separator, sepLength, 0, valueLength, quote);
+    return;
+  }
+  forEachPiece(document, entry, valueLength, limit, quote, [&](int number, size_t start, size_t end, uint32_t written) {
+    char tag[24];
+    const int tagLength = tagOf(tag, number);
+    writeLine(out, entry, tag, static_cast<size_t>(tagLength), separator, sepLength, start, end, written);
+  });
 }
 
 }  // namespace
@@ -210,7 +319,8 @@ int32_t iniWriteText(const tIniDocument* document, tIniSink sink, void* context,
   const int32_t widths = iniCheckLineWidths(document);
   if (widths < 0) return widths;
 
-  if (!buffer.allocate()) return kIniErrNoMemory;
+  tPieceLikeKeys pieceLike;
+  if (!buffer.allocate() || !pieceLike.reserve(document)) return kIniErrNoMemory;
   tOutput out(sink, context, buffer.data());
   if (document->writeFlags & kIniWriteBom) out.put("\xEF\xBB\xBF", 3);
 
@@ -226,11 +336,12 @@ int32_t iniWriteText(const tIniDocument* document, tIniSink sink, void* context,
       if (tight && made && !null && previous && previous->headerLine >= 0) out.put("\r\n", 2);
       if (!null) {
         out.put('[');
-        out.put(section->name, section->nameLength);
+        out.put(section->name, iniNameLength(section));
         out.put("]\r\n", 3);
       }
+      pieceLike.collect(section);
       for (const tIniEntry* entry : section->entries)
-        writeEntry(out, document, entry, separator, sepLength);
+        writeEntry(out, document, entry, separator, sepLength, pieceLike);
       if (!tight || (made && !null)) out.put("\r\n", 2);
       previous = section;
     }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -578,6 +579,9 @@ TEST(IniParse, LongRunsJoin) {
   EXPECT_STREQ(s->entries[1]->key, "long");
   EXPECT_EQ(std::string(s->entries[1]->value), expected);
   EXPECT_STREQ(s->entries[2]->key, "after");
+  // The document keeps the joined value, not the pieces it was read from:
+  // less than the text, whose lines hold a key and a separator too.
+  EXPECT_LT(iniContentBytes(d.get()), text.size() * 9 / 10);
   const std::string all = dump(d.get());
   EXPECT_EQ(all.substr(all.size() - 10), "[T] long=x");
 }
@@ -632,11 +636,11 @@ TEST(IniParse, ManyRunsAmongRepeatedKeys) {
 // The document's memory stays in proportion to the text on every shape of
 // the benchmarks' corpus (re-entered sections, repeated section names, one
 // huge section, tiny sections, colliding names, continued values, short
-// headers, ...), at two sizes, under both name rules: within 8 times the
-// text, and beyond that at most 64 bytes for each header line (a line of a
-// few bytes that makes a section costs its header of 48 bytes and its place
-// in the list whatever else). A reader that copies a section's list
-// at each return to it holds thousands of bytes per line here.
+// headers, ...), at two sizes, under both name rules: within 8 times the text
+// and a fixed amount, also where every line of a few bytes makes a section
+// (which costs its header, its place in the list and in the index whatever
+// else). A reader that copies a section's list at each return to it holds
+// thousands of bytes per line here.
 TEST(IniParse, ContentStaysInProportionToTheTextOnEveryShape) {
   for (const zqbench::tShape& shape : zqbench::corpus()) {
     for (uint32_t cs : {0u, 1u}) {
@@ -651,7 +655,7 @@ TEST(IniParse, ContentStaysInProportionToTheTextOnEveryShape) {
         Doc d = newDoc(D, 1, cs);
         ASSERT_EQ(load(d.get(), text), 0) << shape.name;
         held[size] = iniContentBytes(d.get());
-        EXPECT_LE(held[size], 8 * text.size() + 64 * headers + 64 * 1024)
+        EXPECT_LE(held[size], 8 * text.size() + 64 * 1024)
             << shape.name << " (" << text.size() << " bytes, " << headers << " headers, rule " << cs << ")";
       }
       // Four times the text, at most about four times the memory.
@@ -981,6 +985,60 @@ TEST(IniWrite, TextRoundTripKeepsTheDocument) {
   ASSERT_EQ(iniParseText(b.get(), out.data(), out.size()), 0);
   EXPECT_EQ(dump(a.get()), dump(b.get()));
   EXPECT_EQ(write(b.get()), out);
+}
+
+// A long value is written as pieces "key LineNNNN". Where another key of its
+// section equals one of those pieces' keys under the document's rule (in other
+// letters, or read from a file in that very form), a reader would merge the
+// two lines: such a value is written on one line instead, so that a save and
+// a reopen give the document again, at every save.
+TEST(IniWrite, PiecesThatWouldMeetAKeyAreNotWritten) {
+  struct Case {
+    const char* what;
+    uint32_t cs;
+    const char* text;  // read first, then "k" gets a long value
+    const char* key;   // set after it, when not null
+  };
+  const Case cases[] = {
+      {"set in other letters, after", 0, "[S]\nk=short\n", "k LIne0002"},
+      {"set in other letters, before", 0, "[S]\nk LIne0002=x\nk=short\n", nullptr},
+      {"other letters, the first piece", 0, "[S]\nk=short\nK LINE0001=x\n", nullptr},
+      {"read in the piece's own form", 0, "[S]\nk=short\nk Line0003=x\n", nullptr},
+      {"read in that form, exact case", 1, "[S]\nk=short\nk Line0002=x\n", nullptr},
+      {"exact case keeps other letters apart", 1, "[S]\nk=short\nk LIne0002=x\n", nullptr},
+      {"among other keys of that form", 0,
+       "[S]\na LINE0001=1\nb Line0009=2\nk=short\nj line0003=3\nk line0003=x\nz Line0001=4\n", nullptr},
+  };
+  const std::string value(100, 'v');
+  for (const Case& c : cases) {
+    Doc d = newDoc(D, 1, c.cs);
+    d->lineWidth = 40;
+    ASSERT_EQ(load(d.get(), c.text), 0) << c.what;
+    ASSERT_EQ(iniSetValue(d.get(), "S", "k", value.c_str(), 0), 1) << c.what;
+    if (c.key) {
+      ASSERT_EQ(iniSetValue(d.get(), "S", c.key, "x", 0), 1) << c.what;
+    }
+    const std::string before = dump(d.get());
+    std::string out = write(d.get());
+    for (int save = 0; save < 3; ++save) {
+      Doc back = newDoc(D, 1, c.cs);
+      back->lineWidth = 40;
+      ASSERT_EQ(load(back.get(), out), 0) << c.what;
+      EXPECT_EQ(dump(back.get()), before) << c.what << ", save " << save << "\n" << out;
+      const std::string again = write(back.get());
+      EXPECT_EQ(again, out) << c.what << ", save " << save;
+      out = again;
+    }
+  }
+  // Without such a key, long values are split as always: also beside keys of
+  // that form that no piece of theirs meets.
+  for (const char* text : {"[S]\nk LIne=x\n", "[S]\nk LIne0009=x\nj Line0002=y\nK LINE=z\nk Line=w\n"}) {
+    Doc plain = newDoc(D, 1, 0);
+    plain->lineWidth = 40;
+    ASSERT_EQ(load(plain.get(), text), 0);
+    ASSERT_EQ(iniSetValue(plain.get(), "S", "k", value.c_str(), 0), 1);
+    EXPECT_NE(write(plain.get()).find("k Line0004 = "), std::string::npos) << text;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -1689,15 +1747,113 @@ TEST(IniIndex, ItemsBeyondTheRunAreFoundInTheTree) {
   }
 }
 
+// A slot holds an item's number, and while its bits leave room, the item's
+// distance from its home slot and the first bits of its hash, from which the
+// table grows without hashing the names again. Numbers beyond 2^26 leave no
+// room: the slots widen and the table is then grown from the names. Every
+// item is found at every step, with the real hash and with names of one hash.
+TEST(IniIndex, SlotsWidenForLargeNumbers) {
+  struct tList {
+    std::map<uint32_t, std::string> names;  // the list's names by position (others: none)
+    static bool at(const void* list, uint32_t position, const char** name, size_t* length) {
+      const auto& all = static_cast<const tList*>(list)->names;
+      const auto found = all.find(position);
+      if (found == all.end()) return false;
+      *name = found->second.data();
+      *length = found->second.size();
+      return true;
+    }
+  };
+  const uint32_t large[] = {1u << 20, 1u << 26, (1u << 27) + 5, (1u << 30) + 7, 0x7FFFFF00u};
+  for (bool sameHash : {false, true}) {
+    std::unique_ptr<tSameHash> seam(sameHash ? new tSameHash : nullptr);
+    tList list;
+    std::vector<uint32_t> added;
+    tIniNameIndex* index = tIniNameIndex::create(0, 4, &list, tList::at);
+    ASSERT_NE(index, nullptr);
+    const auto add = [&](uint32_t position) {
+      std::string& name = list.names[position];
+      name = "name" + std::to_string(position);
+      ASSERT_TRUE(index->add(index->hash(name.data(), name.size()), position)) << position;
+      added.push_back(position);
+    };
+    const auto check = [&](const char* when) {
+      for (uint32_t position : added) {
+        const std::string& name = list.names[position];
+        ASSERT_EQ(index->find(index->hash(name.data(), name.size()), name.data(), name.size()), int64_t(position))
+            << when << " " << name;
+      }
+      EXPECT_EQ(index->find(index->hash("none", 4), "none", 4), -1) << when;
+    };
+    for (uint32_t p = 0; p < 3000; ++p) add(p);
+    check("small numbers");
+    const uint32_t bitsBefore = index->placeBits;
+    for (uint32_t p : large) {
+      add(p);
+      check("a large number");
+    }
+    EXPECT_GT(index->placeBits, bitsBefore);
+    EXPECT_EQ(index->placeBits, 32u);
+    for (uint32_t p = 3000; p < 9000; ++p) add(p);  // the table grows from the names
+    check("grown with wide slots");
+    EXPECT_EQ(index->count, added.size());
+    tIniNameIndex::destroy(index);
+  }
+}
+
+// Removals beyond a thousand make the index give its items their present
+// positions as numbers (every slot of the table, the last one too, and the
+// tree): every name left is still found at its position, at several sizes
+// of the table and with names of one hash.
+TEST(IniIndex, RenumberingKeepsEveryPosition) {
+  struct tList {
+    std::vector<std::string>* names;
+    static bool at(const void* list, uint32_t position, const char** name, size_t* length) {
+      const std::vector<std::string>& all = *static_cast<const tList*>(list)->names;
+      if (position >= all.size()) return false;
+      *name = all[position].data();
+      *length = all[position].size();
+      return true;
+    }
+  };
+  for (bool sameHash : {false, true}) {
+    std::unique_ptr<tSameHash> seam(sameHash ? new tSameHash : nullptr);
+    for (uint32_t n : {1500u, 3000u, 5000u, 7000u}) {
+      std::vector<std::string> names;
+      for (uint32_t i = 0; i < n; ++i) names.push_back("r" + std::to_string(i * 7919u % 100003u));
+      tList list{&names};
+      tIniNameIndex* index = tIniNameIndex::create(0, 4, &list, tList::at);
+      ASSERT_NE(index, nullptr);
+      for (uint32_t i = 0; i < n; ++i) ASSERT_TRUE(index->add(index->hash(names[i].data(), names[i].size()), i));
+      // 1100 removals spread over the list, each from a position still there.
+      for (uint32_t r = 0; r < 1100; ++r) {
+        const uint32_t at = (r * 2654435761u) % static_cast<uint32_t>(names.size());
+        bool held = false;
+        ASSERT_TRUE(index->remove(at, &held));
+        EXPECT_TRUE(held);
+        names.erase(names.begin() + at);
+      }
+      EXPECT_LT(index->removedCount, 1024u) << "renumbered";
+      for (uint32_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(index->find(index->hash(names[i].data(), names[i].size()), names[i].data(), names[i].size()),
+                  int64_t(i))
+            << n << " " << names[i];
+      tIniNameIndex::destroy(index);
+    }
+  }
+}
+
 // With the real hash: names that share their home slot in a table of 1024
 // beyond the run go into the tree, and when the table grows (for names of
 // other hashes) those of the tree are placed again; every name is found, the
 // tree stays balanced through additions and removals.
 TEST(IniIndex, TheTreeFollowsTheTableAsItGrows) {
   std::vector<std::string> names;
-  for (uint32_t n = 0; names.size() < 40; ++n) {
+  const size_t crowd = tIniNameIndex::kProbeLimit + 24;
+  for (uint32_t n = 0; names.size() < crowd; ++n) {
     const std::string name = "crowd" + std::to_string(n);
-    if (((tIniNameIndex::hashUnder(0, name.data(), name.size()) >> 32) & 1023) == 7) names.push_back(name);
+    // The top bits of the hash's upper half give the home slot.
+    if ((tIniNameIndex::hashUnder(0, name.data(), name.size()) >> 54) == 7) names.push_back(name);
   }
   for (uint32_t n = 0; n < 400; ++n) names.push_back("other" + std::to_string(n));
   struct tList {
@@ -1721,9 +1877,9 @@ TEST(IniIndex, TheTreeFollowsTheTableAsItGrows) {
   };
   for (uint32_t i = 0; i < names.size(); ++i) {
     ASSERT_TRUE(index->add(index->hash(names[i].data(), names[i].size()), i)) << i;
-    if (i == 39) {
+    if (i == crowd - 1) {
       EXPECT_GE(index->count - (index->used - index->gone), 20u) << "in the tree";
-      check("crowded", 40);
+      check("crowded", crowd);
     }
   }
   EXPECT_GE(index->mask + 1, 1024u);
@@ -1754,7 +1910,7 @@ TEST(IniIndex, DeletesAndRenamesKeepTheIndex) {
     tIniSection* keys = iniFindSection(d.get(), "Keys");
     EXPECT_NE(iniFindKey(keys, 0, "K0"), nullptr);  // builds both indexes
     const tIniNameIndex* sections = d->sectionIndex;
-    const tIniNameIndex* keyIndex = keys->keyIndex;
+    const tIniNameIndex* keyIndex = iniKeyIndexOf(keys);
     std::unique_ptr<tCounting> counting(new tCounting);
     for (uint32_t i = 0; i < n; i += 2) {
       EXPECT_EQ(iniDeleteSection(d.get(), ("S" + std::to_string(i)).c_str()), 1);
@@ -1766,7 +1922,7 @@ TEST(IniIndex, DeletesAndRenamesKeepTheIndex) {
         EXPECT_EQ(iniRenameSection(d.get(), renamed, ("R" + std::to_string(i + 1)).c_str()), 1);
       }
       EXPECT_EQ(d->sectionIndex, sections) << i;
-      EXPECT_EQ(keys->keyIndex, keyIndex) << i;
+      EXPECT_EQ(iniKeyIndexOf(keys), keyIndex) << i;
     }
     const uint64_t cost = counting->count();
     counting.reset();
