@@ -667,8 +667,9 @@ TEST(ZqDescCheck, TextsThatAreNotUtf8KeepEveryByteInTextAndJson)
       for (const auto& f : doc["files"][0]["findings"])
          found = found || f["value"] == flagged;
       EXPECT_TRUE(found) << doc.dump(1);
-      if (std::string(c.key) == "value")
+      if (std::string(c.key) == "value") {
          EXPECT_TRUE(hasText(text, c.shown)) << text.out;
+      }
       for (const char b : text.out + json.out)
          EXPECT_FALSE(b == '\xe9' || b == '\xc0' || b == '\xed') << text.out << json.out;
    }
@@ -1315,14 +1316,16 @@ TEST(ZqDescCheck, TheCauseOfAFieldFaultComesFirst)
       const tRun run = runChecker(c.arguments);
       // where the host fails or misses a module, so does the check
       EXPECT_EQ(run.exitCode, c.headlines.empty() ? 0u : 1u) << run.out;
-      if (host.exitCode != 0)
+      if (host.exitCode != 0) {
          EXPECT_EQ(run.exitCode, 1u) << host.err << run.out;
+      }
       const std::vector<std::string> lines = firstLines(run, c.headlines.size());
       ASSERT_EQ(lines.size(), c.headlines.size()) << run.out;
       for (size_t k = 0; k < c.headlines.size(); ++k)
          EXPECT_NE(lines[k].find(c.headlines[k]), std::string::npos) << c.headlines[k] << "\n" << run.out;
-      if (!c.detail.empty())
+      if (!c.detail.empty()) {
          EXPECT_TRUE(hasText(run, c.detail)) << c.detail << "\n" << run.out;
+      }
       for (const std::string& text : c.notSaid)
          EXPECT_FALSE(hasText(run, text)) << text << "\n" << run.out;
       // the document holds the same causes
@@ -1531,8 +1534,9 @@ TEST(ZqDescCheck, WhatFileModeSaysHoldsOnTheSystemsForEveryVariant)
       bool noted = false;  // FILE mode says the maps are the live bridges' to judge
       for (const auto& f : said[v]["findings"])
          noted = noted || f["rule"] == "maps-not-walked";
-      if (described > 0)
+      if (described > 0) {
          EXPECT_TRUE(noted);
+      }
       system.setDescription(kModule, variants[v]);
       bool usedAtAWidthItWorks = false, failedAtAWidthItWorks = false;
       for (unsigned width : kWidths)
@@ -1550,8 +1554,9 @@ TEST(ZqDescCheck, WhatFileModeSaysHoldsOnTheSystemsForEveryVariant)
          for (const auto& w : said[v].value("widths", nlohmann::json::array()))
             works = works || w == width;
          // where the labels do not work out the host never gets the module as described
-         if (!works)
+         if (!works) {
             EXPECT_FALSE(code == 0 && used) << "x" << width << ": initialize " << code;
+         }
          usedAtAWidthItWorks = usedAtAWidthItWorks || (works && used);
          failedAtAWidthItWorks = failedAtAWidthItWorks || (works && !used);
       }
@@ -2020,8 +2025,9 @@ TEST(ZqDescCheck, FindingsPointAtTheLineTheReaderKeeps)
       const tRun run = runChecker("\"" + file + "\"");
       for (const std::string& line : c.lines)
          EXPECT_TRUE(hasText(run, file + line)) << line << "\n" << run.out;
-      if (c.lines.empty())
+      if (c.lines.empty()) {
          EXPECT_EQ(run.exitCode, 0u) << run.out;
+      }
       // every line named holds what the finding says
       // the lines as an INI reader counts them: CR, LF, CR LF or LF CR ends one
       std::vector<std::string> text(1);
@@ -2044,8 +2050,9 @@ TEST(ZqDescCheck, FindingsPointAtTheLineTheReaderKeeps)
          {
             const std::string held = text.at(f["line"].get<size_t>() - 1);
             EXPECT_NE(held.find(f["key"].get<std::string>()), std::string::npos) << f.dump() << "\n" << held;
-            if (f["value"].is_string())
+            if (f["value"].is_string()) {
                EXPECT_NE(held.find(f["value"].get<std::string>()), std::string::npos) << f.dump() << "\n" << held;
+            }
          }
    }
 

@@ -917,9 +917,9 @@ TEST(SysDiff, LibraryVersionsAndRegistryFoldersOfTwoMachines)
    // vanish with it.
    const std::string gone = scratch.path("gone");
    zqtest::copyTree(r1, gone);
-   edit(gone + "\\system.json", [](json& system) {
-      system.erase("pci");
-      system["missing"] = json::array({"zqpcibrd.dll"});
+   edit(gone + "\\system.json", [](json& file) {
+      file.erase("pci");
+      file["missing"] = json::array({"zqpcibrd.dll"});
    });
    const tRun text = diff("\"" + r1 + "\" \"" + gone + "\"");
    EXPECT_EQ(text.exitCode, 1u) << text.out << text.err;
