@@ -12,6 +12,7 @@
 #include "finderwrapper/cFinderWrapper.h"
 #include "simulator/common/tSimCodes.h"
 #include "simulator/common/tSimSystem.h"
+#include "tools/platform/tPlatformLibraries.h"
 #include "tools/platform/tToolAccess.h"
 #include "tools/zqsyscapture/tCaptureText.h"
 #include "tools/zqsyscapture/tMachineRecord.h"
@@ -24,7 +25,7 @@ using namespace nZqKvxManagerPxiPlugin_15_0;
 using nZqSim_1_0::tSimFinderItem;
 using nZqSim_1_0::tSimSystem;
 
-constexpr const char* kFinderLibrary = "zqkvxf.dll";
+using nZqTools::kFinderLibrary;
 // Items beyond these are not captured: a finder that claims more is broken, and
 // its claim is kept.
 constexpr uint32_t kMaxFinderItems = 1024;

@@ -14,6 +14,7 @@
 #include "pciBrdWrapper/cPciBrdWrapper_ex.h"
 #include "pxidrivertools/containers/tTextBuffer.h"
 #include "simulator/common/tSimCodes.h"
+#include "tools/platform/tPlatformLibraries.h"
 #include "tools/zqsyscapture/tCaptureText.h"
 #include "simulator/common/tSimSystem.h"
 #include "tools/zqsyscapture/tEntryTally.h"
@@ -34,7 +35,7 @@ using nZqSim_1_0::tSimBridge;
 using nZqSim_1_0::tSimFault;
 using nZqSim_1_0::tSimSystem;
 
-constexpr const char* kPciLibrary = "zqpcibrd.dll";
+using nZqTools::kPciLibrary;
 
 class tPciCapture
 {

@@ -12,6 +12,7 @@
 
 #include "simulator/common/tSimCodes.h"
 #include "simulator/common/tSimSystem.h"
+#include "tools/platform/tPlatformLibraries.h"
 #include "tools/platform/tToolAccess.h"
 #include "tools/zqsyscapture/tCaptureText.h"
 #include "tools/zqsyscapture/tEntryTally.h"
@@ -25,7 +26,7 @@ using nZqSim_1_0::tSimChassis;
 using nZqSim_1_0::tSimDevice;
 using nZqSim_1_0::tSimSystem;
 
-constexpr const char* kQueryLibrary = "zqqpxi.dll";
+using nZqTools::kQueryLibrary;
 
 // The query library's attribute ids, as its layer names them for devices (the
 // chassis and slots answer the same numbers and texts).

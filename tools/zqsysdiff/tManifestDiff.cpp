@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pxipaths/PxiRegistryKeys.h"
+#include "tools/platform/tPlatformLibraries.h"
 
 namespace nZqSysDiff {
 
@@ -14,7 +15,6 @@ namespace {
 
 const char* const kPathValue = nZqKvxManagerPxiPlugin_15_0::kResourceManagerValue;
 const char* const kChassisValue = nZqKvxManagerPxiPlugin_15_0::kChassisDescriptionValue;
-const char* const kLibraries[] = {"zqkvxf.dll", "zqpcibrd.dll", "zqqpxi.dll"};
 
 bool endsWith(const std::string& text, const std::string& end)
 {
@@ -154,7 +154,7 @@ void tManifestDiff::compareRegistry(const tCapture& a, const tCapture& b, tDiffR
 void tManifestDiff::compareLibraries(const tCapture& a, const tCapture& b, tDiffReport& report)
 {
    const bool versions = !a.manifest().is_null() && !b.manifest().is_null();
-   for (const char* name : kLibraries)
+   for (const char* name : nZqTools::kPlatformLibraries)
    {
       bool missingA = false, missingB = false;
       const json stateA = libraryState(a, name, missingA);

@@ -23,6 +23,7 @@
 #include "tools/common/tToolText.h"
 #include "tools/common/tWideText.h"
 #include "tools/platform/tPlatformFolders.h"
+#include "tools/platform/tPlatformLibraries.h"
 #include "tools/platform/tToolAccess.h"
 #include "pxipaths/cPxiFilePaths.h"
 #include "tools/zqdesccheck/judgement/tCodeText.h"
@@ -45,7 +46,7 @@ using nZqPciBrdWrapper_15_0::cPciBrdWrapper_ex;
 
 namespace {
 
-const char* const kPlatformLibraries[] = {"zqkvxf.dll", "zqpcibrd.dll", "zqqpxi.dll"};
+using nZqTools::kPlatformLibraries;
 
 std::string address(const tPciAddress& a)
 {
@@ -142,13 +143,14 @@ void showFinderItems(uint32_t kind, const char* what, bool linkItems, bool& ok)
       ZQ_SAY("Finder items of kind 0x%X: cannot be read\n", kind);
       const std::string why = status.code == zqapalerr_invalidParameter
                                  ? std::to_string(status.code) +
-                                      ": the library \"zqkvxf.dll\" cannot be loaded, or an entry point of it is missing"
+                                      ": the library \"" + std::string(nZqTools::kFinderLibrary) +
+                                      "\" cannot be loaded, or an entry point of it is missing"
                                  : describeCode(status.code);
       tReport::get().add(systemFinding(kRuleLibrary, kError,
                                        "the finder's items of kind " + hexText(kind) + " cannot be read: " + why +
                                           " (initialize fails)"));
       if (status.code == zqapalerr_invalidParameter)
-         libraryCause("zqkvxf.dll", "it cannot be loaded, or an entry point of it is missing");
+         libraryCause(nZqTools::kFinderLibrary, "it cannot be loaded, or an entry point of it is missing");
       else
          tReport::get().addCause(tCause{"the finder's list of kind " + hexText(kind), kInitializeFails,
                                         "the finder cannot list its items: " + why,
@@ -588,7 +590,7 @@ void reportSlotQueryFailure(const zqerr::Exception& e)
    {
       tReport::get().add(systemFinding(kRuleLibrary, kError,
                                        "the system slots cannot be read: " + raised + " (initialize fails)"));
-      libraryCause("zqqpxi.dll", raised);
+      libraryCause(nZqTools::kQueryLibrary, raised);
       return;
    }
    int32_t code = e.code();
@@ -885,7 +887,7 @@ void showSystemSlots(bool& ok)
             const std::string raised = describeRaised(pciStatus.code, pciStatus.description);
             tReport::get().add(systemFinding(kRuleLibrary, kError,
                                              "the PCI bridge driver cannot be loaded: " + raised));
-            libraryCause("zqpcibrd.dll", raised);
+            libraryCause(nZqTools::kPciLibrary, raised);
             ok = false;
          }
          else
