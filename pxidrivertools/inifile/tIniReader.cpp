@@ -227,8 +227,43 @@ void tIniReader::processLine(const char* line, size_t length) {
 void tIniReader::fillKeyFilter(const tIniSection* section) {
   for (uint64_t& word : keyFilter_) word = 0;
   const uint32_t cs = document_->caseSensitive != 0;
-  for (const tIniEntry* e : section->entries) addToKeyFilter(tIniNameIndex::hashUnder(cs, e->key, e->keyLength));
+  for (const tIniEntry* e : section->entries) addToKeyFilter(filterHashOf(cs, e->key, e->keyLength, 0));
   filterFilled_ = true;
+}
+
+// A key ending in " Line" and digits (the word in any letters) has the form
+// of a piece: its filter bits come from the hash of what stands before the
+// word and from the number, and pieces of one value follow each other, so
+// the hash of that part is taken once a run. Keys equal by the section's rule
+// are both of that form or both not, with the same part and the same digits:
+// they get the same bits. Any other key: its own hash (`hash`, when taken),
+// which *own says.
+uint64_t tIniReader::filterHashOf(uint32_t cs, const char* key, size_t length, uint64_t hash,
+                                  bool* own) {
+  if (own) *own = false;
+  size_t digits = length;
+  while (digits > 0 && key[digits - 1] >= '0' && key[digits - 1] <= '9') --digits;
+  if (digits == length || digits < 5 || key[digits - 5] != ' ' ||
+      (key[digits - 4] | 0x20) != 'l' || (key[digits - 3] | 0x20) != 'i' ||
+      (key[digits - 2] | 0x20) != 'n' || (key[digits - 1] | 0x20) != 'e') {
+    if (own) *own = true;
+    return hash ? hash : tIniNameIndex::hashUnder(cs, key, length);
+  }
+  const size_t baseLength = digits - 5;
+  if (!baseHashTaken_ || baseLength != baseLength_ || std::memcmp(key, base_, baseLength) != 0) {
+    baseHash_ = tIniNameIndex::hashUnder(cs, key, baseLength);
+    baseHashTaken_ = baseLength <= sizeof base_;
+    if (baseHashTaken_) {
+      std::memcpy(base_, key, baseLength);
+      baseLength_ = baseLength;
+    }
+  }
+  uint64_t number = 0;
+  for (size_t i = digits; i < length; ++i) number = number * 10 + uint64_t(key[i] - '0');
+  uint64_t h = baseHash_ ^ (number * 0x9E3779B97F4A7C15ull);
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  return h ^ (h >> 32);
 }
 
 void tIniReader::addToKeyFilter(uint64_t hash) {
@@ -294,12 +329,15 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
   // is not there (the hash serves the filter, the lookup and the add).
   const uint32_t cs = document_->caseSensitive != 0;
   uint64_t hash = 0;
+  uint64_t filterHash = 0;
   if (document_->mergeDuplicates) {
     bool search = true;
     if (currentIsNew_ && section->entries.size() >= kIniIndexedKeys && !iniKeyIndexOf(section)) {
       if (!filterFilled_) fillKeyFilter(section);
-      hash = tIniNameIndex::hashUnder(cs, key, keyLength);
-      search = mayHoldKey(hash);
+      bool own = false;
+      filterHash = filterHashOf(cs, key, keyLength, 0, &own);
+      if (own) hash = filterHash;  // the lookup and the add take it too
+      search = mayHoldKey(filterHash);
     }
     if (search) {
       if (tIniEntry* existing = iniFindKeyExact(section, cs, key, keyLength, hash, &hash)) {
@@ -319,8 +357,8 @@ void tIniReader::entry(const char* key, size_t keyLength, const char* value, siz
     return;
   }
   if (filterFilled_) {
-    if (hash)
-      addToKeyFilter(hash);
+    if (filterHash || hash)
+      addToKeyFilter(filterHash ? filterHash : filterHashOf(cs, key, keyLength, hash));
     else
       filterFilled_ = false;  // filled again from the keys when next needed
   }

@@ -81,13 +81,20 @@ class tIniReader {
   // A filter of the keys of a new section that has grown to kIniIndexedKeys
   // keys and has no key index: a key whose bit is clear is not there, so it
   // needs no search (and the section no index while it is being read). Two
-  // bits a key, from the key's hash, which the index takes too.
+  // bits a key, from the key's hash, which the index takes too (a piece's
+  // key: see filterHashOf).
   void fillKeyFilter(const tIniSection* section);
+  uint64_t filterHashOf(uint32_t cs, const char* key, size_t length, uint64_t hash, bool* own = nullptr);
   void addToKeyFilter(uint64_t hash);
   bool mayHoldKey(uint64_t hash) const;
   enum : uint32_t { kKeyFilterWords = 64 };  // 4096 bits
   uint64_t keyFilter_[kKeyFilterWords] = {};
   bool filterFilled_ = false;  // the filter holds every key of current_
+  // The part before " LineNNNN" of the last piece's key and its hash.
+  char base_[96];
+  size_t baseLength_ = 0;
+  uint64_t baseHash_ = 0;
+  bool baseHashTaken_ = false;
 
   tIniDocument* document_;
   tIniSection* current_ = nullptr;

@@ -549,6 +549,40 @@ TEST(IniParse, KeysEqualToAPieceInOtherLetters) {
   }
 }
 
+// The same lines in a new section large enough for the reader's filter of
+// its keys (and no index yet): a piece's key repeated in other letters, after
+// the runs of other keys, with a long base, and keys near a piece's without
+// being equal to it. Under both name rules, as the plain rules give.
+TEST(IniParse, PiecesRepeatedInALargeNewSection) {
+  std::string fill = "[S]\n";
+  for (int i = 0; i < 20; ++i) fill += "f" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  const std::string longBase(130, 'b');
+  std::string longUpper = longBase;
+  longUpper[129] = 'B';
+  // Each case's first repeated key is the one it is about: the first search
+  // that finds a key builds the section's index, and the filter is done with.
+  const std::string cases[] = {
+      "k Line0001=a\nk Line0002=b\nj Line0001=x\nj Line0002=y\nK LINE0002=c\n",
+      "k Line0001=a\nk Line0002=b\nk line0002=c\n",
+      "k Line0001=a\nk Line0002=b\nk LIne0001=c\n",
+      "k Line0001=a\nk Line0002=b\nk lINE0001=c\n",
+      "k Line0001=a\nk Line0002=b\nk Line0002=c\n",
+      "k Line0001=a\nk Line0002=b\nj Line0002=x\nk Line0002=c\n",
+      "k Line0001=a\nk Line0002=b\nj Line0003=x\njj Line0001=y\nj Line0003=z\n",
+      "k Line0001=a\nk Line0002=b\nk Line02=c\nk Line2=d\nk  Line0002=e\nk Line0002=f\n",
+      "k Line0001=a\nk Line0002=b\nf7 Line0002=c\nF7 LINE0002=d\nf7=e\n",
+      "k Line0001=a\nk Line0002=b\nk Line99999999999999999999=c\nk line99999999999999999999=d\n",
+      longBase + " Line0001=a\n" + longBase + " Line0002=b\nj Line0001=x\n" + longUpper + " Line0002=c\n",
+      longBase + " Line0001=a\n" + longBase + " Line0002=b\n" + longBase + " Line0001=c\n",
+  };
+  for (const std::string& c : cases) {
+    const std::string text = fill + c;
+    for (uint32_t cs : {0u, 1u})
+      EXPECT_EQ(readerParse(text, D, 1, cs), modelParse(text, D, 1, cs)) << "rule " << cs << "\n" << c;
+  }
+  EXPECT_EQ(parse(fill + cases[0]).substr(parse(fill).size()), " k=ac j=xy");
+}
+
 // A value continued over very many lines, and one whose first piece is large.
 TEST(IniParse, LongRunsJoin) {
   // A run whose first line is large (its text has a block of its own): the
