@@ -197,7 +197,8 @@ tIniNameIndex::tSlot tIniNameIndex::slotOf(uint32_t tag, uint32_t distance, uint
   return slot;
 }
 
-int64_t tIniNameIndex::find(uint64_t hash, const char* name, size_t length) const {
+template <class Match>
+size_t tIniNameIndex::runSlot(uint64_t hash, Match matches) const {
   const uint32_t pm = placeMask();
   const bool distanced = placeBits <= kMostDistancedBits;
   const uint32_t tag = tagOf(hash) << kDistanceBits;
@@ -206,11 +207,18 @@ int64_t tIniNameIndex::find(uint64_t hash, const char* name, size_t length) cons
     const tSlot slot = slots[j];
     // A free slot ends the search: an item went to the tree only when every
     // slot of its run was taken, and slots are freed only by a rehash.
-    if (slot == 0) return -1;
+    if (slot == 0) return kFreeSlot;
     const uint32_t p = slot & pm;
     if (p == pm || (distanced && (slot >> placeBits) != (tag | probe))) continue;
-    if (same(name, length, p - 1)) return positionOf(p - 1);
+    if (matches(p - 1)) return j;
   }
+  return kRunFull;
+}
+
+int64_t tIniNameIndex::find(uint64_t hash, const char* name, size_t length) const {
+  const size_t j = runSlot(hash, [&](uint32_t number) { return same(name, length, number); });
+  if (j == kFreeSlot) return -1;
+  if (j != kRunFull) return positionOf((slots[j] & placeMask()) - 1);
   const uint32_t node = root ? treeFind(name, length) : 0;
   return node ? int64_t(positionOf(nodes[node].number)) : -1;
 }
@@ -410,22 +418,13 @@ bool tIniNameIndex::forget(uint32_t position) {
   const char* name = nullptr;
   size_t length = 0;
   if (!nameAt(list, position, &name, &length)) return false;
-  const uint64_t h = hash(name, length);
-  const uint32_t pm = placeMask();
-  const bool distanced = placeBits <= kMostDistancedBits;
-  const uint32_t tag = tagOf(h) << kDistanceBits;
-  size_t j = homeOf(h);
-  for (uint32_t probe = 0; probe < kProbeLimit; ++probe, j = (j + 1) & mask) {
-    const tSlot slot = slots[j];
-    if (slot == 0) return false;
-    const uint32_t p = slot & pm;
-    if (p == pm || (distanced && (slot >> placeBits) != (tag | probe))) continue;
-    if (positionOf(p - 1) == position) {
-      slots[j] = slot | pm;
-      ++gone;
-      --count;
-      return true;
-    }
+  const size_t j = runSlot(hash(name, length), [&](uint32_t number) { return positionOf(number) == position; });
+  if (j == kFreeSlot) return false;
+  if (j != kRunFull) {
+    slots[j] |= placeMask();
+    ++gone;
+    --count;
+    return true;
   }
   const uint32_t node = root ? treeFind(name, length) : 0;
   if (!node || positionOf(nodes[node].number) != position) return false;

@@ -180,6 +180,13 @@ struct tIniNameIndex {
   uint32_t tagOf(uint64_t hash) const;
   tSlot slotOf(uint32_t tag, uint32_t distance, uint32_t number) const;
   bool placeAt(size_t home, uint32_t tag, uint32_t number);
+  // The slot in the run of `hash` whose item `matches` (by its number), or
+  // kFreeSlot when a free slot ends the run first (nothing of that hash is in
+  // the tree then either), or kRunFull when every slot of the run is taken by
+  // others (the item, if any, is in the tree).
+  enum : size_t { kFreeSlot = ~size_t(0), kRunFull = ~size_t(0) - 1 };
+  template <class Match>
+  size_t runSlot(uint64_t hash, Match matches) const;
   void widen(uint32_t number);
 
   uint32_t positionOf(uint32_t number) const;

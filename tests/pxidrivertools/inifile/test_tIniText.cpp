@@ -1696,6 +1696,18 @@ TEST(IniIndex, NamesOfOneHashCostLogarithmicComparisons) {
 
 namespace {
 
+// A list of names for an index, by position: the names of `names`.
+struct tList {
+  std::vector<std::string>* names;
+  static bool at(const void* list, uint32_t position, const char** name, size_t* length) {
+    const std::vector<std::string>& all = *static_cast<const tList*>(list)->names;
+    if (position >= all.size()) return false;
+    *name = all[position].data();
+    *length = all[position].size();
+    return true;
+  }
+};
+
 // The height of a subtree of an index's tree, checking that every node's
 // height is right and its subtrees differ by at most one level.
 uint32_t checkedHeight(const tIniNameIndex* index, uint32_t node) {
@@ -1717,16 +1729,7 @@ uint32_t checkedHeight(const tIniNameIndex* index, uint32_t node) {
 TEST(IniIndex, ItemsBeyondTheRunAreFoundInTheTree) {
   std::vector<std::string> names;
   for (uint32_t i = 0; i < 3000; ++i) names.push_back("n" + std::to_string(i * 37 % 3001));
-  struct tList {
-    std::vector<std::string>* names;
-    static bool at(const void* list, uint32_t position, const char** name, size_t* length) {
-      const std::vector<std::string>& all = *static_cast<const tList*>(list)->names;
-      if (position >= all.size()) return false;
-      *name = all[position].data();
-      *length = all[position].size();
-      return true;
-    }
-  } list{&names};
+  tList list{&names};
   tSameHash sameHash;
   tIniNameIndex* index = tIniNameIndex::create(1, 4, &list, tList::at);
   ASSERT_NE(index, nullptr);
@@ -1787,10 +1790,10 @@ TEST(IniIndex, ItemsBeyondTheRunAreFoundInTheTree) {
 // room: the slots widen and the table is then grown from the names. Every
 // item is found at every step, with the real hash and with names of one hash.
 TEST(IniIndex, SlotsWidenForLargeNumbers) {
-  struct tList {
+  struct tSparseList {
     std::map<uint32_t, std::string> names;  // the list's names by position (others: none)
     static bool at(const void* list, uint32_t position, const char** name, size_t* length) {
-      const auto& all = static_cast<const tList*>(list)->names;
+      const auto& all = static_cast<const tSparseList*>(list)->names;
       const auto found = all.find(position);
       if (found == all.end()) return false;
       *name = found->second.data();
@@ -1801,9 +1804,9 @@ TEST(IniIndex, SlotsWidenForLargeNumbers) {
   const uint32_t large[] = {1u << 20, 1u << 26, (1u << 27) + 5, (1u << 30) + 7, 0x7FFFFF00u};
   for (bool sameHash : {false, true}) {
     std::unique_ptr<tSameHash> seam(sameHash ? new tSameHash : nullptr);
-    tList list;
+    tSparseList list;
     std::vector<uint32_t> added;
-    tIniNameIndex* index = tIniNameIndex::create(0, 4, &list, tList::at);
+    tIniNameIndex* index = tIniNameIndex::create(0, 4, &list, tSparseList::at);
     ASSERT_NE(index, nullptr);
     const auto add = [&](uint32_t position) {
       std::string& name = list.names[position];
@@ -1840,16 +1843,6 @@ TEST(IniIndex, SlotsWidenForLargeNumbers) {
 // tree): every name left is still found at its position, at several sizes
 // of the table and with names of one hash.
 TEST(IniIndex, RenumberingKeepsEveryPosition) {
-  struct tList {
-    std::vector<std::string>* names;
-    static bool at(const void* list, uint32_t position, const char** name, size_t* length) {
-      const std::vector<std::string>& all = *static_cast<const tList*>(list)->names;
-      if (position >= all.size()) return false;
-      *name = all[position].data();
-      *length = all[position].size();
-      return true;
-    }
-  };
   for (bool sameHash : {false, true}) {
     std::unique_ptr<tSameHash> seam(sameHash ? new tSameHash : nullptr);
     for (uint32_t n : {1500u, 3000u, 5000u, 7000u}) {
@@ -1890,16 +1883,7 @@ TEST(IniIndex, TheTreeFollowsTheTableAsItGrows) {
     if ((tIniNameIndex::hashUnder(0, name.data(), name.size()) >> 54) == 7) names.push_back(name);
   }
   for (uint32_t n = 0; n < 400; ++n) names.push_back("other" + std::to_string(n));
-  struct tList {
-    std::vector<std::string>* names;
-    static bool at(const void* list, uint32_t position, const char** name, size_t* length) {
-      const std::vector<std::string>& all = *static_cast<const tList*>(list)->names;
-      if (position >= all.size()) return false;
-      *name = all[position].data();
-      *length = all[position].size();
-      return true;
-    }
-  } list{&names};
+  tList list{&names};
   tIniNameIndex* index = tIniNameIndex::create(0, 4, &list, tList::at);
   ASSERT_NE(index, nullptr);
   const auto check = [&](const char* when, size_t added) {
